@@ -1,0 +1,20 @@
+#ifndef VANT_CORE_VANT_H_
+#define VANT_CORE_VANT_H_
+
+#include "params/VantParams.h"
+#include "stats/Stopwatch.h"
+#include "support/GenRand.h"
+
+// The three process-wide objects, constructed in this order before main
+// runs: the parameter set, the random source (seeded from the clock) and
+// the stopwatch of the whole run.
+extern VantParams params;
+extern GenRand Rand;
+extern Stopwatch Chrono;
+
+// One run of the program, from the command line to the "global" timing
+// line; returns the exit code of a complete run (0). User errors end the
+// process from inside with their own codes.
+int RunVant(int argc, char** argv);
+
+#endif  // VANT_CORE_VANT_H_

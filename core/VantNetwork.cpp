@@ -1,0 +1,583 @@
+#include "core/VantNetwork.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "core/Vant.h"
+#include "support/CSV.h"
+#include "support/Failure.h"
+#include "support/Functions.h"
+
+VantNetwork::VantNetwork()
+    : frame_count(0),
+      collision_count(0),
+      attempt_count(0),
+      step_count(0),
+      sim_time(0.0),
+      transmitters(0),
+      data_left(0),
+      ack_left(0),
+      collision_slots(0),
+      busy_slots(0),
+      idle_run(0),
+      busy_period(0),
+      last_sender(nullptr),
+      next_state(&VantNetwork::StateSense),
+      state(&VantNetwork::StateNothing),
+      stop_by(nullptr),
+      generate_rssi(&VantNetwork::GenerateRSSIIdeal),
+      tracing_(false),
+      trace_length_(0) {
+  idle_runs.assign(static_cast<size_t>(params.cw_min << params.stage_max) + 1, 0);
+
+  // The first limit that is set wins; negative limits count as not set.
+  if (params.frames > 0) {
+    stop_by = &VantNetwork::StopByFrames;
+  } else if (params.runs > 0) {
+    stop_by = &VantNetwork::StopByAttempts;
+  } else if (params.steps > 0) {
+    stop_by = &VantNetwork::StopBySteps;
+  } else if (params.time > 0.0) {
+    stop_by = &VantNetwork::StopByTime;
+  } else {
+    Fail(1,
+         "Error: You must specify a valid stop condition, either 'time', 'steps', 'runs' or "
+         "'frames' (in order of precedence).");
+  }
+
+  if (params.topology.count > 0) {
+    generate_rssi = &VantNetwork::GenerateRSSINothing;
+    ParseTopology();
+  } else {
+    if (params.rssi_typ == 1) {
+      generate_rssi = &VantNetwork::GenerateRSSIUniform;
+    } else if (params.rssi_typ == 2) {
+      generate_rssi = &VantNetwork::GenerateRSSIRayleigh;
+    } else {
+      generate_rssi = &VantNetwork::GenerateRSSIIdeal;
+    }
+    BuildNodes(params.nn);
+    AllocateRSSI();
+    InitializeRSSI();
+  }
+
+  data_left = params.L;
+  ack_left = params.slots_response;
+
+  // Settings that only the final station count can refute.
+  if (params.shownode >= params.nn) {
+    Fail(2, "Error: option 'shownode' must lie in -1..%ld (the stations are 0..%ld), got %ld\n",
+         static_cast<long>(params.nn) - 1, static_cast<long>(params.nn) - 1,
+         static_cast<long>(params.shownode));
+  }
+  if (params.nn == 0 && (params.frames > 0 || params.runs > 0)) {
+    Fail(2,
+         "Error: a 'frames' or 'runs' limit needs at least 1 station to be reached; use 'time' "
+         "or 'steps' with nn=0\n");
+  }
+}
+
+VantNetwork::~VantNetwork() {}
+
+void VantNetwork::BuildNodes(int32_t count) {
+  nodes.reserve(static_cast<size_t>(count));
+  for (int32_t i = 0; i < count; ++i) nodes.emplace_back(i);
+}
+
+// ---------------------------------------------------------------------------
+// Slotted loop
+
+void VantNetwork::Flow() {
+  tracing_ = params.debug > 2;
+  sim_watch.start();
+  while ((this->*stop_by)()) {
+    for (VantNode& node : nodes) node.StateAdvance();  // sensing
+    for (VantNode& node : nodes) node.StateAdvance();  // activity
+    UpdateNetwork();
+    (this->*next_state)();  // the receiver senses the slot...
+    (this->*next_state)();  // ...and acts on it
+    UpdateNetworkAP();
+    StepCounters(1);
+    sim_time += params.slot;
+  }
+  sim_watch.stop();
+  if (tracing_) {
+    Trace('\n');
+    FlushTrace();
+  }
+}
+
+void VantNetwork::StepCounters(int32_t slots) {
+  if (step_count > INT32_MAX - slots) {
+    Fail(2,
+         "Error: the run reached 2147483647 slots, the limit of its slot counter, before its "
+         "stop condition; set a smaller limit\n");
+  }
+  step_count += slots;
+}
+
+void VantNetwork::UpdateNetwork() {
+  const int32_t count = static_cast<int32_t>(nodes.size());
+  if (count <= 0) {
+    transmitters = 0;
+    idle_run++;
+    return;
+  }
+  for (VantNode& node : nodes) {
+    node.rssi = 0.0;
+    node.transmitters = 0;
+  }
+  transmitters = 0;
+  const bool fading = generate_rssi == &VantNetwork::GenerateRSSIUniform ||
+                      generate_rssi == &VantNetwork::GenerateRSSIRayleigh;
+  const double threshold = params.rssi_thr_uw;
+  for (int32_t i = 0; i < count; ++i) {
+    VantNode& sender = nodes[i];
+    // A station's channels are drawn afresh when it begins a new attempt,
+    // before its own transmission of the slot is accounted.
+    if (fading && sender.IsNewAttempt()) GenerateNodeRSSI(i);
+    if (!sender.IsTransmitting()) continue;
+    transmitters++;
+    last_sender = &sender;
+    for (int32_t c = 0; c < count; ++c) {
+      VantNode& hearer = nodes[c];
+      hearer.transmitters++;
+      // Once a station's sum reaches the threshold it hears a busy channel;
+      // later transmitters add nothing.
+      if (hearer.rssi < threshold) hearer.rssi += Rssi(c, i);
+    }
+  }
+  if (transmitters > 0) {
+    busy_slots++;
+    if (idle_run != 0) {
+      // Runs longer than the histogram go to its last cell.
+      const size_t last = idle_runs.size() - 1;
+      idle_runs[std::min(static_cast<size_t>(idle_run), last)]++;
+      idle_run = 0;
+    }
+  } else {
+    idle_run++;
+  }
+}
+
+void VantNetwork::UpdateNetworkAP() {
+  // While the receiver answers, every station, hidden or not, senses the
+  // channel busy: a sum equal to the threshold is busy.
+  if (state != &VantNetwork::StateXmitACK) return;
+  for (VantNode& node : nodes) node.rssi = params.rssi_thr_uw;
+}
+
+// ---------------------------------------------------------------------------
+// Receiver
+
+void VantNetwork::StateNothing() {
+  state = &VantNetwork::StateNothing;
+  next_state = &VantNetwork::StateSense;
+}
+
+void VantNetwork::StateFirstDATA() {
+  state = &VantNetwork::StateFirstDATA;
+  busy_period++;
+  next_state = &VantNetwork::StateSenseDATA;
+}
+
+void VantNetwork::StateWaitDATA() {
+  state = &VantNetwork::StateWaitDATA;
+  busy_period++;
+  next_state = &VantNetwork::StateSenseDATA;
+}
+
+void VantNetwork::StateCollision() {
+  state = &VantNetwork::StateCollision;
+  busy_period++;
+  next_state = &VantNetwork::StateSenseCollision;
+}
+
+void VantNetwork::StateXmitACK() {
+  state = &VantNetwork::StateXmitACK;
+  next_state = &VantNetwork::StateSenseBogusACK;
+}
+
+void VantNetwork::StartReception() {
+  data_left = params.L - 1;
+  if (data_left != 0) {
+    next_state = &VantNetwork::StateFirstDATA;
+  } else if (params.no_difs != 0) {
+    Succeed();
+    next_state = &VantNetwork::StateNothing;
+  } else {
+    ack_left = params.slots_response;
+    next_state = &VantNetwork::StateXmitACK;
+  }
+}
+
+void VantNetwork::StateSense() {
+  state = &VantNetwork::StateSense;
+  if (transmitters == 0) {
+    Trace('.');
+    next_state = &VantNetwork::StateNothing;
+  } else if (transmitters == 1) {
+    if (last_sender->IsStartingTransmitting()) {
+      Trace('D');
+      StartReception();
+    } else {
+      Trace('*');
+      next_state = &VantNetwork::StateNothing;
+    }
+  } else {
+    TraceCount();
+    next_state = &VantNetwork::StateCollision;
+  }
+}
+
+void VantNetwork::StateSenseDATA() {
+  state = &VantNetwork::StateSenseDATA;
+  if (transmitters == 1) {
+    Trace('D');
+    data_left--;
+    if (data_left != 0) {
+      next_state = &VantNetwork::StateWaitDATA;
+    } else if (params.no_difs != 0) {
+      Succeed();
+      next_state = &VantNetwork::StateNothing;
+    } else {
+      ack_left = params.slots_response;
+      next_state = &VantNetwork::StateXmitACK;
+    }
+  } else if (transmitters == 0) {
+    Trace('?');
+    next_state = &VantNetwork::StateNothing;
+  } else {
+    TraceCount();
+    next_state = &VantNetwork::StateCollision;
+  }
+}
+
+void VantNetwork::StateSenseCollision() {
+  state = &VantNetwork::StateSenseCollision;
+  if (transmitters == 0) {
+    Trace('.');
+    Collide();
+    next_state = &VantNetwork::StateNothing;
+  } else if (transmitters == 1) {
+    if (last_sender->IsStartingTransmitting()) {
+      Trace('D');
+      Collide();
+      StartReception();
+    } else {
+      Trace('1');
+      next_state = &VantNetwork::StateCollision;
+    }
+  } else {
+    TraceCount();
+    next_state = &VantNetwork::StateCollision;
+  }
+}
+
+void VantNetwork::StateSenseBogusACK() {
+  state = &VantNetwork::StateSenseBogusACK;
+  // The answer is sent whatever happens on the channel meanwhile.
+  Trace('A');
+  if (ack_left != 0) {
+    ack_left--;
+    last_sender->ack = 1;
+    next_state = &VantNetwork::StateXmitACK;
+  } else {
+    Succeed();
+    next_state = &VantNetwork::StateNothing;
+  }
+}
+
+void VantNetwork::Succeed() {
+  frame_count++;
+  attempt_count++;
+  last_sender->ack = 0;
+  busy_period = 0;
+  if (params.basic == 0) {
+    // The rest of an RTS/CTS exchange (data frame and final ACK) takes
+    // time without being played slot by slot.
+    StepCounters(params.slots_tail);
+    sim_time += params.slots_tail * params.slot;
+  }
+}
+
+void VantNetwork::Collide() {
+  collision_count++;
+  attempt_count++;
+  collision_slots += busy_period;
+  busy_period = 0;
+}
+
+// ---------------------------------------------------------------------------
+// Stop conditions
+
+bool VantNetwork::StopByFrames() { return frame_count < params.frames; }
+
+bool VantNetwork::StopByAttempts() { return attempt_count < params.runs; }
+
+bool VantNetwork::StopBySteps() { return step_count < params.steps; }
+
+bool VantNetwork::StopByTime() { return sim_time < params.time; }
+
+// ---------------------------------------------------------------------------
+// Received power
+
+double VantNetwork::GenerateRSSIIdeal() { return params.rssi_thr_uw + 1.0; }
+
+double VantNetwork::GenerateRSSINothing() { return 0.0; }
+
+double VantNetwork::GenerateRSSIUniform() {
+  return params.rssi_min_uw + Rand.Real() * (params.rssi_max_uw - params.rssi_min_uw);
+}
+
+double VantNetwork::GenerateRSSIRayleigh() {
+  return Rand.RayleighFading(params.rssi_avg_uw, params.rssi_min_uw);
+}
+
+void VantNetwork::AllocateRSSI() {
+  const size_t count = nodes.size();
+  // The diagonal is never read before it is written; start it at 0.
+  rssi_matrix.assign(count * count, 0.0);
+}
+
+void VantNetwork::InitializeRSSI(double value) {
+  const int32_t count = static_cast<int32_t>(nodes.size());
+  for (int32_t i = 0; i < count; ++i) {
+    for (int32_t j = i + 1; j < count; ++j) Rssi(i, j) = Rssi(j, i) = value;
+  }
+}
+
+void VantNetwork::InitializeRSSI() {
+  const int32_t count = static_cast<int32_t>(nodes.size());
+  for (int32_t i = 0; i + 1 < count; ++i) {
+    for (int32_t j = i + 1; j < count; ++j) Rssi(i, j) = Rssi(j, i) = (this->*generate_rssi)();
+  }
+}
+
+void VantNetwork::GenerateNodeRSSI(int32_t k) {
+  const int32_t count = static_cast<int32_t>(nodes.size());
+  for (int32_t j = 0; j < count; ++j) Rssi(j, k) = Rssi(k, j) = (this->*generate_rssi)();
+}
+
+void VantNetwork::ParseTopology() {
+  // Every index of every group, in order; an index that ends its group
+  // carries the group's ";level" with it.
+  const CSV indices(params.topology.source, ",:");
+  int32_t count = 0;
+  for (const std::string& token : indices.tokens) {
+    const std::string index = token.substr(0, token.find(';'));
+    if (index.size() > 3 || !IsDigits(index.c_str())) {
+      Fail(5, "Error: Invalid or too large node topology index '%s'.\n", token.c_str());
+    }
+    count = std::max(count, ParseLong(index.c_str()) + 1);
+  }
+  params.nn = count;
+  BuildNodes(count);
+  AllocateRSSI();
+  InitializeRSSI(0.0);  // stations that share no group are hidden
+
+  for (const std::string& group : params.topology.tokens) {
+    const CSV members(group.c_str(), ":");
+    // A group's ";level" is a power in dBm; without one the stations hear
+    // each other, as on an ideal channel.
+    const size_t semicolon = group.find(';');
+    const double value = semicolon == std::string::npos
+                             ? params.rssi_thr_uw + 1.0
+                             : SimParams::dbm2pw(ParseDouble(group.c_str() + semicolon + 1));
+    std::vector<int32_t> ids;
+    for (const std::string& member : members.tokens) ids.push_back(ParseLong(member.c_str()));
+    for (size_t k = 0; k < ids.size(); ++k) {
+      for (size_t l = k + 1; l < ids.size(); ++l) Rssi(ids[l], ids[k]) = Rssi(ids[k], ids[l]) = value;
+    }
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Trace
+
+void VantNetwork::Trace(char item) {
+  if (!tracing_) return;
+  if (trace_length_ + 1 > sizeof trace_buffer_) FlushTrace();
+  trace_buffer_[trace_length_++] = item;
+}
+
+void VantNetwork::TraceCount() {
+  if (!tracing_) return;
+  if (trace_length_ + 16 > sizeof trace_buffer_) FlushTrace();
+  trace_length_ += static_cast<size_t>(std::snprintf(trace_buffer_ + trace_length_, 16, "%ld%s",
+                                                     static_cast<long>(transmitters),
+                                                     transmitters > 9 ? "|" : ""));
+}
+
+void VantNetwork::FlushTrace() {
+  std::fwrite(trace_buffer_, 1, trace_length_, stderr);
+  trace_length_ = 0;
+}
+
+// ---------------------------------------------------------------------------
+// Report
+
+namespace {
+
+// "%g", but NaN always as "nan" (the C library may print "-nan").
+void PrintG(double value) {
+  if (std::isnan(value)) {
+    std::printf("nan");
+  } else {
+    std::printf("%g", value);
+  }
+}
+
+}  // namespace
+
+void VantNetwork::PrintStationRows() {
+  const double n = step_count;
+  const double t = sim_time;
+  int32_t first = 0;
+  int32_t last = params.nn - 1;
+  if (params.shownode >= 0) first = last = params.shownode;
+  for (int32_t k = first; k <= last; ++k) {
+    const VantNode& node = nodes[k];
+    const double s = node.successes;
+    const double c = node.collisions;
+    const double w = node.slots_backoff;
+    const double x = node.slots_tx;
+    SimpleStats table;
+    table.Push("id", node.id);
+    table.Push("L", params.L);
+    table.Push("W", params.cw_min);
+    table.Push("Ps", s / (s + c));
+    table.Push("Pc", 1 - s / (s + c));
+    table.Push("Pb", x / (x + w));
+    table.Push("Pi", w / (w + x));
+    table.Push("T", s * params.DATA / t);
+    table.Push("S", s * params.DATA / t / params.B);
+    table.Push("S_slots", s * params.slots_data / n);
+    table.Push("pktps", s / t);
+    table.Push("attempts", node.successes + node.collisions);
+    table.Push("frames", node.successes);
+    table.Push("collisions", node.collisions);
+    table.Push("Xs", s / n);
+    table.Push("Xc", c / n);
+    if (params.debug != 0) table.HeaderOnce();
+    table.Print();
+  }
+}
+
+void VantNetwork::PrintIdleRuns() const {
+  std::printf("idle_slots, count, prob, glob_prob, idle_glob_prob\n");
+  const int32_t last = params.cw_min << params.stage_max;
+  if (last < 0) return;
+  int64_t total = 0;
+  for (int32_t j = 0; j <= last; ++j) total += idle_runs[j];
+  const double n = step_count;
+  for (int32_t j = 0; j <= last; ++j) {
+    const double h = idle_runs[j];
+    std::printf("%d, %ld, ", static_cast<int>(j), static_cast<long>(idle_runs[j]));
+    PrintG(h / static_cast<double>(total));
+    std::printf(", ");
+    PrintG(h / n);
+    std::printf(", ");
+    PrintG(j * h / n);
+    std::printf("\n");
+  }
+}
+
+void VantNetwork::PushNetworkColumns() {
+  // Sums over every station, whatever `shownode` shows; 64-bit so that the
+  // slots of many stations cannot wrap.
+  int64_t sum_s = 0, sum_c = 0, sum_x = 0, sum_w = 0;
+  for (const VantNode& node : nodes) {
+    sum_s += node.successes;
+    sum_c += node.collisions;
+    sum_x += node.slots_tx;
+    sum_w += node.slots_backoff;
+  }
+  const int32_t nn = params.nn;
+  const double F = frame_count;
+  const double A = attempt_count;
+  const double K = collision_count;
+  const double n = step_count;
+  const double t = sim_time;
+  const double Q = collision_slots;
+  const double U = busy_slots;
+  const double B = params.B;
+  const double s = static_cast<double>(sum_s);
+  const double c = static_cast<double>(sum_c);
+  const double x = static_cast<double>(sum_x);
+  const double w = static_cast<double>(sum_w);
+
+  const double Smac = F * (static_cast<double>(params.DATA) + params.APP) / t / B;
+  const double Sapp = F * params.DATA / t / B;
+  const double Sslots = F * params.slots_data / n;
+  const double Sfrac = Sslots * params.DATA / B / params.time_data;
+  auto per_node = [nn](int64_t sum) { return nn > 0 ? static_cast<int32_t>(sum / nn) : 0; };
+
+  SimpleStats& table = stats_table;
+  table.Push("nn", nn);
+  table.Push("B", params.B);
+  table.Push("DATA", params.DATA);
+  table.Push("L", params.L);
+  table.Push("slotsDATA", params.slots_data);
+  table.Push("APP", params.APP);
+  table.Push("W", params.cw_min);
+  table.Push("m", params.stage_max);
+  table.Push("f", params.retry_limit - params.stage_max);
+  table.Push("difs", params.difs);
+  table.Push("sifs", params.sifs);
+  table.Push("slot", params.slot);
+  table.Push("rssi_min", params.rssi_min);
+  table.Push("rssi_min_uw", params.rssi_min_uw);
+  table.Push("rssi_max", params.rssi_max);
+  table.Push("rssi_max_uw", params.rssi_max_uw);
+  table.Push("rssi_avg", params.rssi_avg);
+  table.Push("rssi_avg_uw", params.rssi_avg_uw);
+  table.Push("rssi_thresh", params.rssi_thr);
+  table.Push("rssi_thresh_pw", params.rssi_thr_uw);
+  table.Push("time", t);
+  table.Push("steps", step_count);
+  table.Push("attempts", attempt_count);
+  table.Push("frames", frame_count);
+  table.Push("collisions", collision_count);
+  table.Push("attempts_node", per_node(sum_s + sum_c));
+  table.Push("frames_node", per_node(sum_s));
+  table.Push("collisions_node", per_node(sum_c));
+  table.Push("Ps", attempt_count > 0 ? F / A : 0.0);
+  table.Push("Pc", attempt_count > 0 ? 1 - F / A : 1.0);
+  table.Push("Pb", U / n);
+  table.Push("Pi", 1 - U / n);
+  table.Push("Ps_node", s / (s + c));
+  table.Push("Pc_node", 1 - s / (s + c));
+  table.Push("Pi_node", w / (w + x));
+  table.Push("Pb_node", x / (w + x));
+  table.Push("T", Smac * B);
+  table.Push("T_app", Sapp * B);
+  table.Push("S", Smac);
+  table.Push("S_slots", Sslots);
+  table.Push("S_frac", Sfrac);
+  table.Push("S_app", Sapp);
+  table.Push("T_node", Smac * B / nn);
+  table.Push("T_node_app", Sapp * B / nn);
+  table.Push("S_node", Smac / nn);
+  table.Push("S_node_slots", Sslots / nn);
+  table.Push("S_node_frac", Sfrac / nn);
+  table.Push("S_node_app", Sapp / nn);
+  table.Push("t_coll", Q * params.slot / K);
+  table.Push("t_coll_slots", Q / K);
+  table.Push("t_coll_data", Q / K / params.slots_data);
+  table.Push("pktps", F / t);
+  table.Push("pktps_node", F / t / nn);
+}
+
+void VantNetwork::Statistics() {
+  if (params.pdf_nodes != 0 || params.shownode >= 0) PrintStationRows();
+  PushNetworkColumns();
+  if (params.pdf_idle != 0) PrintIdleRuns();
+  stats_table.csv = params.csv;
+  if (params.debug != 0 && params.shownode < 0) stats_table.Header(&params.stats);
+  if (params.shownode < 0) stats_table.Print(&params.stats);
+  if (params.debug >= 2) sim_watch.print("sim");
+}

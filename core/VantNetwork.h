@@ -1,0 +1,135 @@
+#ifndef VANT_CORE_VANTNETWORK_H_
+#define VANT_CORE_VANTNETWORK_H_
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "core/VantNode.h"
+#include "stats/SimpleStats.h"
+#include "stats/Stopwatch.h"
+
+// The shared channel, its stations and the receiver (the access point).
+//
+// Time advances in backoff slots. In every slot (Flow): the stop predicate
+// is tested; every station runs its sensing operation, then every station
+// its activity operation; UpdateNetwork counts the transmitters, adds up the
+// power each station senses (redrawing a station's row and column of the
+// power table when it begins a new attempt under fading) and accounts idle
+// and busy slots; the receiver runs its sensing and then its acting
+// operation; while the receiver answers, every station is made to sense the
+// channel busy; the slot counter and simulated time advance.
+//
+// The receiver decides by the number of transmitters alone: one transmitter
+// beginning a frame starts a reception, two or more overlap into a
+// collision period that lasts while anybody transmits; there is no capture.
+// The power table only decides what the stations hear of each other.
+//
+// `rssi_matrix` row r, column s is the power (microwatts) station r
+// receives while station s transmits. Every counter is a 32-bit signed
+// integer; the loop stops with an error before the slot counter could wrap.
+// The network owns all its parts; the loop allocates nothing.
+class VantNetwork {
+ public:
+  using State = void (VantNetwork::*)();
+  using Predicate = bool (VantNetwork::*)();
+  using Generator = double (VantNetwork::*)();
+
+  // Builds the stop condition, the stations, the power table and the
+  // receiver from the initialised global parameters. Ends the program with
+  // exit code 1 (no stop condition), 5 (bad topology index) or 2 (a
+  // `shownode` or a frames/runs limit that the stations cannot serve).
+  VantNetwork();
+  virtual ~VantNetwork();
+
+  // Runs the slotted loop until the stop predicate yields false.
+  void Flow();
+  void UpdateNetwork();
+  void UpdateNetworkAP();
+
+  // The receiver's acting operations.
+  void StateNothing();
+  void StateFirstDATA();
+  void StateWaitDATA();
+  void StateCollision();
+  void StateXmitACK();
+  // The receiver's sensing operations.
+  void StateSense();
+  void StateSenseDATA();
+  void StateSenseCollision();
+  void StateSenseBogusACK();
+  void Succeed();
+  void Collide();
+
+  bool StopByFrames();
+  bool StopByAttempts();
+  bool StopBySteps();
+  bool StopByTime();
+
+  // Power generators: each returns microwatts and changes nothing but the
+  // random state.
+  double GenerateRSSIIdeal();
+  double GenerateRSSINothing();
+  double GenerateRSSIUniform();
+  double GenerateRSSIRayleigh();
+  void AllocateRSSI();
+  // Both entries of every pair of distinct stations become `value`.
+  void InitializeRSSI(double value);
+  // One generator call per pair (i < j, in order) gives both entries.
+  void InitializeRSSI();
+  // Redraws row k and column k, station k's own entry included.
+  void GenerateNodeRSSI(int32_t k);
+  void ParseTopology();
+
+  // Prints the report on standard output (and the "sim" line).
+  void Statistics();
+
+  double& Rssi(int32_t row, int32_t column) {
+    return rssi_matrix[static_cast<size_t>(row) * static_cast<size_t>(nodes.size()) +
+                       static_cast<size_t>(column)];
+  }
+
+  int32_t frame_count;
+  int32_t collision_count;
+  int32_t attempt_count;
+  int32_t step_count;
+  std::vector<double> rssi_matrix;
+  double sim_time;
+  int32_t transmitters;
+  int32_t data_left;
+  int32_t ack_left;
+  int32_t collision_slots;
+  int32_t busy_slots;
+  int32_t idle_run;
+  int32_t busy_period;
+  std::vector<int32_t> idle_runs;
+  std::vector<VantNode> nodes;
+  VantNode* last_sender;
+  Stopwatch sim_watch;
+  SimpleStats stats_table;
+  State next_state;
+  State state;
+  Predicate stop_by;
+  Generator generate_rssi;
+
+ private:
+  void BuildNodes(int32_t count);
+  // "start of reception": the receiver's reaction to a lone transmitter
+  // that begins a frame.
+  void StartReception();
+  void StepCounters(int32_t slots);
+  // The per-slot trace of the receiver, buffered: one line for the whole
+  // run on standard error.
+  void Trace(char item);
+  void TraceCount();
+  void FlushTrace();
+  void PrintStationRows();
+  void PrintIdleRuns() const;
+  void PushNetworkColumns();
+
+  bool tracing_;
+  size_t trace_length_;
+  char trace_buffer_[1 << 16];
+};
+
+#endif  // VANT_CORE_VANTNETWORK_H_

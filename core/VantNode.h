@@ -1,0 +1,89 @@
+#ifndef VANT_CORE_VANTNODE_H_
+#define VANT_CORE_VANTNODE_H_
+
+#include <cstdint>
+
+// One saturated DCF station: it always has a frame to send. The network
+// steps it twice per slot: first a sensing operation, which judges the
+// previous slot from `rssi`, `transmitters` and `ack`, then an activity
+// operation, which declares what the station does in this slot. `state` is
+// the operation that ran last and `next_state` the one to run next; only the
+// state operations write them. The network writes `rssi`, `transmitters`
+// and `ack`; everything else belongs to the station.
+//
+// Two access modes, chosen by `no_difs`:
+//  - acknowledged access (no_difs == 0): wait a DIFS of idle slots, count
+//    the backoff down in idle slots (a busy slot freezes it and asks for a
+//    new DIFS), transmit L slots without listening, then wait for the
+//    receiver's answer. No answer begun within a DIFS after the
+//    transmission, or none at the end of the answer time, is a failure.
+//  - no-ACK access: no DIFS and no answer; a busy slot only freezes the
+//    backoff, and a transmission succeeds when it was the only one on the
+//    air in every one of its slots.
+// A failure doubles the contention window up to stage_max (binary
+// exponential backoff); after retry_limit retransmissions the frame is
+// dropped, which also counts as a failure, and the next frame starts over at
+// stage 0.
+class VantNode {
+ public:
+  using State = void (VantNode::*)();
+
+  // REQUIRES: the global parameters are initialised.
+  explicit VantNode(int32_t index);
+  virtual ~VantNode();
+
+  void StateAdvance() { (this->*next_state)(); }
+
+  // Strictly below the threshold: a sum equal to it is busy, which is how
+  // the receiver's answer makes every station sense the channel busy.
+  bool IsChannelIdle() const;
+  bool IsTransmitting() const;
+  bool IsStartingTransmitting() const;
+  bool IsNewAttempt() const;
+
+  void Generate();
+  void SetNextCW();
+  void Reset();
+  void ResetDIFS();
+  void ResetACK();
+  void ResetDATA();
+  void Succeed();
+  void Collide();
+
+  // Acknowledged access.
+  void StateWaitFirstDIFS();
+  void StateWaitDIFS();
+  void StateSenseDIFS();
+  void StateWaitCW();
+  void StateSenseCW();
+  void StateXmitFirstDATA();
+  void StateXmitDATA();
+  void StateSenseBogusDATA();
+  void StateWaitACK();
+  void StateSenseACK();
+  // No-ACK access (StateWaitCW and StateSenseCW serve both modes).
+  void StateNoAckWaitDATAFirst();
+  void StateNoAckWaitDATAOK();
+  void StateNoAckWaitDATAFail();
+  void StateNoAckSenseDATA();
+  void StateNoAckSenseDATAFail();
+
+  int32_t id;
+  int32_t stage;
+  int32_t successes;
+  int32_t collisions;
+  int32_t retries;
+  int32_t slots_backoff;
+  int32_t slots_tx;
+  double rssi;
+  int32_t backoff;
+  int32_t data_left;
+  int32_t ack_left;
+  int32_t difs_left;
+  int16_t ack;
+  int32_t transmitters;
+  State state;
+  State next_state;
+};
+
+#endif  // VANT_CORE_VANTNODE_H_

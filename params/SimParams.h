@@ -1,0 +1,101 @@
+#ifndef VANT_PARAMS_SIMPARAMS_H_
+#define VANT_PARAMS_SIMPARAMS_H_
+
+#include <cstdint>
+#include <deque>
+#include <string>
+#include <vector>
+
+#include "support/CSV.h"
+
+// The generic option registry. Each Push binds an option name to a variable
+// of the parameter object, looks "name=" up among the arguments at once and,
+// when found, converts the text after it to the variable's type (atol, atof
+// or atoi style, without messages). The first matching argument wins;
+// arguments that match no registration are ignored. A later Push of another
+// name bound to the same variable is a synonym, and the later registration
+// that is present decides.
+//
+// The registry also answers "-h", "--help" and "/?" with a word-wrapped help
+// text, and merges OPTION=VALUE lines of an options file behind the command
+// line. It also carries the 802.11a OFDM timing rule and unit conversions.
+//
+// Entries point at fields of this object, so it is neither copied nor moved.
+class SimParams {
+ public:
+  struct OptionEntry {
+    std::string name;
+    std::string description;
+    char type;  // i, f, b, s or c
+    int16_t hidden;
+    // What the help shows: the bound variable (i, f, b), the list (c) or
+    // the value text found at registration (s).
+    int32_t* value_i = nullptr;
+    double* value_f = nullptr;
+    int16_t* value_b = nullptr;
+    const char* value_s = nullptr;
+    const CSV* value_c = nullptr;
+  };
+
+  SimParams();
+  SimParams(const SimParams&) = delete;
+  SimParams& operator=(const SimParams&) = delete;
+  virtual ~SimParams();
+
+  // Keeps the argument list (not copied: it must outlive the registry).
+  void GetArguments(int count, char** arguments);
+
+  void Push(const char* name, int32_t& variable, const char* description, int16_t hidden);
+  void Push(const char* name, double& variable, const char* description, int16_t hidden);
+  void Push(const char* name, int16_t& variable, const char* description, int16_t hidden);
+  void Push(const char* name, const char*& variable, const char* description, int16_t hidden);
+  void Push(const char* name, CSV* list, const char* description, int16_t hidden);
+
+  // Text after "name" + suffix in the first argument (program name excluded)
+  // that begins with it, or nullptr.
+  const char* ExtractParameter(const char* name, const char* suffix) const;
+
+  // Appends the file's well-formed OPTION=VALUE lines behind the arguments.
+  // A file that cannot be opened or read ends the program with exit code 3.
+  void ParseOptionsFile(const char* path);
+
+  // With a help switch among the arguments: prints the help, exits with 0.
+  void CatchHelp(int32_t width);
+  void PrintHelp(int32_t index, int32_t name_width, int32_t line_width) const;
+  void PrintArgv() const;
+
+  // IEEE 802.11a OFDM transmission time of a frame of `bits` at `rate`.
+  static double TxTimeOFDM(int32_t bits, int32_t rate);
+  // Bits carried by a transmission of `seconds` at `rate`.
+  static int32_t PSDUFromTxTimeOFDM(double seconds, int32_t rate);
+  // Control-frame rates for the data rate: RTS at the standard control rate,
+  // the answers (ACK, CTS) at that rate too, or at 6 Mbit/s with `fixed`.
+  static void SetBitrates(int16_t fixed, int32_t rate, int32_t& rts, int32_t& ack, int32_t& cts);
+  static double factor2db(double ratio);
+  static double db2factor(double db);
+  static double pw2dbm(double microwatts);
+  static double dbm2pw(double dbm);
+
+  std::string author;
+  std::string contact;
+  std::string web;
+  std::string title;
+  int32_t version_major;
+  int32_t version_minor;
+  int32_t version_build;
+  int32_t option_count;
+  int32_t argc;
+  std::vector<const char*> argv;
+  std::vector<OptionEntry> options;
+  int16_t show_hidden;
+
+ private:
+  // Copies name and description into a new entry and looks the name up.
+  const char* ParseNameDescription(const char* name, const char* description, char type,
+                                   int16_t hidden);
+  std::string ValueDisplay(const OptionEntry& entry) const;
+  // Storage of the arguments read from the options file.
+  std::deque<std::string> file_arguments_;
+};
+
+#endif  // VANT_PARAMS_SIMPARAMS_H_

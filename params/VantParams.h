@@ -1,0 +1,96 @@
+#ifndef VANT_PARAMS_VANTPARAMS_H_
+#define VANT_PARAMS_VANTPARAMS_H_
+
+#include <cstdint>
+
+#include "params/SimParams.h"
+#include "support/CSV.h"
+
+// The simulator's parameter set: one field per option, bearing the option's
+// first name, and the values derived from them. The driver registers the
+// options (RegisterOptions), then Initialize derives every duration in
+// seconds and whole slots, every power in microwatts, and applies the rules
+// by which some options force others. From then on the network, the
+// stations and the report only read it.
+//
+// Units: `time_...` seconds, `slots_...` slots, `..._uw` microwatts.
+class VantParams : public SimParams {
+ public:
+  VantParams();
+  virtual ~VantParams();
+
+  // Registers `optfile`, the only option read before the options file.
+  void RegisterOptfile();
+  // Registers every other option, in the order the help lists them.
+  void RegisterOptions();
+
+  // Reseeds the generator when the `seed` option was given. A value that is
+  // not a decimal number in 0..4294967295 ends the program with exit code 2.
+  void ApplySeed() const;
+
+  // Derives the timing and the power levels; runs once, after help.
+  void Initialize();
+
+  // Refuses, with exit code 2, values with which the model cannot run.
+  // Runs after Initialize, before the network is built.
+  void Validate() const;
+
+  // The smallest whole number of slots not shorter than `seconds`.
+  int32_t Slotify(double seconds) const;
+
+  const char* optfile;
+  int32_t runs;
+  double time;
+  int32_t frames;
+  int32_t steps;
+  int32_t B;
+  int32_t DATA;
+  int32_t APP;
+  int32_t nn;
+  int32_t debug;
+  int16_t csv;
+  int16_t pdf_nodes;
+  int16_t header;
+  int32_t shownode;
+  int32_t pdf_idle;
+  int32_t stage_max;
+  int32_t retry_limit;
+  int32_t retry_limit_f;
+  int32_t cw_min;
+  int32_t offset_cw;
+  double sifs;
+  double difs;
+  double slot;
+  double delta;
+  int32_t no_difs;
+  int32_t basic;
+  int32_t ath_real;
+  int32_t ct_ack_rate;
+  double time_data;
+  double time_rts;
+  double time_final_ack;
+  double time_response;
+  int32_t rssi_typ;
+  double rssi_thr;
+  double rssi_min;
+  double rssi_max;
+  double rssi_avg;
+  double rssi_thr_uw;
+  double rssi_min_uw;
+  double rssi_max_uw;
+  double rssi_avg_uw;
+  int32_t L;
+  int32_t slots_data;
+  int32_t slots_response;
+  int32_t slots_difs;
+  int32_t slots_tail;
+  CSV stats;
+  CSV topology;
+
+  // Beyond the model: the generator's seed as given (none: clock seed) and
+  // the fast-forward switch of the slot loop.
+  const char* seed;
+  int32_t ffwd;
+};
+
+#endif  // VANT_PARAMS_VANTPARAMS_H_

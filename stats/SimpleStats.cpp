@@ -1,0 +1,112 @@
+#include "stats/SimpleStats.h"
+
+#include <cstdio>
+
+#include "support/Functions.h"
+
+bool SimpleStats::header_done = false;
+
+SimpleStats::SimpleStats() : count(0), csv(1) {}
+
+SimpleStats::~SimpleStats() {}
+
+SimpleStats::StatEntry* SimpleStats::Append(const char* name, char type) {
+  if (count >= kCapacity) return nullptr;
+  StatEntry* entry = &entries[count++];
+  entry->name = name;
+  entry->type = type;
+  return entry;
+}
+
+void SimpleStats::Push(const char* name, int32_t value) {
+  if (StatEntry* e = Append(name, 'i')) e->value_i = value;
+}
+
+void SimpleStats::Push(const char* name, double value) {
+  if (StatEntry* e = Append(name, 'f')) e->value_f = value;
+}
+
+void SimpleStats::Push(const char* name, int16_t value) {
+  if (StatEntry* e = Append(name, 'b')) e->value_b = value;
+}
+
+void SimpleStats::Push(const char* name, const char* value) {
+  if (StatEntry* e = Append(name, 's')) e->value_s = value;
+}
+
+int32_t SimpleStats::IndexOf(const char* name) const {
+  for (int32_t i = 0; i < count; ++i) {
+    if (entries[i].name == name) return i;
+  }
+  return -1;
+}
+
+void SimpleStats::Header(int32_t index) const { std::printf("%s", entries[index].name.c_str()); }
+
+void SimpleStats::Print(int32_t index) const {
+  const StatEntry& e = entries[index];
+  if (csv == 0) std::printf("%s=", e.name.c_str());
+  switch (e.type) {
+    case 'b':
+      std::printf("%hd", e.value_b);
+      break;
+    case 'i':
+      std::printf("%ld", static_cast<long>(e.value_i));
+      break;
+    case 'f':
+      std::printf("%g", IsFiniteNumber(e.value_f) ? e.value_f : -999.9);
+      break;
+    default:
+      std::printf("\"%s\"", e.value_s.c_str());
+      break;
+  }
+}
+
+void SimpleStats::PrintAll(void (SimpleStats::*print_one)(int32_t) const) const {
+  for (int32_t i = 0; i < count; ++i) {
+    if (i > 0) std::printf(", ");
+    (this->*print_one)(i);
+  }
+  std::printf("\n");
+}
+
+void SimpleStats::PrintSelection(const CSV* selection,
+                                 void (SimpleStats::*print_one)(int32_t) const) const {
+  if (selection == nullptr || selection->count == 0) {
+    PrintAll(print_one);
+    return;
+  }
+  for (int32_t p = 0; p < selection->count; ++p) {
+    const std::string& token = selection->tokens[p];
+    if (token == "-") {
+      std::printf(" | ");
+      continue;
+    }
+    const int32_t index = IndexOf(token.c_str());
+    if (index < 0) continue;
+    (this->*print_one)(index);
+    if (p + 1 < selection->count && selection->tokens[p + 1] != "-") std::printf(", ");
+  }
+  std::printf("\n");
+}
+
+void SimpleStats::Header() const {
+  if (csv == 0) return;
+  PrintAll(&SimpleStats::Header);
+}
+
+void SimpleStats::Header(const CSV* selection) const {
+  if (csv == 0) return;
+  PrintSelection(selection, &SimpleStats::Header);
+}
+
+void SimpleStats::HeaderOnce() const {
+  if (!header_done && csv != 0) Header();
+  header_done = true;
+}
+
+void SimpleStats::Print() const { PrintAll(&SimpleStats::Print); }
+
+void SimpleStats::Print(const CSV* selection) const { PrintSelection(selection, &SimpleStats::Print); }
+
+void SimpleStats::ResetHeaderOnce() { header_done = false; }

@@ -1,0 +1,25 @@
+#include "support/Failure.h"
+
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+
+namespace {
+FailureHandler current_handler = nullptr;
+}
+
+void Fail(int code, const char* format, ...) {
+  std::va_list args;
+  va_start(args, format);
+  std::vfprintf(stderr, format, args);
+  va_end(args);
+  std::fflush(stderr);
+  if (current_handler != nullptr) current_handler(code);
+  std::exit(code);
+}
+
+FailureHandler SetFailureHandler(FailureHandler handler) {
+  FailureHandler old = current_handler;
+  current_handler = handler;
+  return old;
+}

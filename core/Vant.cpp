@@ -10,8 +10,7 @@ VantParams params;
 GenRand Rand;
 Stopwatch Chrono;
 
-int RunVant(int argc, char** argv) {
-  Chrono.start();
+void ConfigureParams(int argc, char** argv) {
   params.GetArguments(argc, argv);
   // The options file is merged before any other option is registered,
   // because each registration reads its value once, when it is made.
@@ -22,9 +21,16 @@ int RunVant(int argc, char** argv) {
   params.ApplySeed();
   params.Initialize();
   params.Validate();
+}
+
+int RunVant(int argc, char** argv) {
+  Chrono.start();
+  ConfigureParams(argc, argv);
   {
     VantNetwork network;
-    if (params.debug >= 2) std::fprintf(stderr, "# seed %lu\n", static_cast<unsigned long>(Rand.LastSeed()));
+    if (params.debug >= 2) {
+      std::fprintf(stderr, "# seed %lu\n", static_cast<unsigned long>(Rand.LastSeed()));
+    }
     network.Flow();
     network.Statistics();
     std::fflush(stdout);

@@ -12,6 +12,11 @@ extern VantParams params;
 extern GenRand Rand;
 extern Stopwatch Chrono;
 
+// Steps the driver takes before the network exists: keep the arguments,
+// merge the options file, register every option, answer help, reseed when
+// `seed` is given, derive the timing and refuse unusable values.
+void ConfigureParams(int argc, char** argv);
+
 // One run of the program, from the command line to the "global" timing
 // line; returns the exit code of a complete run (0). User errors end the
 // process from inside with their own codes.

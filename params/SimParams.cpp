@@ -183,8 +183,7 @@ void SimParams::CatchHelp(int32_t width) {
       "    the parsed value if the argument was specified (helps debugging).\n");
   std::printf("\n");
   for (int32_t i = 0; i < option_count; ++i) PrintHelp(i, name_width, width);
-  std::fflush(stdout);
-  std::exit(0);
+  Finish(0);
 }
 
 void SimParams::PrintHelp(int32_t index, int32_t name_width, int32_t line_width) const {

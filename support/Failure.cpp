@@ -13,6 +13,11 @@ void Fail(int code, const char* format, ...) {
   va_start(args, format);
   std::vfprintf(stderr, format, args);
   va_end(args);
+  Finish(code);
+}
+
+void Finish(int code) {
+  std::fflush(stdout);
   std::fflush(stderr);
   if (current_handler != nullptr) current_handler(code);
   std::exit(code);

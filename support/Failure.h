@@ -12,6 +12,10 @@ using FailureHandler = void (*)(int code);
 [[noreturn]] void Fail(int code, const char* format, ...)
     __attribute__((format(printf, 2, 3)));
 
+// Ends the program with `code` through the same handler, without a message
+// (help ends this way with 0).
+[[noreturn]] void Finish(int code);
+
 // Installs `handler` (nullptr: back to the default) and returns the old one.
 FailureHandler SetFailureHandler(FailureHandler handler);
 

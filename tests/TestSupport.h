@@ -1,0 +1,86 @@
+#ifndef VANT_TESTS_TESTSUPPORT_H_
+#define VANT_TESTS_TESTSUPPORT_H_
+
+// Helpers shared by the tests: configuring the global parameters from an
+// argument list as the program does, catching the program's exits, and
+// running the real binary.
+
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <cstdio>
+#include <deque>
+#include <new>
+#include <string>
+#include <vector>
+
+#include "core/Vant.h"
+#include "stats/SimpleStats.h"
+#include "support/Failure.h"
+
+namespace vant_test {
+
+// Thrown by the failure handler instead of exiting.
+struct ProgramExit {
+  int code;
+};
+
+inline void ThrowExit(int code) { throw ProgramExit{code}; }
+
+// Installs ThrowExit for the scope of the object.
+class CatchExits {
+ public:
+  CatchExits() : old_(SetFailureHandler(&ThrowExit)) {}
+  ~CatchExits() { SetFailureHandler(old_); }
+
+ private:
+  FailureHandler old_;
+};
+
+// Rebuilds the global parameters with their defaults and configures them
+// from `args` (without the program name) exactly as the program does. The
+// argument texts stay alive for the rest of the process, since string and
+// list options refer into them.
+inline void Configure(const std::vector<std::string>& args) {
+  static std::deque<std::vector<std::string>> texts;
+  static std::deque<std::vector<char*>> pointers;
+  texts.push_back({"vant"});
+  texts.back().insert(texts.back().end(), args.begin(), args.end());
+  pointers.emplace_back();
+  for (std::string& text : texts.back()) pointers.back().push_back(&text[0]);
+  params.~VantParams();
+  new (&params) VantParams();
+  SimpleStats::ResetHeaderOnce();
+  ConfigureParams(static_cast<int>(pointers.back().size()), pointers.back().data());
+}
+
+struct RunResult {
+  int exit_code;
+  std::string out;
+  std::string err;
+};
+
+// Runs the real program with `args` (a shell-quoted string), capturing both
+// streams.
+inline RunResult RunBinary(const std::string& args, const std::string& stdin_file = "/dev/null") {
+  const std::string err_path = ::testing::TempDir() + "vant_stderr.txt";
+  const std::string command =
+      std::string(VANT_BINARY) + " " + args + " <" + stdin_file + " 2>" + err_path;
+  RunResult result{-1, "", ""};
+  std::FILE* pipe = popen(command.c_str(), "r");
+  if (pipe == nullptr) return result;
+  char buffer[4096];
+  size_t got;
+  while ((got = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) result.out.append(buffer, got);
+  const int status = pclose(pipe);
+  result.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  if (std::FILE* err = std::fopen(err_path.c_str(), "r")) {
+    while ((got = std::fread(buffer, 1, sizeof buffer, err)) > 0) result.err.append(buffer, got);
+    std::fclose(err);
+  }
+  return result;
+}
+
+}  // namespace vant_test
+
+#endif  // VANT_TESTS_TESTSUPPORT_H_

@@ -99,8 +99,9 @@ void CheckRows(const std::vector<std::string>& lines) {
   Row net;
   for (size_t i = 0; i + 1 < lines.size(); ++i) {
     if (lines[i].compare(0, 8, "id, L, W") == 0) {
-      for (size_t k = i + 1; k < lines.size() && std::isdigit(lines[k][0]) && lines[k].find("idle") == std::string::npos &&
-                             Split(lines[k]).size() == 16;
+      for (size_t k = i + 1;
+           k < lines.size() && std::isdigit(lines[k][0]) &&
+           lines[k].find("idle") == std::string::npos && Split(lines[k]).size() == 16;
            ++k) {
         stations.push_back(ParseRow(lines[i], lines[k]));
       }
@@ -159,7 +160,8 @@ void CheckRows(const std::vector<std::string>& lines) {
 
 TEST(GoldenTest, RecordedRowsAgreeWithTheirOwnCounters) {
   for (const GoldenCase& c : GoldenCases()) {
-    const std::vector<std::string> lines = Lines(ReadFile(std::string(VANT_TEST_DATA) + "/" + c.name + ".out"));
+    const std::vector<std::string> lines =
+        Lines(ReadFile(std::string(VANT_TEST_DATA) + "/" + c.name + ".out"));
     bool has_header = false;
     for (const std::string& line : lines) has_header |= line.compare(0, 8, "nn, B, D") == 0;
     if (!has_header) continue;
@@ -243,7 +245,8 @@ TEST(DebugLevelTest, EachLevelAddsItsLines) {
     EXPECT_EQ(Lines(run.out).size(), c.out_lines);
     const std::vector<std::string> err = Lines(run.err);
     ASSERT_EQ(err.size(), c.err_starts.size()) << run.err;
-    for (size_t i = 0; i < err.size(); ++i) EXPECT_EQ(err[i].compare(0, c.err_starts[i].size(), c.err_starts[i]), 0) << err[i];
+    for (size_t i = 0; i < err.size(); ++i)
+      EXPECT_EQ(err[i].compare(0, c.err_starts[i].size(), c.err_starts[i]), 0) << err[i];
   }
   // Human-readable form: no network header at any level.
   const RunResult human = RunBinary("seed=9 nn=2 time=0.01 csv=0 debug=1");
@@ -266,7 +269,8 @@ TEST(ErrorExitTest, MessagesAndCodes) {
       {"time=-1 frames=-2 runs=0 steps=-5", 1,
        "Error: You must specify a valid stop condition, either 'time', 'steps', 'runs' or 'frames' "
        "(in order of precedence)."},
-      {"optfile=/nonexistent/vant.opts", 3, "Error: Could not open options file /nonexistent/vant.opts\n"},
+      {"optfile=/nonexistent/vant.opts", 3,
+       "Error: Could not open options file /nonexistent/vant.opts\n"},
       {"topology=1000:1", 5, "Error: Invalid or too large node topology index '1000'.\n"},
       {"topology=0:x", 5, "Error: Invalid or too large node topology index 'x'.\n"},
       {"'topology=0:1;-70,2:3a'", 5, "Error: Invalid or too large node topology index '3a'.\n"},

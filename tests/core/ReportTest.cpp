@@ -53,7 +53,8 @@ const char* const kNetworkHeader =
 
 TEST(ReportTest, SelectionWithGroupMarkerInBothForms) {
   VantNetwork* n = nullptr;
-  const std::string csv = Report({"stats=frames,S,-,time", "debug=1", "nn=3", "steps=4000", "seed=8"}, &n);
+  const std::string csv =
+      Report({"stats=frames,S,-,time", "debug=1", "nn=3", "steps=4000", "seed=8"}, &n);
   const double smac = n->frame_count * (params.DATA + params.APP) / n->sim_time / params.B;
   EXPECT_EQ(csv, Format("frames, S | time\n%ld, %g | %g\n", static_cast<long>(n->frame_count), smac,
                         n->sim_time));
@@ -119,7 +120,8 @@ TEST(ReportTest, IdleRunsAreEnteredWhenTheNextBusySlotComes) {
     EXPECT_EQ(n->idle_runs[j], j == static_cast<size_t>(3 + b) ? 1 : 0) << j;
   }
   // With no run recorded the shares are not numbers.
-  const std::string text = Report({"pdf_idle=1", "cw_min=1", "stage_max=0", "nn=0", "steps=5", "debug=0"});
+  const std::string text =
+      Report({"pdf_idle=1", "cw_min=1", "stage_max=0", "nn=0", "steps=5", "debug=0"});
   const std::string empty =
       "idle_slots, count, prob, glob_prob, idle_glob_prob\n0, 0, nan, 0, 0\n1, 0, nan, 0, 0\n";
   EXPECT_EQ(text.substr(0, empty.size()), empty);
@@ -135,8 +137,10 @@ TEST(ReportTest, ShownodePrintsOneStationAndNoNetworkLines) {
 
 TEST(ReportTest, NoStationsPrintZeroAveragesAndGuardedProbabilities) {
   VantNetwork* n = nullptr;
-  const std::string out = Report({"nn=0", "steps=100", "stats=attempts_node,frames_node,collisions_node,Ps,Pc,Pb,t_coll,S_node",
-                                  "debug=0"}, &n);
+  const std::string out =
+      Report({"nn=0", "steps=100",
+              "stats=attempts_node,frames_node,collisions_node,Ps,Pc,Pb,t_coll,S_node", "debug=0"},
+             &n);
   EXPECT_EQ(out, "0, 0, 0, 0, 1, 0, -999.9, -999.9\n");
 }
 
@@ -146,10 +150,12 @@ TEST(ReportTest, StationRowFollowsItsCounters) {
   const VantNode& v = n->nodes[0];
   const double s = v.successes, c = v.collisions, w = v.slots_backoff, x = v.slots_tx;
   const double t = n->sim_time, steps = n->step_count;
-  EXPECT_EQ(out, Format("0, 160, 16, %g, %g, %g, %g, %g, %g, %g, %g, %ld, %ld, %ld, %g, %g\n", s / (s + c),
-                        1 - s / (s + c), x / (x + w), w / (w + x), s * 8184 / t, s * 8184 / t / 6e6,
-                        s * 160 / steps, s / t, static_cast<long>(v.successes + v.collisions),
-                        static_cast<long>(v.successes), static_cast<long>(v.collisions), s / steps, c / steps));
+  EXPECT_EQ(out,
+            Format("0, 160, 16, %g, %g, %g, %g, %g, %g, %g, %g, %ld, %ld, %ld, %g, %g\n",
+                   s / (s + c), 1 - s / (s + c), x / (x + w), w / (w + x), s * 8184 / t,
+                   s * 8184 / t / 6e6, s * 160 / steps, s / t,
+                   static_cast<long>(v.successes + v.collisions), static_cast<long>(v.successes),
+                   static_cast<long>(v.collisions), s / steps, c / steps));
 }
 
 }  // namespace

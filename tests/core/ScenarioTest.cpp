@@ -25,7 +25,9 @@ namespace {
 using vant_test::Capture;
 using vant_test::Configure;
 
-std::string Repeat(int32_t count, char item) { return std::string(static_cast<size_t>(count), item); }
+std::string Repeat(int32_t count, char item) {
+  return std::string(static_cast<size_t>(count), item);
+}
 
 std::vector<std::string> With(std::vector<std::string> args, const std::string& more) {
   args.push_back(more);
@@ -141,9 +143,8 @@ TEST(LoneStationTest, SucceedsInTheEighthSlotAfterItsLastTransmissionSlot) {
 
 TEST(TwoStationTest, SameBackoffCollidesAndEachFailsFiveSlotsAfterItsLastSlot) {
   const std::vector<std::string> args = {"nn=2"};
-  const uint32_t seed = FindSeed(args, [](const VantNetwork& n) {
-    return n.nodes[0].backoff == n.nodes[1].backoff;
-  });
+  const uint32_t seed =
+      FindSeed(args, [](const VantNetwork& n) { return n.nodes[0].backoff == n.nodes[1].backoff; });
   Stepper run(With(args, SeedArg(seed)));
   const int32_t b = run.Node(0).backoff;
   int32_t last_tx = -1;
@@ -171,15 +172,15 @@ TEST(TwoStationTest, SameBackoffCollidesAndEachFailsFiveSlotsAfterItsLastSlot) {
   const int32_t b0 = run.Node(0).backoff, b1 = run.Node(1).backoff;
   ASSERT_TRUE(run.RunUntil([&] { return run.net->transmitters > 0; }));
   const std::string next = b0 == b1 ? "2" : "D";
-  EXPECT_EQ(run.trace, Repeat(3 + b, '.') + Repeat(160, '2') + Repeat(4 + std::min(b0, b1), '.') + next);
+  EXPECT_EQ(run.trace,
+            Repeat(3 + b, '.') + Repeat(160, '2') + Repeat(4 + std::min(b0, b1), '.') + next);
   EXPECT_LE(std::max(b0, b1), 32);  // stage-1 window
 }
 
 TEST(TwoStationTest, BusySlotDuringBackoffFreezesItAndAsksForAFullDifs) {
   const std::vector<std::string> args = {"nn=2"};
-  const uint32_t seed = FindSeed(args, [](const VantNetwork& n) {
-    return n.nodes[0].backoff + 2 <= n.nodes[1].backoff;
-  });
+  const uint32_t seed = FindSeed(
+      args, [](const VantNetwork& n) { return n.nodes[0].backoff + 2 <= n.nodes[1].backoff; });
   Stepper run(With(args, SeedArg(seed)));
   const int32_t b0 = run.Node(0).backoff, b1 = run.Node(1).backoff;
   ASSERT_TRUE(run.RunUntil([&] { return run.Node(0).successes == 1; }));
@@ -194,7 +195,8 @@ TEST(TwoStationTest, BusySlotDuringBackoffFreezesItAndAsksForAFullDifs) {
   ASSERT_TRUE(run.RunUntil([&] { return run.net->transmitters > 0; }));
   const std::string frame = Repeat(160, 'D') + Repeat(8, 'A');
   const std::string next = rest0 == rest1 ? "2" : "D";
-  EXPECT_EQ(run.trace, Repeat(3 + b0, '.') + frame + Repeat(3 + std::min(rest0, rest1), '.') + next);
+  EXPECT_EQ(run.trace,
+            Repeat(3 + b0, '.') + frame + Repeat(3 + std::min(rest0, rest1), '.') + next);
 }
 
 TEST(RtsCtsTest, SuccessAddsTheRestOfTheExchangeAtOnce) {
@@ -203,7 +205,8 @@ TEST(RtsCtsTest, SuccessAddsTheRestOfTheExchangeAtOnce) {
   const int32_t rts = params.L;
   ASSERT_LT(rts, 160);  // an RTS, not a data frame
   ASSERT_TRUE(run.RunUntil([&] { return run.net->frame_count == 1; }));
-  EXPECT_EQ(run.trace, Repeat(3 + b, '.') + Repeat(rts, 'D') + Repeat(params.slots_response + 1, 'A'));
+  EXPECT_EQ(run.trace,
+            Repeat(3 + b, '.') + Repeat(rts, 'D') + Repeat(params.slots_response + 1, 'A'));
   EXPECT_EQ(run.net->step_count, run.slots + params.slots_tail);
   EXPECT_DOUBLE_EQ(run.net->sim_time, run.net->step_count * params.slot);
   EXPECT_EQ(run.Node(0).successes, 1);
@@ -246,7 +249,8 @@ TEST(RetryLimitTest, FailuresRaiseTheStageUntilTheFrameIsDropped) {
                  std::string("stage_max=") + c.stage_max});
     ASSERT_GT(params.slots_difs, params.slots_response);
     for (size_t k = 0; k < c.stage_retries.size(); ++k) {
-      ASSERT_TRUE(run.RunUntil([&] { return run.Node(0).collisions == static_cast<int32_t>(k + 1); }));
+      ASSERT_TRUE(
+          run.RunUntil([&] { return run.Node(0).collisions == static_cast<int32_t>(k + 1); }));
       EXPECT_EQ(run.Node(0).stage, c.stage_retries[k].first);
       EXPECT_EQ(run.Node(0).retries, c.stage_retries[k].second);
       EXPECT_LE(run.Node(0).backoff, 16 << run.Node(0).stage);
@@ -285,15 +289,15 @@ TEST(NoAckTest, OverlapInAnySlotFailsBothTransmissions) {
   // Two stations hidden from each other: the later one starts while the
   // earlier one transmits, so both overlap for part of their frames.
   const std::vector<std::string> args = {"topology=0,1", "L=20"};
-  const uint32_t seed = FindSeed(args, [](const VantNetwork& n) {
-    return n.nodes[0].backoff != n.nodes[1].backoff;
-  });
+  const uint32_t seed =
+      FindSeed(args, [](const VantNetwork& n) { return n.nodes[0].backoff != n.nodes[1].backoff; });
   Stepper run(With(args, SeedArg(seed)));
   const int32_t b0 = run.Node(0).backoff, b1 = run.Node(1).backoff;
   const int32_t d = std::abs(b0 - b1);
   ASSERT_TRUE(run.RunUntil([&] { return run.Node(0).collisions + run.Node(1).collisions == 2; }));
   EXPECT_EQ(run.trace.substr(0, static_cast<size_t>(std::min(b0, b1) - 1 + 20 + d + 1)),
-            Repeat(std::min(b0, b1) - 1, '.') + Repeat(d, 'D') + Repeat(20 - d, '2') + Repeat(d, '1') + ".");
+            Repeat(std::min(b0, b1) - 1, '.') + Repeat(d, 'D') + Repeat(20 - d, '2') +
+                Repeat(d, '1') + ".");
   EXPECT_EQ(run.Node(0).successes + run.Node(1).successes, 0);
   EXPECT_EQ(run.Node(0).stage, 1);
   EXPECT_EQ(run.Node(1).stage, 1);
@@ -310,7 +314,11 @@ TEST(TopologyTest, GroupsFixTheTableAndReplaceNn) {
     std::vector<std::pair<int, int>> hear, at_threshold, hidden;
   };
   const std::vector<Case> cases = {
-      {"topology=0:1:2;-82,3,4:5", 6, {{4, 5}}, {{0, 1}, {0, 2}, {1, 2}}, {{3, 0}, {3, 5}, {0, 4}, {2, 5}}},
+      {"topology=0:1:2;-82,3,4:5",
+       6,
+       {{4, 5}},
+       {{0, 1}, {0, 2}, {1, 2}},
+       {{3, 0}, {3, 5}, {0, 4}, {2, 5}}},
       {"topology=2:1,4:5", 6, {{1, 2}, {4, 5}}, {}, {{0, 1}, {3, 4}, {0, 3}, {2, 4}}},
       {"topology=0:1", 2, {{0, 1}}, {}, {}},
       {"topology=2", 3, {}, {}, {{0, 1}, {0, 2}, {1, 2}}},
@@ -339,9 +347,8 @@ TEST(TopologyTest, GroupsFixTheTableAndReplaceNn) {
 
 TEST(TopologyTest, HiddenStationsOverlapAndTheReceiverSeesOneLongCollision) {
   const std::vector<std::string> args = {"topology=0,1"};
-  const uint32_t seed = FindSeed(args, [](const VantNetwork& n) {
-    return n.nodes[0].backoff != n.nodes[1].backoff;
-  });
+  const uint32_t seed =
+      FindSeed(args, [](const VantNetwork& n) { return n.nodes[0].backoff != n.nodes[1].backoff; });
   Stepper run(With(args, SeedArg(seed)));
   const int32_t b0 = run.Node(0).backoff, b1 = run.Node(1).backoff;
   const int32_t d = std::abs(b0 - b1);
@@ -361,8 +368,9 @@ TEST(TopologyTest, HiddenStationsOverlapAndTheReceiverSeesOneLongCollision) {
 
 // The value of one generator call, replayed on the shared random source.
 double Draw(int rssi_typ) {
-  return rssi_typ == 1 ? params.rssi_min_uw + Rand.Real() * (params.rssi_max_uw - params.rssi_min_uw)
-                       : Rand.RayleighFading(params.rssi_avg_uw, params.rssi_min_uw);
+  return rssi_typ == 1
+             ? params.rssi_min_uw + Rand.Real() * (params.rssi_max_uw - params.rssi_min_uw)
+             : Rand.RayleighFading(params.rssi_avg_uw, params.rssi_min_uw);
 }
 
 TEST(FadingTest, ConstructionDrawsBackoffsFirstThenOnePowerPerPair) {

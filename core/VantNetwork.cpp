@@ -112,6 +112,10 @@ void VantNetwork::Flow() {
 
 void VantNetwork::StepCounters(int32_t slots) {
   if (step_count > INT32_MAX - slots) {
+    if (tracing_) {  // keep the trace of the slots that did run
+      Trace('\n');
+      FlushTrace();
+    }
     Fail(2,
          "Error: the run reached 2147483647 slots, the limit of its slot counter, before its "
          "stop condition; set a smaller limit\n");

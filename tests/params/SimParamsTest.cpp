@@ -176,6 +176,11 @@ TEST(SimParamsTest, FileValuesComeAfterTheCommandLine) {
   EXPECT_EQ(registry.integer, 5);
   EXPECT_EQ(registry.real, 2.5);
   EXPECT_STREQ(registry.text, "two");  // a file value is one word
+  CaptureStdout();
+  registry.params.PrintArgv();
+  EXPECT_EQ(GetCapturedStdout(),
+            "argv: vant\nargv: cw_min=5\nargv: cw_min=7\nargv: cw_min=9\nargv: name=two\n"
+            "argv: time=2.5\n");
 }
 
 TEST(SimParamsTest, OptionsFileThatCannotBeOpenedExitsWithThree) {

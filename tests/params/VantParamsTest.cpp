@@ -272,7 +272,8 @@ TEST(VantParamsTest, HelpBlocksWrapAt79Columns) {
   const std::string indent(18, ' ');
   // First line 77 characters, second 78.
   EXPECT_NE(help.find(std::string("optfile       (s) Get options from the specified file. ") +
-                      "The file must have one\n" + indent + "OPTION=VALUE pair per line. Options in the command-line have\n" +
+                      "The file must have one\n" + indent +
+                      "OPTION=VALUE pair per line. Options in the command-line have\n" +
                       indent + "precedence over the same options in the file. []\n"),
             std::string::npos);
   // A line break in the description starts a new indented line.

@@ -210,8 +210,8 @@ void VantParams::RegisterOptions() {
        "settings)",
        0);
   Push("idle_stats", pdf_idle, kSynonym, 0);
-  Push("seed", seed, "Seed of the random number generator (default: taken from the clock)", 1);
   Push("ffwd", ffwd, "Skip slots in which only counters change (0: step every slot)", 1);
+  Push("seed", seed, "Seed of the random number generator (default: taken from the clock)", 1);
 }
 
 void VantParams::ApplySeed() const {
@@ -222,7 +222,8 @@ void VantParams::ApplySeed() const {
   if (!digits || errno == ERANGE || value > 4294967295ull) {
     Fail(2, "Error: option 'seed' must be a decimal number in 0..4294967295, got '%s'\n", seed);
   }
-  GenRand().Seed(static_cast<uint32_t>(value));
+  // GenRand(seed) seeds the one process-wide generator through Seed.
+  GenRand reseeded(static_cast<uint32_t>(value));
 }
 
 int32_t VantParams::Slotify(double seconds) const {

@@ -210,8 +210,8 @@ void VantParams::RegisterOptions() {
        "settings)",
        0);
   Push("idle_stats", pdf_idle, kSynonym, 0);
-  Push("ffwd", ffwd, "Skip slots in which only counters change (0: step every slot)", 1);
   Push("seed", seed, "Seed of the random number generator (default: taken from the clock)", 1);
+  Push("ffwd", ffwd, "Skip slots in which only counters change (0: step every slot)", 1);
 }
 
 void VantParams::ApplySeed() const {

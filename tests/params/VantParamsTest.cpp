@@ -174,10 +174,10 @@ TEST(VantParamsTest, RegistrationOrderTypesAndHiddenEntries) {
             "optfile debug time steps runs frames nn n cw_min w W stage_max m retry_limit r "
             "retry_limit_f f B L DATA APP sifs difs slot delta no_difs basic ath_real "
             "ct_ack_rate offset_cw rssi_typ rssi_min rssi_max rssi_avg rssi_thr topology header "
-            "shownode stats pdf_nodes nodes_stats show_hidden csv pdf_idle idle_stats ffwd seed ");
+            "shownode stats pdf_nodes nodes_stats show_hidden csv pdf_idle idle_stats seed ffwd ");
   EXPECT_EQ(types, "sif" + std::string(18, 'i') + "ffff" + std::string(6, 'i') + "ffff" +
-                       "cbicbbbbiiis");
-  EXPECT_EQ(hidden, "show_hidden ffwd seed ");
+                       "cbicbbbbiisi");
+  EXPECT_EQ(hidden, "show_hidden seed ffwd ");
 }
 
 TEST(VantParamsTest, SynonymsAndConversions) {
@@ -314,8 +314,9 @@ TEST(VantParamsTest, HelpShowsParsedValues) {
        }) {
     EXPECT_NE(help.find(expected), std::string::npos) << expected;
   }
-  // seed is the last registration.
-  const std::string tail = "clock) [12]\n";
+  // seed and then ffwd are the last registrations.
+  const std::string tail = "clock) [12]\nffwd          (i) Skip slots in which only counters change "
+                           "(0: step every slot)\n                  [1]\n";
   EXPECT_EQ(help.compare(help.size() - tail.size(), tail.size(), tail), 0);
 }
 

@@ -91,6 +91,13 @@ class VantParams : public SimParams {
   // the fast-forward switch of the slot loop.
   const char* seed;
   int32_t ffwd;
+
+ private:
+  // What Initialize saw, for Validate: whether `L` was given, and the exact
+  // bit counts behind the 32-bit `DATA` and the data frame.
+  bool l_given_;
+  double frame_bits_;
+  double data_bits_;
 };
 
 #endif  // VANT_PARAMS_VANTPARAMS_H_

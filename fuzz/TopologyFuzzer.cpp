@@ -35,8 +35,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     VantNetwork network;
     vant_fuzz::Check(params.nn >= 1 && params.nn <= 1000);
     vant_fuzz::Check(network.nodes.size() == static_cast<size_t>(params.nn));
-    network.Flow();
-    network.Statistics();
+    // Up to 1000 stations are built; only smaller networks are run, since a
+    // slot costs stations x transmitters and fuzzing wants many inputs.
+    if (params.nn <= 100) {
+      network.Flow();
+      network.Statistics();
+    }
   } catch (const vant_fuzz::FuzzExit& exit) {
     vant_fuzz::Check(exit.code == 5 || exit.code == 2);
   }

@@ -357,6 +357,24 @@ class SlurmTest(TempDirTest):
             [folder] = os.listdir(os.path.join(out, "slurm"))
             with open(os.path.join(out, "slurm", folder, "tasks.json")) as handle:
                 self.assertEqual(len(json.load(handle)["tasks"]), 3)  # 8 runs, 3 per task
+
+            # A failing run fails its task; the aggregation job never runs.
+            broken = os.path.join(self.temp, "broken")
+            done = sweep("run", "nn=2,-1", "time=0.1", "--seeds", "1", "--out", broken,
+                         "--vant", VANT, "--slurm", "--per-task", "1", "--wait",
+                         env=cluster.env, check=False)
+            self.assertEqual(done.returncode, 1, done.stderr)
+            self.assertIn("some array tasks failed", done.stderr)
+            self.assertFalse(os.path.exists(os.path.join(broken, "aggregate.csv")))
+            self.assertEqual(len(os.listdir(os.path.join(broken, "runs"))), 1)
+            logs = ""
+            [folder] = os.listdir(os.path.join(broken, "slurm"))
+            for name in os.listdir(os.path.join(broken, "slurm", folder)):
+                if name.startswith("task-"):
+                    with open(os.path.join(broken, "slurm", folder, name)) as handle:
+                        logs += handle.read()
+            self.assertIn("nn=-1 time=0.1 seed=1 debug=1", logs)
+            self.assertIn("Error: option 'nn'", logs)
         finally:
             cluster.stop()
         local = os.path.join(self.temp, "local")

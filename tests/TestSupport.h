@@ -61,16 +61,16 @@ struct RunResult {
   std::string err;
 };
 
-// Runs the real program with `args` (a shell-quoted string), capturing both
-// streams.
-inline RunResult RunBinary(const std::string& args, const std::string& stdin_file = "/dev/null") {
+// Runs `program` with `args` (a shell-quoted string), capturing both streams.
+inline RunResult RunProgram(const std::string& program, const std::string& args,
+                            const std::string& stdin_file = "/dev/null") {
   // One file per process and call: ctest runs tests in parallel processes.
   static int calls = 0;
   const std::string err_path = ::testing::TempDir() + "vant_stderr_" +
                                std::to_string(static_cast<long>(getpid())) + "_" +
                                std::to_string(++calls) + ".txt";
   const std::string command =
-      std::string(VANT_BINARY) + " " + args + " <" + stdin_file + " 2>" + err_path;
+      program + " " + args + " <" + stdin_file + " 2>" + err_path;
   RunResult result{-1, "", ""};
   std::FILE* pipe = popen(command.c_str(), "r");
   if (pipe == nullptr) return result;
@@ -85,6 +85,11 @@ inline RunResult RunBinary(const std::string& args, const std::string& stdin_fil
   }
   std::remove(err_path.c_str());
   return result;
+}
+
+// Runs the real simulator.
+inline RunResult RunBinary(const std::string& args, const std::string& stdin_file = "/dev/null") {
+  return RunProgram(VANT_BINARY, args, stdin_file);
 }
 
 }  // namespace vant_test

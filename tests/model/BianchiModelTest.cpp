@@ -1,7 +1,6 @@
 #include "model/BianchiModel.h"
 
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 
 #include <cmath>
 #include <cstdio>
@@ -176,22 +175,7 @@ TEST(BianchiModelTest, AgreesWithLongSeededRuns) {
 }
 
 vant_test::RunResult RunModel(const std::string& args) {
-  const std::string err_path = ::testing::TempDir() + "vant_model_stderr.txt";
-  const std::string command =
-      std::string(VANT_MODEL_BINARY) + " " + args + " </dev/null 2>" + err_path;
-  vant_test::RunResult result{-1, "", ""};
-  std::FILE* pipe = popen(command.c_str(), "r");
-  if (pipe == nullptr) return result;
-  char buffer[4096];
-  size_t got;
-  while ((got = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) result.out.append(buffer, got);
-  const int status = pclose(pipe);
-  result.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  if (std::FILE* err = std::fopen(err_path.c_str(), "r")) {
-    while ((got = std::fread(buffer, 1, sizeof buffer, err)) > 0) result.err.append(buffer, got);
-    std::fclose(err);
-  }
-  return result;
+  return vant_test::RunProgram(VANT_MODEL_BINARY, args);
 }
 
 TEST(BianchiModelTest, BinaryPrintsOneRowAndWarnsOffTheIdealChannel) {

@@ -84,9 +84,11 @@ class VantNetwork {
   // Prints the report on standard output (and the "sim" line).
   void Statistics();
 
+  // Stored column by column, so that what every station receives from one
+  // transmitter is contiguous.
   double& Rssi(int32_t row, int32_t column) {
-    return rssi_matrix[static_cast<size_t>(row) * static_cast<size_t>(nodes.size()) +
-                       static_cast<size_t>(column)];
+    return rssi_matrix[static_cast<size_t>(column) * static_cast<size_t>(nodes.size()) +
+                       static_cast<size_t>(row)];
   }
 
   int32_t frame_count;
@@ -118,6 +120,16 @@ class VantNetwork {
   // that begins a frame.
   void StartReception();
   void StepCounters(int32_t slots);
+  // UpdateNetwork with the run's fixed values already at hand.
+  void AccountSlot(bool fading, double threshold);
+  // UpdateNetwork for a slot without redraw whose transmitters are the
+  // first `sending` entries of `senders_`, in station order.
+  void AccountSenders(int32_t sending, double threshold);
+  // Skips the coming slots in which only counters change (see the top).
+  void FastForward(double slot);
+  int32_t ReceiverQuietSlots() const;
+  void SkipReceiverSlots(int32_t slots);
+  bool IsFading() const;
   // The per-slot trace of the receiver, buffered: one line for the whole
   // run on standard error.
   void Trace(char item);
@@ -127,6 +139,8 @@ class VantNetwork {
   void PrintIdleRuns() const;
   void PushNetworkColumns();
 
+  // The stations transmitting in the current slot, in station order.
+  std::vector<int32_t> senders_;
   bool tracing_;
   size_t trace_length_;
   char trace_buffer_[1 << 16];

@@ -19,12 +19,12 @@ VantNode::VantNode(int32_t index)
       transmitters(0) {
   Generate();
   if (params.no_difs == 0) {
-    state = &VantNode::StateWaitFirstDIFS;
+    Enter(&VantNode::StateWaitFirstDIFS, kNewAttempt);
     next_state = &VantNode::StateSenseDIFS;
   } else {
     // As if the first slot of a transmission had been sent before the run
     // began when the first backoff is 0.
-    state = &VantNode::StateWaitCW;
+    Enter(&VantNode::StateWaitCW, 0);
     next_state = backoff != 0 ? &VantNode::StateSenseCW : &VantNode::StateNoAckSenseDATA;
   }
 }
@@ -33,22 +33,66 @@ VantNode::~VantNode() {}
 
 bool VantNode::IsChannelIdle() const { return rssi < params.rssi_thr_uw; }
 
-bool VantNode::IsTransmitting() const {
-  if (params.no_difs == 0) {
-    return state == &VantNode::StateXmitFirstDATA || state == &VantNode::StateXmitDATA;
+int32_t VantNode::QuietSlots() const {
+  // A counter c that is decremented and then tested against 0 keeps its
+  // operations for c - 1 more slots when c >= 2.
+  auto before_zero = [](int32_t counter) { return counter > 1 ? counter - 1 : 0; };
+  if (next_state == &VantNode::StateSenseCW) {
+    if (state != &VantNode::StateWaitCW) return 0;
+    if (IsChannelIdle()) return before_zero(backoff);
+    // A busy slot freezes the backoff; acknowledged access leaves for a DIFS.
+    return params.no_difs != 0 ? kUnbounded : 0;
   }
-  return state == &VantNode::StateNoAckWaitDATAFirst || state == &VantNode::StateNoAckWaitDATAOK ||
-         state == &VantNode::StateNoAckWaitDATAFail;
+  if (next_state == &VantNode::StateSenseBogusDATA) {
+    return state == &VantNode::StateXmitDATA ? before_zero(data_left) : 0;
+  }
+  if (next_state == &VantNode::StateSenseDIFS) {
+    if (state != &VantNode::StateWaitDIFS) return 0;
+    if (!IsChannelIdle()) return kUnbounded;  // the DIFS restarts in every busy slot
+    if (difs_left < 0) return kUnbounded;     // never counted, never ends
+    return before_zero(difs_left);
+  }
+  if (next_state == &VantNode::StateSenseACK) {
+    if (state != &VantNode::StateWaitACK) return 0;
+    if (difs_left > 1) return difs_left - 1;
+    if (difs_left == 1) return 0;  // the DIFS after the transmission ends: a decision
+    // Past the DIFS only the end of the answer time decides.
+    return ack_left > 0 ? before_zero(ack_left) : kUnbounded;
+  }
+  if (next_state == &VantNode::StateNoAckSenseDATA) {
+    if (state != &VantNode::StateNoAckWaitDATAOK || transmitters != 1) return 0;
+    return before_zero(data_left);
+  }
+  if (next_state == &VantNode::StateNoAckSenseDATAFail) {
+    return state == &VantNode::StateNoAckWaitDATAFail ? before_zero(data_left) : 0;
+  }
+  return 0;
 }
 
-bool VantNode::IsStartingTransmitting() const {
-  return state == (params.no_difs == 0 ? &VantNode::StateXmitFirstDATA
-                                       : &VantNode::StateNoAckWaitDATAFirst);
-}
-
-bool VantNode::IsNewAttempt() const {
-  return state == (params.no_difs == 0 ? &VantNode::StateWaitFirstDIFS
-                                       : &VantNode::StateNoAckWaitDATAFirst);
+void VantNode::SkipSlots(int32_t slots) {
+  if (slots <= 0) return;
+  if (next_state == &VantNode::StateSenseCW) {
+    slots_backoff += slots;
+    if (IsChannelIdle()) {
+      backoff -= slots;
+    } else {
+      ResetDIFS();
+    }
+  } else if (next_state == &VantNode::StateSenseBogusDATA ||
+             next_state == &VantNode::StateNoAckSenseDATA ||
+             next_state == &VantNode::StateNoAckSenseDATAFail) {
+    data_left -= slots;
+    slots_tx += slots;
+  } else if (next_state == &VantNode::StateSenseDIFS) {
+    if (!IsChannelIdle()) {
+      ResetDIFS();
+    } else if (difs_left > 0) {
+      difs_left -= slots;
+    }
+  } else if (next_state == &VantNode::StateSenseACK) {
+    ack_left -= slots;
+    difs_left -= slots;
+  }
 }
 
 void VantNode::Generate() {
@@ -101,17 +145,17 @@ void VantNode::Collide() {
 }
 
 void VantNode::StateWaitFirstDIFS() {
-  state = &VantNode::StateWaitFirstDIFS;
+  Enter(&VantNode::StateWaitFirstDIFS, kNewAttempt);
   next_state = &VantNode::StateSenseDIFS;
 }
 
 void VantNode::StateWaitDIFS() {
-  state = &VantNode::StateWaitDIFS;
+  Enter(&VantNode::StateWaitDIFS, 0);
   next_state = &VantNode::StateSenseDIFS;
 }
 
 void VantNode::StateSenseDIFS() {
-  state = &VantNode::StateSenseDIFS;
+  Enter(&VantNode::StateSenseDIFS, 0);
   if (!IsChannelIdle()) {
     ResetDIFS();
     next_state = &VantNode::StateWaitDIFS;
@@ -128,13 +172,13 @@ void VantNode::StateSenseDIFS() {
 }
 
 void VantNode::StateWaitCW() {
-  state = &VantNode::StateWaitCW;
+  Enter(&VantNode::StateWaitCW, 0);
   slots_backoff++;
   next_state = &VantNode::StateSenseCW;
 }
 
 void VantNode::StateSenseCW() {
-  state = &VantNode::StateSenseCW;
+  Enter(&VantNode::StateSenseCW, 0);
   if (!IsChannelIdle()) {
     // The backoff freezes; acknowledged access also needs a new DIFS.
     ResetDIFS();
@@ -152,19 +196,19 @@ void VantNode::StateSenseCW() {
 }
 
 void VantNode::StateXmitFirstDATA() {
-  state = &VantNode::StateXmitFirstDATA;
+  Enter(&VantNode::StateXmitFirstDATA, kTransmitting | kStartingTransmitting);
   slots_tx++;
   next_state = &VantNode::StateSenseBogusDATA;
 }
 
 void VantNode::StateXmitDATA() {
-  state = &VantNode::StateXmitDATA;
+  Enter(&VantNode::StateXmitDATA, kTransmitting);
   slots_tx++;
   next_state = &VantNode::StateSenseBogusDATA;
 }
 
 void VantNode::StateSenseBogusDATA() {
-  state = &VantNode::StateSenseBogusDATA;
+  Enter(&VantNode::StateSenseBogusDATA, 0);
   data_left--;
   if (data_left != 0) {
     next_state = &VantNode::StateXmitDATA;
@@ -176,12 +220,12 @@ void VantNode::StateSenseBogusDATA() {
 }
 
 void VantNode::StateWaitACK() {
-  state = &VantNode::StateWaitACK;
+  Enter(&VantNode::StateWaitACK, 0);
   next_state = &VantNode::StateSenseACK;
 }
 
 void VantNode::StateSenseACK() {
-  state = &VantNode::StateSenseACK;
+  Enter(&VantNode::StateSenseACK, 0);
   ack_left--;
   difs_left--;
   if (difs_left > 0) {
@@ -213,25 +257,25 @@ void VantNode::StateSenseACK() {
 }
 
 void VantNode::StateNoAckWaitDATAFirst() {
-  state = &VantNode::StateNoAckWaitDATAFirst;
+  Enter(&VantNode::StateNoAckWaitDATAFirst, kTransmitting | kStartingTransmitting | kNewAttempt);
   slots_tx++;
   next_state = &VantNode::StateNoAckSenseDATA;
 }
 
 void VantNode::StateNoAckWaitDATAOK() {
-  state = &VantNode::StateNoAckWaitDATAOK;
+  Enter(&VantNode::StateNoAckWaitDATAOK, kTransmitting);
   slots_tx++;
   next_state = &VantNode::StateNoAckSenseDATA;
 }
 
 void VantNode::StateNoAckWaitDATAFail() {
-  state = &VantNode::StateNoAckWaitDATAFail;
+  Enter(&VantNode::StateNoAckWaitDATAFail, kTransmitting);
   slots_tx++;
   next_state = &VantNode::StateNoAckSenseDATAFail;
 }
 
 void VantNode::StateNoAckSenseDATA() {
-  state = &VantNode::StateNoAckSenseDATA;
+  Enter(&VantNode::StateNoAckSenseDATA, 0);
   data_left--;
   if (transmitters == 1) {
     if (data_left != 0) {
@@ -250,7 +294,7 @@ void VantNode::StateNoAckSenseDATA() {
 }
 
 void VantNode::StateNoAckSenseDATAFail() {
-  state = &VantNode::StateNoAckSenseDATAFail;
+  Enter(&VantNode::StateNoAckSenseDATAFail, 0);
   data_left--;
   if (data_left != 0) {
     next_state = &VantNode::StateNoAckWaitDATAFail;

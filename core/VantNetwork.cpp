@@ -11,6 +11,10 @@
 #include "support/Failure.h"
 #include "support/Functions.h"
 
+namespace {
+constexpr double kNoLimit = HUGE_VAL;
+}
+
 VantNetwork::VantNetwork()
     : frame_count(0),
       collision_count(0),
@@ -111,6 +115,7 @@ void VantNetwork::Flow() {
     // come in station order). The activity tells who transmits.
     int32_t sending = 0;
     uint8_t any_flags = 0;
+    bool patterned = true;  // every station repeats a pattern
     for (int32_t i = 0; i < count; ++i) {
       VantNode& node = first[i];
       node.StateAdvance();  // sensing
@@ -119,6 +124,7 @@ void VantNetwork::Flow() {
       senders[sending] = i;
       sending += flags & VantNode::kTransmitting;
       any_flags |= flags;
+      patterned &= (flags & VantNode::kPatternMask) != 0;
     }
     if (fading && (any_flags & VantNode::kNewAttempt) != 0) {
       // A redraw falls between the stations' turns: keep the reference order.
@@ -131,7 +137,8 @@ void VantNetwork::Flow() {
     UpdateNetworkAP();
     StepCounters(1);
     sim_time += slot;
-    if (fast_forward) FastForward(slot);
+    // A station that just began an operation cannot be in a pattern yet.
+    if (fast_forward && patterned) FastForward(slot);
   }
   sim_watch.stop();
   if (tracing_) {
@@ -222,6 +229,56 @@ void VantNetwork::SkipReceiverSlots(int32_t slots) {
   }
 }
 
+int32_t VantNetwork::AddSlots(double& time, double slot, int32_t count, double limit) {
+  // Within one binade [top/2, top) every double is a multiple of its ulp,
+  // so rounding t + slot to the nearest double is t plus slot rounded to a
+  // multiple of the ulp, `step`, as long as slot lies not exactly halfway
+  // between two multiples (a tie, broken by the parity of t) and the exact
+  // sum stays below top. Then j additions give exactly t + j * step, and
+  // that product and sum are exact too. Runs of such additions are taken at
+  // once; every other addition is made one by one.
+  constexpr int32_t kShortest = 16;
+  int32_t done = 0;
+  double t = time;
+  while (done < count && t < limit) {
+    if (count - done >= kShortest && t > 0.0) {
+      int exponent = 0;
+      std::frexp(t, &exponent);  // t lies in [2^(exponent-1), 2^exponent)
+      if (exponent - 53 >= -1021 && exponent <= 1023) {
+        const double top = std::ldexp(1.0, exponent);
+        const double ulp = std::ldexp(1.0, exponent - 53);
+        const double units = slot / ulp;  // exact: ulp is a power of two
+        const double whole = std::floor(units);
+        const double fraction = units - whole;
+        const double step = (fraction < 0.5 ? whole : whole + 1.0) * ulp;
+        // Additions j = 1 .. room end below top - ulp, so their exact sums
+        // (at most step + ulp/2 above the start) stay below top; the margin
+        // of 2 covers the rounding of the quotient.
+        const double room = std::floor((top - ulp - t) / step) - 2.0;
+        if (fraction != 0.5 && step > 0.0 && room >= 1.0) {
+          const double left = static_cast<double>(count - done);
+          int64_t run = static_cast<int64_t>(room < left ? room : left);
+          // The limit is tested before every addition: stop at the first
+          // j whose value t + j * step (exact for j <= run) reaches it.
+          const double guess = std::ceil((limit - t) / step);
+          int64_t j = !(guess >= 1.0) ? 1 : guess > static_cast<double>(run) ? run
+                                                                             : static_cast<int64_t>(guess);
+          while (j > 1 && t + static_cast<double>(j - 1) * step >= limit) --j;
+          while (j < run && t + static_cast<double>(j) * step < limit) ++j;
+          run = j;
+          t += static_cast<double>(run) * step;
+          done += static_cast<int32_t>(run);
+          continue;
+        }
+      }
+    }
+    t += slot;
+    ++done;
+  }
+  time = t;
+  return done;
+}
+
 void VantNetwork::FastForward(double slot) {
   int32_t quiet = ReceiverQuietSlots();
   const int32_t count = static_cast<int32_t>(nodes.size());
@@ -233,26 +290,30 @@ void VantNetwork::FastForward(double slot) {
   if (quiet <= 0) return;
 
   // The stop condition is tested before each skipped slot as before each
-  // played one; only `step_count` and `sim_time` move in these slots, and
-  // `sim_time` grows by the same additions of `slot`.
+  // played one. Only `step_count` and `sim_time` move in these slots, so a
+  // frames or attempts limit holds for all of them once it holds for the
+  // first, a steps limit allows steps - step_count of them, and a time limit
+  // is tested between the additions of `slot`.
   int32_t skipped = 0;
   if (stop_by == &VantNetwork::StopByTime) {
-    const double limit = params.time;
-    double time = sim_time;
-    while (skipped < quiet && time < limit) {
-      time += slot;
-      ++skipped;
-    }
-    sim_time = time;
-    step_count += skipped;
+    skipped = AddSlots(sim_time, slot, quiet, params.time);
+  } else if (stop_by == &VantNetwork::StopBySteps) {
+    quiet = std::min(quiet, params.steps - step_count);
+    if (quiet <= 0) return;
+    skipped = AddSlots(sim_time, slot, quiet, kNoLimit);
+  } else if (stop_by == &VantNetwork::StopByFrames || stop_by == &VantNetwork::StopByAttempts) {
+    if (!(this->*stop_by)()) return;
+    skipped = AddSlots(sim_time, slot, quiet, kNoLimit);
   } else {
     while (skipped < quiet && (this->*stop_by)()) {
       step_count++;
       sim_time += slot;
       ++skipped;
     }
+    step_count -= skipped;
   }
   if (skipped == 0) return;
+  step_count += skipped;
 
   for (int32_t i = 0; i < count; ++i) first[i].SkipSlots(skipped);
   SkipReceiverSlots(skipped);

@@ -16,7 +16,8 @@ VantNode::VantNode(int32_t index)
       ack_left(params.slots_response),
       difs_left(params.slots_difs),
       ack(0),
-      transmitters(0) {
+      transmitters(0),
+      skip_(kSkipNothing) {
   Generate();
   if (params.no_difs == 0) {
     Enter(&VantNode::StateWaitFirstDIFS, kNewAttempt);
@@ -24,7 +25,7 @@ VantNode::VantNode(int32_t index)
   } else {
     // As if the first slot of a transmission had been sent before the run
     // began when the first backoff is 0.
-    Enter(&VantNode::StateWaitCW, 0);
+    Enter(&VantNode::StateWaitCW, kPatternBackoff);
     next_state = backoff != 0 ? &VantNode::StateSenseCW : &VantNode::StateNoAckSenseDATA;
   }
 }
@@ -33,65 +34,79 @@ VantNode::~VantNode() {}
 
 bool VantNode::IsChannelIdle() const { return rssi < params.rssi_thr_uw; }
 
-int32_t VantNode::QuietSlots() const {
+int32_t VantNode::QuietSlots() {
   // A counter c that is decremented and then tested against 0 keeps its
   // operations for c - 1 more slots when c >= 2.
   auto before_zero = [](int32_t counter) { return counter > 1 ? counter - 1 : 0; };
-  if (next_state == &VantNode::StateSenseCW) {
-    if (state != &VantNode::StateWaitCW) return 0;
-    if (IsChannelIdle()) return before_zero(backoff);
-    // A busy slot freezes the backoff; acknowledged access leaves for a DIFS.
-    return params.no_difs != 0 ? kUnbounded : 0;
+  // Every activity operation names one fixed sensing operation as its
+  // successor, so the activity in `state` also tells what `next_state` is.
+  skip_ = kSkipNothing;
+  switch (state_flags & kPatternMask) {
+    case kPatternBackoff:  // StateSenseCW, then StateWaitCW
+      if (IsChannelIdle()) {
+        skip_ = kSkipBackoff;
+        return before_zero(backoff);
+      }
+      // A busy slot freezes the backoff; acknowledged access leaves for a
+      // DIFS.
+      if (params.no_difs == 0) return 0;
+      skip_ = kSkipFrozenBackoff;
+      return kUnbounded;
+    case kPatternTransmission:  // StateSenseBogusDATA, then StateXmitDATA
+      skip_ = kSkipTransmission;
+      return before_zero(data_left);
+    case kPatternDIFS:  // StateSenseDIFS, then StateWaitDIFS
+      if (!IsChannelIdle()) {
+        skip_ = kSkipBusyDIFS;  // the DIFS restarts in every busy slot
+        return kUnbounded;
+      }
+      if (difs_left < 0) return kUnbounded;  // never counted, never ends
+      skip_ = kSkipDIFS;
+      return before_zero(difs_left);
+    case kPatternAnswerWait:  // StateSenseACK, then StateWaitACK
+      skip_ = kSkipAnswerWait;
+      if (difs_left > 1) return difs_left - 1;
+      if (difs_left == 1) return 0;  // the DIFS after the transmission ends: a decision
+      // Past the DIFS only the end of the answer time decides.
+      return ack_left > 0 ? before_zero(ack_left) : kUnbounded;
+    case kPatternNoAckOK:  // StateNoAckSenseDATA, then StateNoAckWaitDATAOK
+      if (transmitters != 1) return 0;
+      skip_ = kSkipTransmission;
+      return before_zero(data_left);
+    case kPatternNoAckFail:  // StateNoAckSenseDATAFail, then StateNoAckWaitDATAFail
+      skip_ = kSkipTransmission;
+      return before_zero(data_left);
+    default:
+      return 0;
   }
-  if (next_state == &VantNode::StateSenseBogusDATA) {
-    return state == &VantNode::StateXmitDATA ? before_zero(data_left) : 0;
-  }
-  if (next_state == &VantNode::StateSenseDIFS) {
-    if (state != &VantNode::StateWaitDIFS) return 0;
-    if (!IsChannelIdle()) return kUnbounded;  // the DIFS restarts in every busy slot
-    if (difs_left < 0) return kUnbounded;     // never counted, never ends
-    return before_zero(difs_left);
-  }
-  if (next_state == &VantNode::StateSenseACK) {
-    if (state != &VantNode::StateWaitACK) return 0;
-    if (difs_left > 1) return difs_left - 1;
-    if (difs_left == 1) return 0;  // the DIFS after the transmission ends: a decision
-    // Past the DIFS only the end of the answer time decides.
-    return ack_left > 0 ? before_zero(ack_left) : kUnbounded;
-  }
-  if (next_state == &VantNode::StateNoAckSenseDATA) {
-    if (state != &VantNode::StateNoAckWaitDATAOK || transmitters != 1) return 0;
-    return before_zero(data_left);
-  }
-  if (next_state == &VantNode::StateNoAckSenseDATAFail) {
-    return state == &VantNode::StateNoAckWaitDATAFail ? before_zero(data_left) : 0;
-  }
-  return 0;
 }
 
 void VantNode::SkipSlots(int32_t slots) {
-  if (slots <= 0) return;
-  if (next_state == &VantNode::StateSenseCW) {
-    slots_backoff += slots;
-    if (IsChannelIdle()) {
+  switch (skip_) {
+    case kSkipBackoff:
       backoff -= slots;
-    } else {
+      slots_backoff += slots;
+      break;
+    case kSkipFrozenBackoff:
       ResetDIFS();
-    }
-  } else if (next_state == &VantNode::StateSenseBogusDATA ||
-             next_state == &VantNode::StateNoAckSenseDATA ||
-             next_state == &VantNode::StateNoAckSenseDATAFail) {
-    data_left -= slots;
-    slots_tx += slots;
-  } else if (next_state == &VantNode::StateSenseDIFS) {
-    if (!IsChannelIdle()) {
+      slots_backoff += slots;
+      break;
+    case kSkipTransmission:
+      data_left -= slots;
+      slots_tx += slots;
+      break;
+    case kSkipBusyDIFS:
       ResetDIFS();
-    } else if (difs_left > 0) {
+      break;
+    case kSkipDIFS:
       difs_left -= slots;
-    }
-  } else if (next_state == &VantNode::StateSenseACK) {
-    ack_left -= slots;
-    difs_left -= slots;
+      break;
+    case kSkipAnswerWait:
+      ack_left -= slots;
+      difs_left -= slots;
+      break;
+    default:
+      break;
   }
 }
 
@@ -150,7 +165,7 @@ void VantNode::StateWaitFirstDIFS() {
 }
 
 void VantNode::StateWaitDIFS() {
-  Enter(&VantNode::StateWaitDIFS, 0);
+  Enter(&VantNode::StateWaitDIFS, kPatternDIFS);
   next_state = &VantNode::StateSenseDIFS;
 }
 
@@ -172,7 +187,7 @@ void VantNode::StateSenseDIFS() {
 }
 
 void VantNode::StateWaitCW() {
-  Enter(&VantNode::StateWaitCW, 0);
+  Enter(&VantNode::StateWaitCW, kPatternBackoff);
   slots_backoff++;
   next_state = &VantNode::StateSenseCW;
 }
@@ -202,7 +217,7 @@ void VantNode::StateXmitFirstDATA() {
 }
 
 void VantNode::StateXmitDATA() {
-  Enter(&VantNode::StateXmitDATA, kTransmitting);
+  Enter(&VantNode::StateXmitDATA, kTransmitting | kPatternTransmission);
   slots_tx++;
   next_state = &VantNode::StateSenseBogusDATA;
 }
@@ -220,7 +235,7 @@ void VantNode::StateSenseBogusDATA() {
 }
 
 void VantNode::StateWaitACK() {
-  Enter(&VantNode::StateWaitACK, 0);
+  Enter(&VantNode::StateWaitACK, kPatternAnswerWait);
   next_state = &VantNode::StateSenseACK;
 }
 
@@ -263,13 +278,13 @@ void VantNode::StateNoAckWaitDATAFirst() {
 }
 
 void VantNode::StateNoAckWaitDATAOK() {
-  Enter(&VantNode::StateNoAckWaitDATAOK, kTransmitting);
+  Enter(&VantNode::StateNoAckWaitDATAOK, kTransmitting | kPatternNoAckOK);
   slots_tx++;
   next_state = &VantNode::StateNoAckSenseDATA;
 }
 
 void VantNode::StateNoAckWaitDATAFail() {
-  Enter(&VantNode::StateNoAckWaitDATAFail, kTransmitting);
+  Enter(&VantNode::StateNoAckWaitDATAFail, kTransmitting | kPatternNoAckFail);
   slots_tx++;
   next_state = &VantNode::StateNoAckSenseDATAFail;
 }

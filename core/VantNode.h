@@ -27,7 +27,20 @@
 class VantNode {
  public:
   using State = void (VantNode::*)();
-  enum : uint8_t { kTransmitting = 1, kStartingTransmitting = 2, kNewAttempt = 4 };
+  enum : uint8_t {
+    kTransmitting = 1,
+    kStartingTransmitting = 2,
+    kNewAttempt = 4,
+    // The activity operations that can repeat slot after slot with only
+    // counters changing carry a pattern number (fast-forward, QuietSlots).
+    kPatternMask = 7 << 3,
+    kPatternBackoff = 1 << 3,       // StateWaitCW
+    kPatternDIFS = 2 << 3,          // StateWaitDIFS
+    kPatternTransmission = 3 << 3,  // StateXmitDATA
+    kPatternAnswerWait = 4 << 3,    // StateWaitACK
+    kPatternNoAckOK = 5 << 3,       // StateNoAckWaitDATAOK
+    kPatternNoAckFail = 6 << 3,     // StateNoAckWaitDATAFail
+  };
 
   // REQUIRES: the global parameters are initialised.
   explicit VantNode(int32_t index);
@@ -59,10 +72,11 @@ class VantNode {
   // choosing again the activity in `state`) while changing nothing but
   // counters, with no draw and no decision; 0 when the next slot may do
   // anything else, kUnbounded when the pattern never ends by itself.
-  // SkipSlots(k) leaves the station exactly as k such slots would.
-  // REQUIRES for SkipSlots: 0 <= k <= QuietSlots()
+  // SkipSlots(k) then leaves the station exactly as k such slots would.
+  // REQUIRES for SkipSlots: 0 <= k <= the value of the QuietSlots call just
+  // before, with nothing changed in between.
   static constexpr int32_t kUnbounded = INT32_MAX;
-  int32_t QuietSlots() const;
+  int32_t QuietSlots();
   void SkipSlots(int32_t slots);
 
   void Generate();
@@ -108,14 +122,28 @@ class VantNode {
   int32_t transmitters;
   State state;
   State next_state;
-  // The predicates' answers for `state` (kTransmitting, ...).
+  // The predicates' answers for `state` (kTransmitting, ...) and its
+  // pattern number.
   uint8_t state_flags;
 
  private:
+  // What SkipSlots does, as the last QuietSlots found it.
+  enum Skip : uint8_t {
+    kSkipNothing,
+    kSkipBackoff,        // idle slots of the backoff countdown
+    kSkipFrozenBackoff,  // busy slots of a no-ACK backoff
+    kSkipTransmission,   // slots of an own transmission
+    kSkipBusyDIFS,       // busy slots that keep restarting the DIFS
+    kSkipDIFS,           // idle DIFS slots
+    kSkipAnswerWait,     // slots of the wait for the receiver's answer
+  };
+
   void Enter(State operation, uint8_t flags) {
     state = operation;
     state_flags = flags;
   }
+
+  Skip skip_;
 };
 
 #endif  // VANT_CORE_VANTNODE_H_

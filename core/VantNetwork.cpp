@@ -35,7 +35,11 @@ VantNetwork::VantNetwork()
       generate_rssi(&VantNetwork::GenerateRSSIIdeal),
       tracing_(false),
       trace_length_(0) {
-  idle_runs.assign(static_cast<size_t>(params.cw_min << params.stage_max) + 1, 0);
+  // Only the report's idle-run distribution reads the histogram, and a wide
+  // backoff window would make it gigabytes: it is kept only with `pdf_idle`.
+  if (params.pdf_idle != 0) {
+    idle_runs.assign(static_cast<size_t>(params.cw_min << params.stage_max) + 1, 0);
+  }
 
   // The first limit that is set wins; negative limits count as not set.
   if (params.frames > 0) {
@@ -73,6 +77,10 @@ VantNetwork::VantNetwork()
   senders_.assign(nodes.size(), 0);
 
   // Settings that only the final station count can refute.
+  if (params.shownode >= params.nn && params.nn == 0) {
+    Fail(2, "Error: option 'shownode' must be -1 when there are no stations, got %ld\n",
+         static_cast<long>(params.shownode));
+  }
   if (params.shownode >= params.nn) {
     Fail(2, "Error: option 'shownode' must lie in -1..%ld (the stations are 0..%ld), got %ld\n",
          static_cast<long>(params.nn) - 1, static_cast<long>(params.nn) - 1,
@@ -326,7 +334,11 @@ void VantNetwork::FastForward(double slot) {
 }
 
 void VantNetwork::StepCounters(int32_t slots) {
-  if (step_count > INT32_MAX - slots) {
+  if (static_cast<int64_t>(step_count) + slots > INT32_MAX) {
+    if (tracing_) {  // keep the trace of the slots that did run
+      Trace('\n');
+      FlushTrace();
+    }
     Fail(2,
          "Error: the run reached 2147483647 slots, the limit of its slot counter, before its "
          "stop condition; set a smaller limit\n");
@@ -372,12 +384,12 @@ void VantNetwork::AccountSlot(bool fading, double threshold) {
   transmitters = senders;
   if (senders > 0) {
     busy_slots++;
-    if (idle_run != 0) {
+    if (idle_run != 0 && !idle_runs.empty()) {
       // Runs longer than the histogram go to its last cell.
       const size_t last = idle_runs.size() - 1;
       idle_runs[std::min(static_cast<size_t>(idle_run), last)]++;
-      idle_run = 0;
     }
+    idle_run = 0;
   } else {
     idle_run++;
   }
@@ -609,7 +621,16 @@ void VantNetwork::ParseTopology() {
                              ? params.rssi_thr_uw + 1.0
                              : SimParams::dbm2pw(ParseDouble(group.c_str() + semicolon + 1));
     std::vector<int32_t> ids;
-    for (const std::string& member : members.tokens) ids.push_back(ParseLong(member.c_str()));
+    for (const std::string& member : members.tokens) {
+      // The index scan above does not split at a tab, the groups do: a tab
+      // inside a ";level" hides the index behind it from the scan. Such an
+      // index names no station.
+      const int32_t id = ParseLong(member.c_str());
+      if (id < 0 || id >= count) {
+        Fail(5, "Error: Invalid or too large node topology index '%s'.\n", member.c_str());
+      }
+      ids.push_back(id);
+    }
     for (size_t k = 0; k < ids.size(); ++k) {
       for (size_t l = k + 1; l < ids.size(); ++l) Rssi(ids[l], ids[k]) = Rssi(ids[k], ids[l]) = value;
     }

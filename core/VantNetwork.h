@@ -104,6 +104,8 @@ class VantNetwork {
   int32_t busy_slots;
   int32_t idle_run;
   int32_t busy_period;
+  // Idle-run lengths 0..cw_min * 2^stage_max (longer runs count in the last
+  // cell); kept only with `pdf_idle`, its only reader, and empty otherwise.
   std::vector<int32_t> idle_runs;
   std::vector<VantNode> nodes;
   VantNode* last_sender;

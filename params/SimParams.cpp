@@ -231,7 +231,17 @@ double SimParams::TxTimeOFDM(int32_t bits, int32_t rate) {
 }
 
 int32_t SimParams::PSDUFromTxTimeOFDM(double seconds, int32_t rate) {
-  return static_cast<int32_t>(std::lround((seconds - kPreambleTime) * rate)) - kServiceTailBits;
+  const double bits = PSDUBitsFromTxTimeOFDM(seconds, rate);
+  // Saturate rather than overflow; the parameter set refuses such frames.
+  if (!(bits < 2147483647.0)) return std::isnan(bits) ? 0 : INT32_MAX;
+  if (bits < -2147483648.0) return INT32_MIN;
+  return static_cast<int32_t>(bits);
+}
+
+double SimParams::PSDUBitsFromTxTimeOFDM(double seconds, int32_t rate) {
+  // std::round rounds halves away from zero, as lround does, without the
+  // range limit of a long.
+  return std::round((seconds - kPreambleTime) * rate) - kServiceTailBits;
 }
 
 void SimParams::SetBitrates(int16_t fixed, int32_t rate, int32_t& rts, int32_t& ack,

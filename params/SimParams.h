@@ -67,7 +67,10 @@ class SimParams {
   // IEEE 802.11a OFDM transmission time of a frame of `bits` at `rate`.
   static double TxTimeOFDM(int32_t bits, int32_t rate);
   // Bits carried by a transmission of `seconds` at `rate`.
+  // Saturates to the 32-bit range; PSDUBitsFromTxTimeOFDM gives the exact
+  // count as a double.
   static int32_t PSDUFromTxTimeOFDM(double seconds, int32_t rate);
+  static double PSDUBitsFromTxTimeOFDM(double seconds, int32_t rate);
   // Control-frame rates for the data rate: RTS at the standard control rate,
   // the answers (ACK, CTS) at that rate too, or at 6 Mbit/s with `fixed`.
   static void SetBitrates(int16_t fixed, int32_t rate, int32_t& rts, int32_t& ack, int32_t& cts);

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "support/Failure.h"
+#include "support/Functions.h"
 #include "support/GenRand.h"
 
 namespace {
@@ -41,6 +42,20 @@ int32_t StandardRate(int32_t rate) {
 }
 
 bool IsFiniteNonNegative(double x) { return std::isfinite(x) && x >= 0.0; }
+
+bool FitsLong(double x) { return x >= -2147483648.0 && x <= 2147483647.0; }
+
+// The nearest 32-bit value; NaN gives 0.
+int32_t SaturateLong(double x) {
+  if (std::isnan(x)) return 0;
+  if (x >= 2147483647.0) return INT32_MAX;
+  if (x <= -2147483648.0) return INT32_MIN;
+  return static_cast<int32_t>(x);
+}
+
+// With `pdf_idle` the idle-run histogram holds cw_min * 2^stage_max + 1
+// cells and the report prints one line per cell; 2^24 cells take 64 MB.
+constexpr int64_t kMaxIdleCells = int64_t{1} << 24;
 
 }  // namespace
 
@@ -92,7 +107,10 @@ VantParams::VantParams()
       slots_difs(0),
       slots_tail(0),
       seed(nullptr),
-      ffwd(1) {
+      ffwd(1),
+      l_given_(false),
+      frame_bits_(0.0),
+      data_bits_(0.0) {
   title = "Vant";
   version_major = 2;
   version_minor = 4;
@@ -222,7 +240,8 @@ void VantParams::ApplySeed() const {
   if (!digits || errno == ERANGE || value > 4294967295ull) {
     Fail(2, "Error: option 'seed' must be a decimal number in 0..4294967295, got '%s'\n", seed);
   }
-  GenRand().Seed(static_cast<uint32_t>(value));
+  // GenRand(seed) seeds the one process-wide generator through Seed.
+  GenRand reseeded(static_cast<uint32_t>(value));
 }
 
 int32_t VantParams::Slotify(double seconds) const {
@@ -260,16 +279,22 @@ void VantParams::Initialize() {
   time_final_ack = (TxTimeOFDM(answer_bits, rate_ack) + delta) + correction_final_ack;
   time_response =
       (TxTimeOFDM(answer_bits, basic != 0 ? rate_ack : rate_cts) + delta) + correction;
-  time_data = (TxTimeOFDM(overhead_bits + APP + DATA, B) + delta) + correction;
+  // The sum is formed in 64 bits: Validate refuses a frame whose length
+  // does not fit a 32-bit count, after it has been derived harmlessly here.
+  frame_bits_ = static_cast<double>(static_cast<int64_t>(overhead_bits) + APP + DATA);
+  data_bits_ = DATA;
+  time_data = (TxTimeOFDM(SaturateLong(frame_bits_), B) + delta) + correction;
 
   if (rssi_min == 0) rssi_min = Sensitivity(B);
 
   slots_response = Slotify(sifs + time_response);
   slots_difs = Slotify(difs);
 
+  l_given_ = L != 0;
   if (L != 0) {
     time_data = L * slot;
-    DATA = PSDUFromTxTimeOFDM(time_data, B) - overhead_bits;
+    data_bits_ = PSDUBitsFromTxTimeOFDM(time_data, B) - overhead_bits;
+    DATA = SaturateLong(data_bits_);
     no_difs = 1;
     basic = 1;
   } else if (basic != 0) {
@@ -289,7 +314,9 @@ void VantParams::Initialize() {
   // Levels that describe an ideal channel switch fading off.
   if (rssi_avg - rssi_thr >= 40 || rssi_min >= rssi_thr) rssi_typ = 0;
 
-  if (retry_limit_f != 0) retry_limit = retry_limit_f + stage_max;
+  if (retry_limit_f != 0) {
+    retry_limit = SaturateLong(static_cast<double>(static_cast<int64_t>(retry_limit_f) + stage_max));
+  }
 }
 
 void VantParams::Validate() const {
@@ -336,8 +363,27 @@ void VantParams::Validate() const {
     Fail(2, "Error: option 'delta' must be a finite number of seconds, 0 or more, got %g\n",
          delta);
   }
+  // A level that is not a number decides every comparison with the
+  // threshold arbitrarily; infinite levels (no power, unbounded power) are
+  // meaningful and stay accepted.
+  const struct {
+    const char* name;
+    double value;
+  } levels[] = {{"rssi_thr", rssi_thr}, {"rssi_min", rssi_min}, {"rssi_max", rssi_max},
+                {"rssi_avg", rssi_avg}};
+  for (const auto& level : levels) {
+    if (std::isnan(level.value)) {
+      Fail(2, "Error: option '%s' must be a level in dBm, got %g\n", level.name, level.value);
+    }
+  }
+  if (!l_given_ && !FitsLong(frame_bits_)) {
+    Fail(2,
+         "Error: options 'DATA' + 'APP' + the MAC header must give a frame of "
+         "-2147483648..2147483647 bits, got %.0f (DATA=%ld APP=%ld)\n",
+         frame_bits_, static_cast<long>(DATA), static_cast<long>(APP));
+  }
   if (L < 1) {
-    if (no_difs != 0 && ExtractParameter("L", "=") != nullptr) {
+    if (l_given_) {
       Fail(2, "Error: option 'L' must be at least 1 slot (or 0 to derive it), got %ld\n",
            static_cast<long>(L));
     }
@@ -346,12 +392,62 @@ void VantParams::Validate() const {
          "'slot')\n",
          static_cast<long>(L));
   }
+  if (l_given_ && !FitsLong(data_bits_)) {
+    Fail(2,
+         "Error: option 'L' gives a payload of %.0f bits, beyond the 32-bit 'DATA' "
+         "(-2147483648..2147483647); use a smaller 'L' or 'slot'\n",
+         data_bits_);
+  }
+  if (slots_data < 1) {
+    // With RTS/CTS access L counts the RTS, so the data frame is tested on
+    // its own: a frame of no slots would move the clock backwards.
+    Fail(2,
+         "Error: the data frame lasts %ld slots; it must last at least 1 (check 'DATA', 'APP' "
+         "and 'slot')\n",
+         static_cast<long>(slots_data));
+  }
+  // Slotify saturates at 2^31 - 1: such a duration is not what was asked.
+  const struct {
+    const char* what;
+    int32_t slots;
+  } durations[] = {{"the data frame (check 'DATA', 'APP', 'L' and 'slot')", slots_data},
+                   {"the contended frame (check 'DATA', 'APP', 'L' and 'slot')", L},
+                   {"a DIFS (check 'difs' and 'slot')", slots_difs},
+                   {"SIFS and answer (check 'sifs', 'delta' and 'slot')", slots_response},
+                   {"an RTS/CTS exchange (check 'sifs', 'delta', 'DATA' and 'slot')", slots_tail}};
+  for (const auto& duration : durations) {
+    if (duration.slots == INT32_MAX) {
+      Fail(2, "Error: %s must last at most 2147483646 slots of %g s\n", duration.what, slot);
+    }
+  }
+  if (retry_limit_f != 0 &&
+      !FitsLong(static_cast<double>(static_cast<int64_t>(retry_limit_f) + stage_max))) {
+    Fail(2,
+         "Error: option 'retry_limit_f' must lie in -2147483648..%ld with stage_max=%ld "
+         "(retry_limit_f + stage_max is a 32-bit count), got %ld\n",
+         static_cast<long>(INT32_MAX - stage_max), static_cast<long>(stage_max),
+         static_cast<long>(retry_limit_f));
+  }
+  if (retry_limit_f == 0 && static_cast<int64_t>(retry_limit) - stage_max < INT32_MIN) {
+    Fail(2,
+         "Error: option 'retry_limit' must lie in %ld..2147483647 with stage_max=%ld (the "
+         "report's 'f' is retry_limit - stage_max), got %ld\n",
+         static_cast<long>(static_cast<int64_t>(INT32_MIN) + stage_max),
+         static_cast<long>(stage_max), static_cast<long>(retry_limit));
+  }
+  if (pdf_idle != 0 && (static_cast<int64_t>(cw_min) << stage_max) >= kMaxIdleCells) {
+    Fail(2,
+         "Error: options 'cw_min' * 2^'stage_max' must be below %lld with 'pdf_idle' (one "
+         "histogram line per backoff slot), got cw_min=%ld stage_max=%ld\n",
+         static_cast<long long>(kMaxIdleCells), static_cast<long>(cw_min),
+         static_cast<long>(stage_max));
+  }
   if (frames <= 0 && runs <= 0) {
     // A steps limit beyond the 32-bit counter was cut to 2^31 - 1 when it
     // was read; refuse it rather than run a different length.
     const char* steps_text = ExtractParameter("steps", "=");
-    if (steps_text != nullptr && std::strtod(steps_text, nullptr) > INT32_MAX) {
-      Fail(2, "Error: option 'steps' must be at most 2147483647 slots, got %s\n", steps_text);
+    if (steps_text != nullptr && steps > 0 && ParseLongSaturates(steps_text)) {
+      Fail(2, "Error: option 'steps' must lie in 0..2147483647 slots, got %s\n", steps_text);
     }
     if (steps <= 0 && time > 0.0 && !(time / slot <= INT32_MAX)) {
       Fail(2,

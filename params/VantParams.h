@@ -31,8 +31,11 @@ class VantParams : public SimParams {
   // Derives the timing and the power levels; runs once, after help.
   void Initialize();
 
-  // Refuses, with exit code 2, values with which the model cannot run.
-  // Runs after Initialize, before the network is built.
+  // Refuses, with exit code 2, values with which the model cannot run or
+  // whose counts would not fit 32 bits (and so print wrong numbers): each
+  // message names the option and its accepted range. Runs after Initialize,
+  // before the network is built; Initialize derives such values without
+  // overflowing (saturating) so that this test sees them.
   void Validate() const;
 
   // The smallest whole number of slots not shorter than `seconds`.
@@ -91,6 +94,13 @@ class VantParams : public SimParams {
   // the fast-forward switch of the slot loop.
   const char* seed;
   int32_t ffwd;
+
+ private:
+  // What Initialize saw, for Validate: whether `L` was given, and the exact
+  // bit counts behind the 32-bit `DATA` and the data frame.
+  bool l_given_;
+  double frame_bits_;
+  double data_bits_;
 };
 
 #endif  // VANT_PARAMS_VANTPARAMS_H_

@@ -34,18 +34,39 @@ std::string Int2Binary(int32_t value, int32_t width) {
   return bits;
 }
 
-int32_t ParseLong(const char* text) {
+namespace {
+
+// Leading blanks, sign and digits as atol reads them, saturated to the
+// 32-bit range; `saturated` tells whether the cap was needed.
+int64_t ReadLong(const char* text, bool* saturated) {
   const char* p = text;
   while (std::isspace(static_cast<unsigned char>(*p))) ++p;
   bool negative = false;
   if (*p == '+' || *p == '-') negative = (*p++ == '-');
   int64_t magnitude = 0;
   const int64_t limit = negative ? -static_cast<int64_t>(INT32_MIN) : INT32_MAX;
+  *saturated = false;
   for (; *p >= '0' && *p <= '9'; ++p) {
     magnitude = magnitude * 10 + (*p - '0');
-    if (magnitude > limit) magnitude = limit;
+    if (magnitude > limit) {
+      magnitude = limit;
+      *saturated = true;
+    }
   }
-  return static_cast<int32_t>(negative ? -magnitude : magnitude);
+  return negative ? -magnitude : magnitude;
+}
+
+}  // namespace
+
+int32_t ParseLong(const char* text) {
+  bool saturated;
+  return static_cast<int32_t>(ReadLong(text, &saturated));
+}
+
+bool ParseLongSaturates(const char* text) {
+  bool saturated;
+  ReadLong(text, &saturated);
+  return saturated;
 }
 
 int16_t ParseShort(const char* text) {

@@ -25,15 +25,18 @@ void GenRand::Seed(uint32_t seed) {
 void GenRand::Autoseed() {
   struct timeval now;
   gettimeofday(&now, nullptr);
-  const int32_t s = static_cast<int32_t>(now.tv_sec);
-  const int32_t m = static_cast<int32_t>(now.tv_usec);
+  Seed(ClockSeed(static_cast<int32_t>(now.tv_sec), static_cast<int32_t>(now.tv_usec)));
+}
+
+uint32_t GenRand::ClockSeed(int32_t seconds, int32_t microseconds) {
   // Signed remainder (sign of s), then unsigned arithmetic for the 32-bit
   // wrap-around of the product and the sum.
-  const int32_t t = static_cast<int32_t>(static_cast<int64_t>(s) % (static_cast<int64_t>(m) + 1));
-  uint32_t seed = static_cast<uint32_t>(t) * static_cast<uint32_t>(m);
-  seed ^= static_cast<uint32_t>(s);
-  seed += static_cast<uint32_t>(s);
-  Seed(seed);
+  const int32_t t = static_cast<int32_t>(static_cast<int64_t>(seconds) %
+                                         (static_cast<int64_t>(microseconds) + 1));
+  uint32_t seed = static_cast<uint32_t>(t) * static_cast<uint32_t>(microseconds);
+  seed ^= static_cast<uint32_t>(seconds);
+  seed += static_cast<uint32_t>(seconds);
+  return seed;
 }
 
 uint32_t GenRand::LastSeed() const { return last_seed; }

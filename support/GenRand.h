@@ -17,9 +17,14 @@ class GenRand {
   virtual ~GenRand();
 
   void Seed(uint32_t seed);
-  // Seeds from the time of day: with s seconds and m microseconds as 32-bit
-  // integers, ((s % (m + 1)) * m ^ s) + s with 32-bit wrap-around.
+  // Seeds from the time of day, with ClockSeed of its seconds and
+  // microseconds.
   void Autoseed();
+  // The seed made from a time of day of s seconds and m microseconds, both
+  // taken as 32-bit integers: ((s % (m + 1)) * m ^ s) + s in 32-bit
+  // two's-complement arithmetic with wrap-around (the remainder has the sign
+  // of s). REQUIRES: m >= 0
+  static uint32_t ClockSeed(int32_t seconds, int32_t microseconds);
   // The seed given to the last Seed, Autoseed or constructor.
   uint32_t LastSeed() const;
 
@@ -46,8 +51,9 @@ class GenRand {
                                          const int32_t* excluded, int32_t excluded_count);
   static bool InList(int32_t value, const int32_t* list, int32_t length);
 
- private:
-  // The rule of IntegerInterval for an already drawn r (redraws as needed).
+  // The rule of IntegerInterval for an already drawn r and n values: the
+  // offset r / floor((2^32-1) / n) from low, drawing again while it reaches
+  // n. n = 0 stands for the whole 32-bit range and gives r itself.
   static uint32_t Quotient(uint32_t r, uint32_t n);
 };
 

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <deque>
@@ -60,12 +61,16 @@ struct RunResult {
   std::string err;
 };
 
-// Runs the real program with `args` (a shell-quoted string), capturing both
-// streams.
-inline RunResult RunBinary(const std::string& args, const std::string& stdin_file = "/dev/null") {
-  const std::string err_path = ::testing::TempDir() + "vant_stderr.txt";
+// Runs `program` with `args` (a shell-quoted string), capturing both streams.
+inline RunResult RunProgram(const std::string& program, const std::string& args,
+                            const std::string& stdin_file = "/dev/null") {
+  // One file per process and call: ctest runs tests in parallel processes.
+  static int calls = 0;
+  const std::string err_path = ::testing::TempDir() + "vant_stderr_" +
+                               std::to_string(static_cast<long>(getpid())) + "_" +
+                               std::to_string(++calls) + ".txt";
   const std::string command =
-      std::string(VANT_BINARY) + " " + args + " <" + stdin_file + " 2>" + err_path;
+      program + " " + args + " <" + stdin_file + " 2>" + err_path;
   RunResult result{-1, "", ""};
   std::FILE* pipe = popen(command.c_str(), "r");
   if (pipe == nullptr) return result;
@@ -78,7 +83,13 @@ inline RunResult RunBinary(const std::string& args, const std::string& stdin_fil
     while ((got = std::fread(buffer, 1, sizeof buffer, err)) > 0) result.err.append(buffer, got);
     std::fclose(err);
   }
+  std::remove(err_path.c_str());
   return result;
+}
+
+// Runs the real simulator.
+inline RunResult RunBinary(const std::string& args, const std::string& stdin_file = "/dev/null") {
+  return RunProgram(VANT_BINARY, args, stdin_file);
 }
 
 }  // namespace vant_test

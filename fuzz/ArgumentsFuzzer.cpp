@@ -1,0 +1,55 @@
+// Random argument lists through the whole configuration: every registration,
+// help, the seed, Initialize and Validate. Whatever Validate accepts must
+// then build a network and run 200 slots without a sanitizer report.
+//
+// Input: arguments separated by line breaks (NUL bytes too, since an
+// argument cannot hold one). `optfile` arguments are dropped: reading files
+// is the options-file target's business.
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "core/VantNetwork.h"
+#include "fuzz/FuzzSupport.h"
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  vant_fuzz::InstallExitHandler();
+  return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  std::vector<std::string> args(1);
+  for (size_t i = 0; i < size && args.size() <= 64; ++i) {
+    const char c = static_cast<char>(data[i]);
+    if (c == '\n' || c == '\0') {
+      args.emplace_back();
+    } else {
+      args.back().push_back(c);
+    }
+  }
+  std::vector<std::string> kept;
+  for (const std::string& arg : args) {
+    if (arg.compare(0, 8, "optfile=") != 0) kept.push_back(arg);
+  }
+  if (!vant_fuzz::Configure(kept)) return 0;
+
+  // Validate accepted the set: a short run must be sound. The stop
+  // condition is replaced by a fixed number of slots so that every input
+  // ends quickly; stations beyond a few dozen only cost time.
+  if (params.topology.count == 0 && params.nn > 64) return 0;
+  params.frames = 0;
+  params.runs = 0;
+  params.steps = 200;
+  try {
+    VantNetwork network;
+    network.Flow();
+    network.Statistics();
+    vant_fuzz::Check(network.step_count >= 200);
+    vant_fuzz::Check(network.frame_count + network.collision_count == network.attempt_count);
+  } catch (const vant_fuzz::FuzzExit&) {
+  }
+  return 0;
+}

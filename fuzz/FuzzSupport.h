@@ -1,0 +1,59 @@
+#ifndef VANT_FUZZ_FUZZSUPPORT_H_
+#define VANT_FUZZ_FUZZSUPPORT_H_
+
+// Shared by the libFuzzer targets: the program's exits (Fail, help) become a
+// thrown FuzzExit so that one process can run thousands of inputs, and the
+// global parameter set is rebuilt from an argument list exactly as the
+// program builds it. Each target installs the handler in
+// LLVMFuzzerInitialize.
+
+#include <cstdint>
+#include <new>
+#include <string>
+#include <vector>
+
+#include "core/Vant.h"
+#include "stats/SimpleStats.h"
+#include "support/Failure.h"
+
+namespace vant_fuzz {
+
+struct FuzzExit {
+  int code;
+};
+
+inline void ThrowExit(int code) { throw FuzzExit{code}; }
+
+inline void InstallExitHandler() { SetFailureHandler(&ThrowExit); }
+
+// Resets `params` to its defaults and configures it from `args` (without the
+// program name). Returns false when the program would have ended (an error
+// or help). The argument texts live until the next call, which first
+// rebuilds the parameter set that points into them.
+inline bool Configure(const std::vector<std::string>& args) {
+  static std::vector<std::string> texts;
+  static std::vector<char*> pointers;
+  params.~VantParams();
+  new (&params) VantParams();
+  SimpleStats::ResetHeaderOnce();
+  texts.assign(1, "vant");
+  texts.insert(texts.end(), args.begin(), args.end());
+  pointers.clear();
+  for (std::string& text : texts) pointers.push_back(&text[0]);
+  pointers.push_back(nullptr);
+  try {
+    ConfigureParams(static_cast<int>(texts.size()), pointers.data());
+  } catch (const FuzzExit&) {
+    return false;
+  }
+  return true;
+}
+
+// A finding of a target's own consistency check, reported as a crash.
+inline void Check(bool condition) {
+  if (!condition) __builtin_trap();
+}
+
+}  // namespace vant_fuzz
+
+#endif  // VANT_FUZZ_FUZZSUPPORT_H_

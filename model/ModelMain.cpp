@@ -1,0 +1,59 @@
+// vant-model: Bianchi's saturation model beside the simulator. It takes the
+// simulator's options through the same registry and Initialize, so it works
+// with the same slot counts, and prints one row of predictions.
+
+#include <cstdio>
+
+#include "core/Vant.h"
+#include "core/VantNetwork.h"
+#include "model/BianchiModel.h"
+
+namespace {
+
+constexpr const char* kHelpNote =
+    "\nvant-model prints Bianchi's saturation model for the options given, with the\n"
+    "slot counts Vant derives from them: nn, W, m, tau, p, Ptr, Ps, S_slots, S, T.\n"
+    "The model assumes an ideal channel (every station hears every other one, no\n"
+    "fading); with fading or a topology it prints the ideal-channel prediction and a\n"
+    "warning on standard error. The stop conditions play no part.\n";
+
+bool HelpRequested() {
+  return params.ExtractParameter("-h", "") != nullptr ||
+         params.ExtractParameter("--help", "") != nullptr ||
+         params.ExtractParameter("/?", "") != nullptr;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  params.title = "Vant model";
+  params.GetArguments(argc, argv);
+  if (HelpRequested()) std::fputs(kHelpNote, stdout);
+  ConfigureParams(argc, argv);
+
+  if (params.topology.count > 0) {
+    // The network's own parser gives the station count (and refuses a bad
+    // index with the simulator's message); what the stations hear is ignored.
+    { VantNetwork network; }
+    std::fprintf(stderr,
+                 "Warning: the model assumes an ideal channel; with a topology it predicts %ld "
+                 "stations that all hear each other\n",
+                 static_cast<long>(params.nn));
+  } else if (params.rssi_typ != 0) {
+    std::fprintf(stderr,
+                 "Warning: the model assumes an ideal channel; with fading (rssi_typ=%ld) it "
+                 "prints the ideal-channel prediction\n",
+                 static_cast<long>(params.rssi_typ));
+  }
+  if (params.no_difs == 0 && params.slots_response < params.slots_difs) {
+    std::fprintf(stderr,
+                 "Warning: slots_response (%ld) is shorter than slots_difs (%ld): the stations "
+                 "count every attempt as failed, which the model does not describe\n",
+                 static_cast<long>(params.slots_response), static_cast<long>(params.slots_difs));
+  }
+
+  BianchiModel model;
+  model.Solve();
+  model.Print();
+  return 0;
+}

@@ -1,0 +1,112 @@
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "tests/TestSupport.h"
+
+namespace {
+
+using vant_test::RunBinary;
+using vant_test::RunResult;
+
+// A refusal is one "Error: " line on standard error, nothing on standard
+// output (no simulation ran), and its exit code.
+void ExpectRefusal(const std::string& args, int code, const std::string& message) {
+  SCOPED_TRACE(args);
+  const RunResult run = RunBinary(args);
+  EXPECT_EQ(run.exit_code, code);
+  EXPECT_EQ(run.out, "");
+  EXPECT_EQ(run.err.rfind("Error: ", 0), 0u) << run.err;
+  EXPECT_EQ(run.err.find('\n'), run.err.size() - 1) << run.err;
+  EXPECT_NE(run.err.find(message), std::string::npos) << run.err;
+}
+
+struct Refusal {
+  const char* args;
+  const char* message;
+};
+
+TEST(RefusalTest, UnusableValuesExitWithTwoBeforeAnySimulation) {
+  const Refusal cases[] = {
+      {"nn=-1", "option 'nn' must lie in 0..10000"},
+      {"nn=10001", "option 'nn' must lie in 0..10000"},
+      {"cw_min=0", "option 'cw_min' must be at least 1, got 0"},
+      {"W=-16", "option 'cw_min' must be at least 1, got -16"},
+      {"stage_max=-1", "option 'stage_max' must be at least 0, got -1"},
+      {"cw_min=1024 stage_max=21", "'cw_min' * 2^'stage_max' must be below 2^31"},
+      {"cw_min=1 stage_max=31", "'cw_min' * 2^'stage_max' must be below 2^31"},
+      {"offset_cw=-1", "option 'offset_cw' must be at least 0, got -1"},
+      {"offset_cw=2147483647 cw_min=1 stage_max=0", "'offset_cw' + 'cw_min' * 2^'stage_max'"},
+      {"slot=0", "option 'slot' must be a positive finite number"},
+      {"slot=-9e-6", "option 'slot' must be a positive finite number"},
+      {"slot=nan", "option 'slot' must be a positive finite number"},
+      {"slot=inf", "option 'slot' must be a positive finite number"},
+      {"sifs=-1e-6", "option 'sifs' must be a finite number of seconds, 0 or more"},
+      {"difs=inf", "option 'difs' must be a finite number of seconds, 0 or more"},
+      {"delta=nan", "option 'delta' must be a finite number of seconds, 0 or more"},
+      {"L=-1", "option 'L' must be at least 1 slot (or 0 to derive it), got -1"},
+      {"DATA=-2000", "the frame lasts -29 slots; it must last at least 1"},
+      // With RTS/CTS access L counts the RTS; the data frame is checked too.
+      {"basic=0 DATA=-10000", "the data frame lasts -177 slots; it must last at least 1"},
+      {"DATA=2147483647", "options 'DATA' + 'APP' + the MAC header must give a frame of"},
+      {"DATA=2000000000 APP=2000000000", "got 4000000272"},
+      {"L=100000000 B=54000000", "option 'L' gives a payload of"},
+      {"slot=1e-300 time=1e-303", "must last at most 2147483646 slots"},
+      {"difs=1e6 time=1", "a DIFS (check 'difs' and 'slot') must last at most"},
+      {"retry_limit_f=2147483647", "option 'retry_limit_f' must lie in -2147483648..2147483641"},
+      {"retry_limit=-2147483648", "option 'retry_limit' must lie in -2147483642..2147483647"},
+      {"pdf_idle=1 cw_min=16777216 stage_max=0", "must be below 16777216 with 'pdf_idle'"},
+      {"rssi_thr=nan", "option 'rssi_thr' must be a level in dBm"},
+      {"rssi_avg=nan", "option 'rssi_avg' must be a level in dBm"},
+      {"shownode=5", "option 'shownode' must lie in -1..4 (the stations are 0..4), got 5"},
+      {"nn=50 topology=0:1 shownode=2", "option 'shownode' must lie in -1..1"},
+      {"nn=0 shownode=0", "option 'shownode' must be -1 when there are no stations"},
+      {"nn=0 frames=10", "a 'frames' or 'runs' limit needs at least 1 station"},
+      {"nn=0 runs=10", "a 'frames' or 'runs' limit needs at least 1 station"},
+      {"steps=2147483648", "option 'steps' must lie in 0..2147483647 slots"},
+      {"time=20000", "option 'time' must need at most 2147483647 slots"},
+      {"seed=-1", "option 'seed' must be a decimal number in 0..4294967295"},
+  };
+  for (const Refusal& refusal : cases) ExpectRefusal(refusal.args, 2, refusal.message);
+}
+
+TEST(RefusalTest, TopologyIndexHiddenBehindATabExitsWithFive) {
+  // The index scan does not split at the tab inside ";-82<tab>9", the groups
+  // do: station 9 does not exist and must not be written to.
+  ExpectRefusal("topology=\"$(printf '0:1;-82\\t9:2')\" steps=10", 5,
+                "Invalid or too large node topology index '9'.");
+  ExpectRefusal("topology=\"$(printf '0;\\t-5:1')\" steps=10", 5,
+                "Invalid or too large node topology index '-5'.");
+}
+
+TEST(RefusalTest, ValuesThatDoNotBreakTheRunStayAccepted) {
+  const char* cases[] = {
+      "retry_limit=-3", "B=5000001", "rssi_thr=-300 rssi_min=40", "rssi_avg=-inf rssi_typ=2",
+      "rssi_max=inf rssi_typ=1", "debug=-7", "debug=99", "shownode=-5",
+      // atol reads "1e10" as 1.
+      "steps=1e10",
+      // A huge window is fine without the idle-run distribution.
+      "cw_min=1073741824 stage_max=0", "L=1", "DATA=-200", "nn=0",
+  };
+  for (const char* args : cases) {
+    SCOPED_TRACE(args);
+    std::string command = std::string(args) + " seed=3";
+    if (command.find("steps=") == std::string::npos) command += " steps=1000";
+    const RunResult run = RunBinary(command);
+    EXPECT_EQ(run.exit_code, 0) << run.err;
+    EXPECT_EQ(run.err.find("Error"), std::string::npos) << run.err;
+  }
+}
+
+TEST(RefusalTest, HelpShowsALongTopologyWhole) {
+  std::string topology;
+  for (int i = 0; i < 1500; ++i) {
+    topology += std::to_string(i % 1000) + ":" + std::to_string((i + 1) % 1000) + ",";
+  }
+  topology += "7";
+  const RunResult run = RunBinary("-h topology=" + topology);
+  EXPECT_EQ(run.exit_code, 0);
+  EXPECT_NE(run.out.find("[" + topology + "]"), std::string::npos);
+}
+
+}  // namespace

@@ -186,16 +186,7 @@ void VantNetwork::AccountSenders(int32_t sending, double threshold) {
     }
   }
   transmitters = sending;
-  if (sending > 0) {
-    busy_slots++;
-    if (idle_run != 0) {
-      const size_t last = idle_runs.size() - 1;
-      idle_runs[std::min(static_cast<size_t>(idle_run), last)]++;
-      idle_run = 0;
-    }
-  } else {
-    idle_run++;
-  }
+  CountChannel();
 }
 
 // ---------------------------------------------------------------------------
@@ -382,7 +373,11 @@ void VantNetwork::AccountSlot(bool fading, double threshold) {
   // Every station counts every transmitter of the slot, itself included.
   for (int32_t c = 0; c < count; ++c) first[c].transmitters = senders;
   transmitters = senders;
-  if (senders > 0) {
+  CountChannel();
+}
+
+void VantNetwork::CountChannel() {
+  if (transmitters > 0) {
     busy_slots++;
     if (idle_run != 0 && !idle_runs.empty()) {
       // Runs longer than the histogram go to its last cell.

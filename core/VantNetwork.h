@@ -127,6 +127,8 @@ class VantNetwork {
   // UpdateNetwork for a slot without redraw whose transmitters are the
   // first `sending` entries of `senders_`, in station order.
   void AccountSenders(int32_t sending, double threshold);
+  // Idle and busy slots and the idle-run histogram, from `transmitters`.
+  void CountChannel();
   // Skips the coming slots in which only counters change (see the top).
   void FastForward(double slot);
   int32_t ReceiverQuietSlots() const;

@@ -176,13 +176,23 @@ void VantNetwork::AccountSenders(int32_t sending, double threshold) {
     last_sender = &first[senders[sending - 1]];
     const double* const matrix = rssi_matrix.data();
     const size_t stride = static_cast<size_t>(count);
-    for (int32_t c = 0; c < count; ++c) {
-      double sum = 0.0;
-      for (int32_t k = 0; k < sending; ++k) {
-        if (sum < threshold) sum += matrix[static_cast<size_t>(senders[k]) * stride + c];
+    if (sending == 1) {  // the common case, one column
+      const double* const power = matrix + static_cast<size_t>(senders[0]) * stride;
+      for (int32_t c = 0; c < count; ++c) {
+        double sum = 0.0;
+        if (sum < threshold) sum += power[c];
+        first[c].rssi = sum;
+        first[c].transmitters = 1;
       }
-      first[c].rssi = sum;
-      first[c].transmitters = sending;
+    } else {
+      for (int32_t c = 0; c < count; ++c) {
+        double sum = 0.0;
+        for (int32_t k = 0; k < sending; ++k) {
+          if (sum < threshold) sum += matrix[static_cast<size_t>(senders[k]) * stride + c];
+        }
+        first[c].rssi = sum;
+        first[c].transmitters = sending;
+      }
     }
   }
   transmitters = sending;
@@ -282,7 +292,7 @@ void VantNetwork::FastForward(double slot) {
   int32_t quiet = ReceiverQuietSlots();
   const int32_t count = static_cast<int32_t>(nodes.size());
   VantNode* const first = nodes.data();
-  for (int32_t i = 0; i < count && quiet > 0; ++i) quiet = std::min(quiet, first[i].QuietSlots());
+  if (quiet > 0) quiet = VantNode::QuietSlots(first, count, quiet);
   // Leave the slots that reach the limit of the slot counter to the loop,
   // which stops there exactly as slot by slot.
   quiet = std::min(quiet, INT32_MAX - 1 - step_count);
@@ -314,7 +324,7 @@ void VantNetwork::FastForward(double slot) {
   if (skipped == 0) return;
   step_count += skipped;
 
-  for (int32_t i = 0; i < count; ++i) first[i].SkipSlots(skipped);
+  VantNode::SkipSlots(first, count, skipped);
   SkipReceiverSlots(skipped);
   // The channel of the skipped slots is the one of the last played slot.
   if (count <= 0 || transmitters == 0) {

@@ -110,6 +110,19 @@ void VantNode::SkipSlots(int32_t slots) {
   }
 }
 
+int32_t VantNode::QuietSlots(VantNode* first, int32_t count, int32_t limit) {
+  int32_t quiet = limit;
+  for (int32_t i = 0; i < count && quiet > 0; ++i) {
+    const int32_t own = first[i].QuietSlots();
+    if (own < quiet) quiet = own;
+  }
+  return quiet;
+}
+
+void VantNode::SkipSlots(VantNode* first, int32_t count, int32_t slots) {
+  for (int32_t i = 0; i < count; ++i) first[i].SkipSlots(slots);
+}
+
 void VantNode::Generate() {
   // The window of stage k holds cw_min * 2^k values starting at offset_cw.
   backoff = Rand.IntegerInterval(params.offset_cw,

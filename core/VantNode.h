@@ -78,6 +78,11 @@ class VantNode {
   static constexpr int32_t kUnbounded = INT32_MAX;
   int32_t QuietSlots();
   void SkipSlots(int32_t slots);
+  // The same for the `count` stations from `first` on: the smallest
+  // QuietSlots, at most `limit` (stopping at the first 0), and SkipSlots on
+  // each of them. Kept here so that the per-station calls inline.
+  static int32_t QuietSlots(VantNode* first, int32_t count, int32_t limit);
+  static void SkipSlots(VantNode* first, int32_t count, int32_t slots);
 
   void Generate();
   void SetNextCW();

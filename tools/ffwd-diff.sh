@@ -28,7 +28,7 @@ pick() { # pick WORD... : sets $p to one of the words
 options() { # the options of case $1
   RANDOM=$1
   local p
-  local o="seed=$((RANDOM * 32768 + RANDOM)) debug=$((RANDOM % 3)) pdf_nodes=1 pdf_idle=1"
+  local o="seed=$((RANDOM * 32768 + RANDOM)) debug=$((RANDOM % 3)) pdf_nodes=1 pdf_idle=$((RANDOM % 2))"
   case $((RANDOM % 10)) in
     0) o+=" nn=0" ;;
     1|2) o+=" nn=$((1 + RANDOM % 3))" ;;

@@ -76,7 +76,8 @@ std::vector<std::string> RandomOptions(uint32_t seed) {
     return std::string(list[gen() % list.size()]);
   };
   auto chance = [&gen](int one_in) { return gen() % one_in == 0; };
-  std::vector<std::string> args = {"seed=" + std::to_string(gen()), "debug=0"};
+  std::vector<std::string> args = {"seed=" + std::to_string(gen()), "debug=0",
+                                   "pdf_idle=" + std::to_string(gen() % 2)};
   args.push_back("nn=" + std::to_string(gen() % 31));
   switch (gen() % 5) {
     case 0: args.push_back("basic=0"); break;

@@ -109,6 +109,11 @@ class VantNetwork {
   void GenerateNodeRSSI(int32_t k);
   void ParseTopology();
 
+  // Adds `slot` to `time` `count` times, testing before every addition that
+  // `time` is below `limit` and stopping when it is not; returns the
+  // additions made. The result is bit for bit that of the plain loop.
+  static int32_t AddSlots(double& time, double slot, int32_t count, double limit);
+
   // Prints the report on standard output (and the "sim" line).
   void Statistics();
 
@@ -160,10 +165,6 @@ class VantNetwork {
   // Skips the coming slots in which only counters change (see the top).
   void FastForward(double slot);
   int32_t ReceiverQuietSlots() const;
-  // Adds `slot` to `time` `count` times, testing before every addition that
-  // `time` is below `limit` and stopping when it is not; returns the
-  // additions made. The result is bit for bit that of the plain loop.
-  static int32_t AddSlots(double& time, double slot, int32_t count, double limit);
   void SkipReceiverSlots(int32_t slots);
   bool IsFading() const;
   // The per-slot trace of the receiver, buffered: one line for the whole

@@ -11,6 +11,10 @@
 #include "support/Failure.h"
 #include "support/Functions.h"
 
+namespace {
+constexpr double kNoLimit = HUGE_VAL;
+}
+
 VantNetwork::VantNetwork()
     : frame_count(0),
       collision_count(0),
@@ -70,6 +74,7 @@ VantNetwork::VantNetwork()
 
   data_left = params.L;
   ack_left = params.slots_response;
+  senders_.assign(nodes.size(), 0);
 
   // Settings that only the final station count can refute.
   if (params.shownode >= params.nn && params.nn == 0) {
@@ -100,21 +105,232 @@ void VantNetwork::BuildNodes(int32_t count) {
 
 void VantNetwork::Flow() {
   tracing_ = params.debug > 2;
+  // The trace needs every slot; the fast-forward changes nothing else.
+  const bool fast_forward = params.ffwd != 0 && !tracing_;
   sim_watch.start();
+  // Fixed for the run: the stations never move in memory and the model
+  // never changes, so the loop reads them once.
+  VantNode* const first = nodes.data();
+  const int32_t count = static_cast<int32_t>(nodes.size());
+  int32_t* const senders = senders_.data();
+  const bool fading = IsFading();
+  const double threshold = params.rssi_thr_uw;
+  const double slot = params.slot;
   while ((this->*stop_by)()) {
-    for (VantNode& node : nodes) node.StateAdvance();  // sensing
-    for (VantNode& node : nodes) node.StateAdvance();  // activity
-    UpdateNetwork();
+    // A station's operations read only its own fields, so running its
+    // sensing and its activity operation back to back, station by station,
+    // is the same as two passes (the draws of the sensing operations still
+    // come in station order). The activity tells who transmits.
+    int32_t sending = 0;
+    uint8_t any_flags = 0;
+    bool patterned = true;  // every station repeats a pattern
+    for (int32_t i = 0; i < count; ++i) {
+      VantNode& node = first[i];
+      node.StateAdvance();  // sensing
+      node.StateAdvance();  // activity
+      const uint8_t flags = node.state_flags;
+      senders[sending] = i;
+      sending += flags & VantNode::kTransmitting;
+      any_flags |= flags;
+      patterned &= (flags & VantNode::kPatternMask) != 0;
+    }
+    if (fading && (any_flags & VantNode::kNewAttempt) != 0) {
+      // A redraw falls between the stations' turns: keep the reference order.
+      AccountSlot(fading, threshold);
+    } else {
+      AccountSenders(sending, threshold);
+    }
     (this->*next_state)();  // the receiver senses the slot...
     (this->*next_state)();  // ...and acts on it
     UpdateNetworkAP();
     StepCounters(1);
-    sim_time += params.slot;
+    sim_time += slot;
+    // A station that just began an operation cannot be in a pattern yet.
+    if (fast_forward && patterned) FastForward(slot);
   }
   sim_watch.stop();
   if (tracing_) {
     Trace('\n');
     FlushTrace();
+  }
+}
+
+void VantNetwork::AccountSenders(int32_t sending, double threshold) {
+  const int32_t count = static_cast<int32_t>(nodes.size());
+  if (count <= 0) {
+    transmitters = 0;
+    idle_run++;
+    return;
+  }
+  VantNode* const first = nodes.data();
+  if (sending == 0) {
+    for (int32_t c = 0; c < count; ++c) {
+      first[c].rssi = 0.0;
+      first[c].transmitters = 0;
+    }
+  } else {
+    // Station by station, the same sum as AccountSlot builds transmitter by
+    // transmitter: from 0.0, in transmitter order, each term added only
+    // while the sum is below the threshold.
+    const int32_t* const senders = senders_.data();
+    last_sender = &first[senders[sending - 1]];
+    const double* const matrix = rssi_matrix.data();
+    const size_t stride = static_cast<size_t>(count);
+    if (sending == 1) {  // the common case, one column
+      const double* const power = matrix + static_cast<size_t>(senders[0]) * stride;
+      for (int32_t c = 0; c < count; ++c) {
+        double sum = 0.0;
+        if (sum < threshold) sum += power[c];
+        first[c].rssi = sum;
+        first[c].transmitters = 1;
+      }
+    } else {
+      for (int32_t c = 0; c < count; ++c) {
+        double sum = 0.0;
+        for (int32_t k = 0; k < sending; ++k) {
+          if (sum < threshold) sum += matrix[static_cast<size_t>(senders[k]) * stride + c];
+        }
+        first[c].rssi = sum;
+        first[c].transmitters = sending;
+      }
+    }
+  }
+  transmitters = sending;
+  CountChannel();
+}
+
+// ---------------------------------------------------------------------------
+// Fast-forward
+
+int32_t VantNetwork::ReceiverQuietSlots() const {
+  const int32_t unbounded = VantNode::kUnbounded;
+  // A lone transmitter that did not begin its frame in this slot.
+  const bool lone_continuing = transmitters == 1 && !last_sender->IsStartingTransmitting();
+  if (next_state == &VantNetwork::StateSense) {
+    if (state != &VantNetwork::StateNothing) return 0;
+    return transmitters == 0 || lone_continuing ? unbounded : 0;
+  }
+  if (next_state == &VantNetwork::StateSenseDATA) {
+    if (state != &VantNetwork::StateWaitDATA || transmitters != 1) return 0;
+    return data_left > 1 ? data_left - 1 : 0;
+  }
+  if (next_state == &VantNetwork::StateSenseCollision) {
+    if (state != &VantNetwork::StateCollision) return 0;
+    return transmitters >= 2 || lone_continuing ? unbounded : 0;
+  }
+  if (next_state == &VantNetwork::StateSenseBogusACK) {
+    // Each answer slot sets the sender's flag; only once it is set already
+    // is the slot a mere count.
+    if (state != &VantNetwork::StateXmitACK || last_sender->ack != 1) return 0;
+    return ack_left > 0 ? ack_left : 0;
+  }
+  return 0;
+}
+
+void VantNetwork::SkipReceiverSlots(int32_t slots) {
+  if (next_state == &VantNetwork::StateSenseDATA) {
+    data_left -= slots;
+    busy_period += slots;
+  } else if (next_state == &VantNetwork::StateSenseCollision) {
+    busy_period += slots;
+  } else if (next_state == &VantNetwork::StateSenseBogusACK) {
+    ack_left -= slots;
+  }
+}
+
+int32_t VantNetwork::AddSlots(double& time, double slot, int32_t count, double limit) {
+  // Within one binade [top/2, top) every double is a multiple of its ulp,
+  // so rounding t + slot to the nearest double is t plus slot rounded to a
+  // multiple of the ulp, `step`, as long as slot lies not exactly halfway
+  // between two multiples (a tie, broken by the parity of t) and the exact
+  // sum stays below top. Then j additions give exactly t + j * step, and
+  // that product and sum are exact too. Runs of such additions are taken at
+  // once; every other addition is made one by one.
+  constexpr int32_t kShortest = 16;
+  int32_t done = 0;
+  double t = time;
+  while (done < count && t < limit) {
+    if (count - done >= kShortest && t > 0.0) {
+      int exponent = 0;
+      std::frexp(t, &exponent);  // t lies in [2^(exponent-1), 2^exponent)
+      if (exponent - 53 >= -1021 && exponent <= 1023) {
+        const double top = std::ldexp(1.0, exponent);
+        const double ulp = std::ldexp(1.0, exponent - 53);
+        const double units = slot / ulp;  // exact: ulp is a power of two
+        const double whole = std::floor(units);
+        const double fraction = units - whole;
+        const double step = (fraction < 0.5 ? whole : whole + 1.0) * ulp;
+        // Additions j = 1 .. room end below top - ulp, so their exact sums
+        // (at most step + ulp/2 above the start) stay below top; the margin
+        // of 2 covers the rounding of the quotient.
+        const double room = std::floor((top - ulp - t) / step) - 2.0;
+        if (fraction != 0.5 && step > 0.0 && room >= 1.0) {
+          const double left = static_cast<double>(count - done);
+          int64_t run = static_cast<int64_t>(room < left ? room : left);
+          // The limit is tested before every addition: stop at the first
+          // j whose value t + j * step (exact for j <= run) reaches it.
+          const double guess = std::ceil((limit - t) / step);
+          int64_t j = !(guess >= 1.0) ? 1 : guess > static_cast<double>(run) ? run
+                                                                             : static_cast<int64_t>(guess);
+          while (j > 1 && t + static_cast<double>(j - 1) * step >= limit) --j;
+          while (j < run && t + static_cast<double>(j) * step < limit) ++j;
+          run = j;
+          t += static_cast<double>(run) * step;
+          done += static_cast<int32_t>(run);
+          continue;
+        }
+      }
+    }
+    t += slot;
+    ++done;
+  }
+  time = t;
+  return done;
+}
+
+void VantNetwork::FastForward(double slot) {
+  int32_t quiet = ReceiverQuietSlots();
+  const int32_t count = static_cast<int32_t>(nodes.size());
+  VantNode* const first = nodes.data();
+  if (quiet > 0) quiet = VantNode::QuietSlots(first, count, quiet);
+  // Leave the slots that reach the limit of the slot counter to the loop,
+  // which stops there exactly as slot by slot.
+  quiet = std::min(quiet, INT32_MAX - 1 - step_count);
+  if (quiet <= 0) return;
+
+  // The stop condition is tested before each skipped slot as before each
+  // played one. Only `step_count` and `sim_time` move in these slots, so a
+  // frames or attempts limit holds for all of them once it holds for the
+  // first, a steps limit allows steps - step_count of them, and a time limit
+  // is tested between the additions of `slot`.
+  int32_t skipped = 0;
+  if (stop_by == &VantNetwork::StopByTime) {
+    skipped = AddSlots(sim_time, slot, quiet, params.time);
+  } else if (stop_by == &VantNetwork::StopBySteps) {
+    quiet = std::min(quiet, params.steps - step_count);
+    if (quiet <= 0) return;
+    skipped = AddSlots(sim_time, slot, quiet, kNoLimit);
+  } else if (stop_by == &VantNetwork::StopByFrames || stop_by == &VantNetwork::StopByAttempts) {
+    if (!(this->*stop_by)()) return;
+    skipped = AddSlots(sim_time, slot, quiet, kNoLimit);
+  } else {
+    while (skipped < quiet && (this->*stop_by)()) {
+      step_count++;
+      sim_time += slot;
+      ++skipped;
+    }
+    step_count -= skipped;
+  }
+  if (skipped == 0) return;
+  step_count += skipped;
+
+  VantNode::SkipSlots(first, count, skipped);
+  SkipReceiverSlots(skipped);
+  // The channel of the skipped slots is the one of the last played slot.
+  if (count <= 0 || transmitters == 0) {
+    idle_run += skipped;
+  } else {
+    busy_slots += skipped;  // idle_run is already 0
   }
 }
 
@@ -131,37 +347,46 @@ void VantNetwork::StepCounters(int32_t slots) {
   step_count += slots;
 }
 
-void VantNetwork::UpdateNetwork() {
+bool VantNetwork::IsFading() const {
+  return generate_rssi == &VantNetwork::GenerateRSSIUniform ||
+         generate_rssi == &VantNetwork::GenerateRSSIRayleigh;
+}
+
+void VantNetwork::UpdateNetwork() { AccountSlot(IsFading(), params.rssi_thr_uw); }
+
+void VantNetwork::AccountSlot(bool fading, double threshold) {
   const int32_t count = static_cast<int32_t>(nodes.size());
   if (count <= 0) {
     transmitters = 0;
     idle_run++;
     return;
   }
-  for (VantNode& node : nodes) {
-    node.rssi = 0.0;
-    node.transmitters = 0;
-  }
-  transmitters = 0;
-  const bool fading = generate_rssi == &VantNetwork::GenerateRSSIUniform ||
-                      generate_rssi == &VantNetwork::GenerateRSSIRayleigh;
-  const double threshold = params.rssi_thr_uw;
+  VantNode* const first = nodes.data();
+  for (int32_t c = 0; c < count; ++c) first[c].rssi = 0.0;
+  int32_t senders = 0;
   for (int32_t i = 0; i < count; ++i) {
-    VantNode& sender = nodes[i];
+    VantNode& sender = first[i];
     // A station's channels are drawn afresh when it begins a new attempt,
     // before its own transmission of the slot is accounted.
     if (fading && sender.IsNewAttempt()) GenerateNodeRSSI(i);
     if (!sender.IsTransmitting()) continue;
-    transmitters++;
+    senders++;
     last_sender = &sender;
+    // Column i (what every station receives from i) is contiguous. Once a
+    // station's sum reaches the threshold it hears a busy channel; later
+    // transmitters add nothing.
+    const double* power = &Rssi(0, i);
     for (int32_t c = 0; c < count; ++c) {
-      VantNode& hearer = nodes[c];
-      hearer.transmitters++;
-      // Once a station's sum reaches the threshold it hears a busy channel;
-      // later transmitters add nothing.
-      if (hearer.rssi < threshold) hearer.rssi += Rssi(c, i);
+      if (first[c].rssi < threshold) first[c].rssi += power[c];
     }
   }
+  // Every station counts every transmitter of the slot, itself included.
+  for (int32_t c = 0; c < count; ++c) first[c].transmitters = senders;
+  transmitters = senders;
+  CountChannel();
+}
+
+void VantNetwork::CountChannel() {
   if (transmitters > 0) {
     busy_slots++;
     if (idle_run != 0 && !idle_runs.empty()) {
@@ -179,7 +404,8 @@ void VantNetwork::UpdateNetworkAP() {
   // While the receiver answers, every station, hidden or not, senses the
   // channel busy: a sum equal to the threshold is busy.
   if (state != &VantNetwork::StateXmitACK) return;
-  for (VantNode& node : nodes) node.rssi = params.rssi_thr_uw;
+  const double threshold = params.rssi_thr_uw;
+  for (VantNode& node : nodes) node.rssi = threshold;
 }
 
 // ---------------------------------------------------------------------------

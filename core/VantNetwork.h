@@ -25,6 +25,34 @@
 // collision period that lasts while anybody transmits; there is no capture.
 // The power table only decides what the stations hear of each other.
 //
+// Fast-forward (option `ffwd`, on by default). Most slots change nothing
+// but counters: every station counting its backoff down on an idle channel,
+// a frame or an answer in progress, a DIFS being waited out. After each
+// slot played in full, Flow asks whether the next slots can be skipped. A
+// slot repeats the last one when every station's activity is an operation
+// that can repeat (its pattern number, VantNode::QuietSlots), the receiver's
+// acting operation is one that can repeat (ReceiverQuietSlots), and no
+// station began a new attempt (so the power table did not change). Then
+// the set of transmitters, the power sums, the answer flags and the
+// receiver's override of `rssi` are the same in the next slot as in the
+// last one, by induction for as many slots as no counter reaches the value
+// at which an operation decides differently; each station and the receiver
+// tell that number from their counters. Over k such slots nothing is drawn
+// and nothing but counters moves: backoff, data_left, ack_left, difs_left,
+// slots_backoff, slots_tx, busy_period, busy_slots or idle_run (the channel
+// of the last slot tells which), step_count and sim_time. They all advance
+// by k at once; the next slot is played in full again. k is cut by the stop
+// condition, tested before each skipped slot as before each played one
+// (frames and attempts cannot change, steps count, the time limit is
+// compared between the additions of `slot`), and by the slot counter's
+// limit, whose slots are left to the loop so it fails at the same slot.
+// `sim_time` takes exactly the values of the running sum: AddSlots adds
+// `slot` one by one, or takes a run of additions at once where it is proven
+// that each adds the same rounded step (see there). The slot-by-slot loop
+// stays the reference: it runs with ffwd=0 and with the trace (`debug`
+// above 2). tests/core/FastForwardTest.cpp and tools/ffwd-diff.sh compare
+// both loops on random option sets.
+//
 // `rssi_matrix` row r, column s is the power (microwatts) station r
 // receives while station s transmits. Every counter is a 32-bit signed
 // integer; the loop stops with an error before the slot counter could wrap.
@@ -81,12 +109,19 @@ class VantNetwork {
   void GenerateNodeRSSI(int32_t k);
   void ParseTopology();
 
+  // Adds `slot` to `time` `count` times, testing before every addition that
+  // `time` is below `limit` and stopping when it is not; returns the
+  // additions made. The result is bit for bit that of the plain loop.
+  static int32_t AddSlots(double& time, double slot, int32_t count, double limit);
+
   // Prints the report on standard output (and the "sim" line).
   void Statistics();
 
+  // Stored column by column, so that what every station receives from one
+  // transmitter is contiguous.
   double& Rssi(int32_t row, int32_t column) {
-    return rssi_matrix[static_cast<size_t>(row) * static_cast<size_t>(nodes.size()) +
-                       static_cast<size_t>(column)];
+    return rssi_matrix[static_cast<size_t>(column) * static_cast<size_t>(nodes.size()) +
+                       static_cast<size_t>(row)];
   }
 
   int32_t frame_count;
@@ -120,6 +155,18 @@ class VantNetwork {
   // that begins a frame.
   void StartReception();
   void StepCounters(int32_t slots);
+  // UpdateNetwork with the run's fixed values already at hand.
+  void AccountSlot(bool fading, double threshold);
+  // UpdateNetwork for a slot without redraw whose transmitters are the
+  // first `sending` entries of `senders_`, in station order.
+  void AccountSenders(int32_t sending, double threshold);
+  // Idle and busy slots and the idle-run histogram, from `transmitters`.
+  void CountChannel();
+  // Skips the coming slots in which only counters change (see the top).
+  void FastForward(double slot);
+  int32_t ReceiverQuietSlots() const;
+  void SkipReceiverSlots(int32_t slots);
+  bool IsFading() const;
   // The per-slot trace of the receiver, buffered: one line for the whole
   // run on standard error.
   void Trace(char item);
@@ -129,6 +176,8 @@ class VantNetwork {
   void PrintIdleRuns() const;
   void PushNetworkColumns();
 
+  // The stations transmitting in the current slot, in station order.
+  std::vector<int32_t> senders_;
   bool tracing_;
   size_t trace_length_;
   char trace_buffer_[1 << 16];

@@ -16,15 +16,16 @@ VantNode::VantNode(int32_t index)
       ack_left(params.slots_response),
       difs_left(params.slots_difs),
       ack(0),
-      transmitters(0) {
+      transmitters(0),
+      skip_(kSkipNothing) {
   Generate();
   if (params.no_difs == 0) {
-    state = &VantNode::StateWaitFirstDIFS;
+    Enter(&VantNode::StateWaitFirstDIFS, kNewAttempt);
     next_state = &VantNode::StateSenseDIFS;
   } else {
     // As if the first slot of a transmission had been sent before the run
     // began when the first backoff is 0.
-    state = &VantNode::StateWaitCW;
+    Enter(&VantNode::StateWaitCW, kPatternBackoff);
     next_state = backoff != 0 ? &VantNode::StateSenseCW : &VantNode::StateNoAckSenseDATA;
   }
 }
@@ -33,22 +34,93 @@ VantNode::~VantNode() {}
 
 bool VantNode::IsChannelIdle() const { return rssi < params.rssi_thr_uw; }
 
-bool VantNode::IsTransmitting() const {
-  if (params.no_difs == 0) {
-    return state == &VantNode::StateXmitFirstDATA || state == &VantNode::StateXmitDATA;
+int32_t VantNode::QuietSlots() {
+  // A counter c that is decremented and then tested against 0 keeps its
+  // operations for c - 1 more slots when c >= 2.
+  auto before_zero = [](int32_t counter) { return counter > 1 ? counter - 1 : 0; };
+  // Every activity operation names one fixed sensing operation as its
+  // successor, so the activity in `state` also tells what `next_state` is.
+  skip_ = kSkipNothing;
+  switch (state_flags & kPatternMask) {
+    case kPatternBackoff:  // StateSenseCW, then StateWaitCW
+      if (IsChannelIdle()) {
+        skip_ = kSkipBackoff;
+        return before_zero(backoff);
+      }
+      // A busy slot freezes the backoff; acknowledged access leaves for a
+      // DIFS.
+      if (params.no_difs == 0) return 0;
+      skip_ = kSkipFrozenBackoff;
+      return kUnbounded;
+    case kPatternTransmission:  // StateSenseBogusDATA, then StateXmitDATA
+      skip_ = kSkipTransmission;
+      return before_zero(data_left);
+    case kPatternDIFS:  // StateSenseDIFS, then StateWaitDIFS
+      if (!IsChannelIdle()) {
+        skip_ = kSkipBusyDIFS;  // the DIFS restarts in every busy slot
+        return kUnbounded;
+      }
+      if (difs_left < 0) return kUnbounded;  // never counted, never ends
+      skip_ = kSkipDIFS;
+      return before_zero(difs_left);
+    case kPatternAnswerWait:  // StateSenseACK, then StateWaitACK
+      skip_ = kSkipAnswerWait;
+      if (difs_left > 1) return difs_left - 1;
+      if (difs_left == 1) return 0;  // the DIFS after the transmission ends: a decision
+      // Past the DIFS only the end of the answer time decides.
+      return ack_left > 0 ? before_zero(ack_left) : kUnbounded;
+    case kPatternNoAckOK:  // StateNoAckSenseDATA, then StateNoAckWaitDATAOK
+      if (transmitters != 1) return 0;
+      skip_ = kSkipTransmission;
+      return before_zero(data_left);
+    case kPatternNoAckFail:  // StateNoAckSenseDATAFail, then StateNoAckWaitDATAFail
+      skip_ = kSkipTransmission;
+      return before_zero(data_left);
+    default:
+      return 0;
   }
-  return state == &VantNode::StateNoAckWaitDATAFirst || state == &VantNode::StateNoAckWaitDATAOK ||
-         state == &VantNode::StateNoAckWaitDATAFail;
 }
 
-bool VantNode::IsStartingTransmitting() const {
-  return state == (params.no_difs == 0 ? &VantNode::StateXmitFirstDATA
-                                       : &VantNode::StateNoAckWaitDATAFirst);
+void VantNode::SkipSlots(int32_t slots) {
+  switch (skip_) {
+    case kSkipBackoff:
+      backoff -= slots;
+      slots_backoff += slots;
+      break;
+    case kSkipFrozenBackoff:
+      ResetDIFS();
+      slots_backoff += slots;
+      break;
+    case kSkipTransmission:
+      data_left -= slots;
+      slots_tx += slots;
+      break;
+    case kSkipBusyDIFS:
+      ResetDIFS();
+      break;
+    case kSkipDIFS:
+      difs_left -= slots;
+      break;
+    case kSkipAnswerWait:
+      ack_left -= slots;
+      difs_left -= slots;
+      break;
+    default:
+      break;
+  }
 }
 
-bool VantNode::IsNewAttempt() const {
-  return state == (params.no_difs == 0 ? &VantNode::StateWaitFirstDIFS
-                                       : &VantNode::StateNoAckWaitDATAFirst);
+int32_t VantNode::QuietSlots(VantNode* first, int32_t count, int32_t limit) {
+  int32_t quiet = limit;
+  for (int32_t i = 0; i < count && quiet > 0; ++i) {
+    const int32_t own = first[i].QuietSlots();
+    if (own < quiet) quiet = own;
+  }
+  return quiet;
+}
+
+void VantNode::SkipSlots(VantNode* first, int32_t count, int32_t slots) {
+  for (int32_t i = 0; i < count; ++i) first[i].SkipSlots(slots);
 }
 
 void VantNode::Generate() {
@@ -101,17 +173,17 @@ void VantNode::Collide() {
 }
 
 void VantNode::StateWaitFirstDIFS() {
-  state = &VantNode::StateWaitFirstDIFS;
+  Enter(&VantNode::StateWaitFirstDIFS, kNewAttempt);
   next_state = &VantNode::StateSenseDIFS;
 }
 
 void VantNode::StateWaitDIFS() {
-  state = &VantNode::StateWaitDIFS;
+  Enter(&VantNode::StateWaitDIFS, kPatternDIFS);
   next_state = &VantNode::StateSenseDIFS;
 }
 
 void VantNode::StateSenseDIFS() {
-  state = &VantNode::StateSenseDIFS;
+  Enter(&VantNode::StateSenseDIFS, 0);
   if (!IsChannelIdle()) {
     ResetDIFS();
     next_state = &VantNode::StateWaitDIFS;
@@ -128,13 +200,13 @@ void VantNode::StateSenseDIFS() {
 }
 
 void VantNode::StateWaitCW() {
-  state = &VantNode::StateWaitCW;
+  Enter(&VantNode::StateWaitCW, kPatternBackoff);
   slots_backoff++;
   next_state = &VantNode::StateSenseCW;
 }
 
 void VantNode::StateSenseCW() {
-  state = &VantNode::StateSenseCW;
+  Enter(&VantNode::StateSenseCW, 0);
   if (!IsChannelIdle()) {
     // The backoff freezes; acknowledged access also needs a new DIFS.
     ResetDIFS();
@@ -152,19 +224,19 @@ void VantNode::StateSenseCW() {
 }
 
 void VantNode::StateXmitFirstDATA() {
-  state = &VantNode::StateXmitFirstDATA;
+  Enter(&VantNode::StateXmitFirstDATA, kTransmitting | kStartingTransmitting);
   slots_tx++;
   next_state = &VantNode::StateSenseBogusDATA;
 }
 
 void VantNode::StateXmitDATA() {
-  state = &VantNode::StateXmitDATA;
+  Enter(&VantNode::StateXmitDATA, kTransmitting | kPatternTransmission);
   slots_tx++;
   next_state = &VantNode::StateSenseBogusDATA;
 }
 
 void VantNode::StateSenseBogusDATA() {
-  state = &VantNode::StateSenseBogusDATA;
+  Enter(&VantNode::StateSenseBogusDATA, 0);
   data_left--;
   if (data_left != 0) {
     next_state = &VantNode::StateXmitDATA;
@@ -176,12 +248,12 @@ void VantNode::StateSenseBogusDATA() {
 }
 
 void VantNode::StateWaitACK() {
-  state = &VantNode::StateWaitACK;
+  Enter(&VantNode::StateWaitACK, kPatternAnswerWait);
   next_state = &VantNode::StateSenseACK;
 }
 
 void VantNode::StateSenseACK() {
-  state = &VantNode::StateSenseACK;
+  Enter(&VantNode::StateSenseACK, 0);
   ack_left--;
   difs_left--;
   if (difs_left > 0) {
@@ -213,25 +285,25 @@ void VantNode::StateSenseACK() {
 }
 
 void VantNode::StateNoAckWaitDATAFirst() {
-  state = &VantNode::StateNoAckWaitDATAFirst;
+  Enter(&VantNode::StateNoAckWaitDATAFirst, kTransmitting | kStartingTransmitting | kNewAttempt);
   slots_tx++;
   next_state = &VantNode::StateNoAckSenseDATA;
 }
 
 void VantNode::StateNoAckWaitDATAOK() {
-  state = &VantNode::StateNoAckWaitDATAOK;
+  Enter(&VantNode::StateNoAckWaitDATAOK, kTransmitting | kPatternNoAckOK);
   slots_tx++;
   next_state = &VantNode::StateNoAckSenseDATA;
 }
 
 void VantNode::StateNoAckWaitDATAFail() {
-  state = &VantNode::StateNoAckWaitDATAFail;
+  Enter(&VantNode::StateNoAckWaitDATAFail, kTransmitting | kPatternNoAckFail);
   slots_tx++;
   next_state = &VantNode::StateNoAckSenseDATAFail;
 }
 
 void VantNode::StateNoAckSenseDATA() {
-  state = &VantNode::StateNoAckSenseDATA;
+  Enter(&VantNode::StateNoAckSenseDATA, 0);
   data_left--;
   if (transmitters == 1) {
     if (data_left != 0) {
@@ -250,7 +322,7 @@ void VantNode::StateNoAckSenseDATA() {
 }
 
 void VantNode::StateNoAckSenseDATAFail() {
-  state = &VantNode::StateNoAckSenseDATAFail;
+  Enter(&VantNode::StateNoAckSenseDATAFail, 0);
   data_left--;
   if (data_left != 0) {
     next_state = &VantNode::StateNoAckWaitDATAFail;

@@ -27,6 +27,20 @@
 class VantNode {
  public:
   using State = void (VantNode::*)();
+  enum : uint8_t {
+    kTransmitting = 1,
+    kStartingTransmitting = 2,
+    kNewAttempt = 4,
+    // The activity operations that can repeat slot after slot with only
+    // counters changing carry a pattern number (fast-forward, QuietSlots).
+    kPatternMask = 7 << 3,
+    kPatternBackoff = 1 << 3,       // StateWaitCW
+    kPatternDIFS = 2 << 3,          // StateWaitDIFS
+    kPatternTransmission = 3 << 3,  // StateXmitDATA
+    kPatternAnswerWait = 4 << 3,    // StateWaitACK
+    kPatternNoAckOK = 5 << 3,       // StateNoAckWaitDATAOK
+    kPatternNoAckFail = 6 << 3,     // StateNoAckWaitDATAFail
+  };
 
   // REQUIRES: the global parameters are initialised.
   explicit VantNode(int32_t index);
@@ -37,9 +51,38 @@ class VantNode {
   // Strictly below the threshold: a sum equal to it is busy, which is how
   // the receiver's answer makes every station sense the channel busy.
   bool IsChannelIdle() const;
-  bool IsTransmitting() const;
-  bool IsStartingTransmitting() const;
-  bool IsNewAttempt() const;
+  // What the operation in `state` means to the network: acknowledged access
+  // transmits in StateXmitFirstDATA and StateXmitDATA, starts a transmission
+  // in StateXmitFirstDATA and a new attempt in StateWaitFirstDIFS; no-ACK
+  // access transmits in its three StateNoAckWaitDATA operations and starts
+  // both a transmission and an attempt in StateNoAckWaitDATAFirst. The
+  // answers are read from `state_flags`, which every state operation writes
+  // together with `state`, so the network's per-slot scans compare no
+  // operation pointers. Each access mode reaches only its own operations
+  // (the constructor, SetNextCW and StateSenseCW choose by `no_difs`), so the
+  // flags of an operation need not depend on the mode.
+  bool IsTransmitting() const { return (state_flags & kTransmitting) != 0; }
+  bool IsStartingTransmitting() const { return (state_flags & kStartingTransmitting) != 0; }
+  bool IsNewAttempt() const { return (state_flags & kNewAttempt) != 0; }
+
+  // Fast-forward support (see VantNetwork). With the channel of the coming
+  // slots equal to the one this station last sensed (`rssi`,
+  // `transmitters`), QuietSlots is how many coming slots run the same two
+  // operations as the last slot (the sensing operation in `next_state`
+  // choosing again the activity in `state`) while changing nothing but
+  // counters, with no draw and no decision; 0 when the next slot may do
+  // anything else, kUnbounded when the pattern never ends by itself.
+  // SkipSlots(k) then leaves the station exactly as k such slots would.
+  // REQUIRES for SkipSlots: 0 <= k <= the value of the QuietSlots call just
+  // before, with nothing changed in between.
+  static constexpr int32_t kUnbounded = INT32_MAX;
+  int32_t QuietSlots();
+  void SkipSlots(int32_t slots);
+  // The same for the `count` stations from `first` on: the smallest
+  // QuietSlots, at most `limit` (stopping at the first 0), and SkipSlots on
+  // each of them. Kept here so that the per-station calls inline.
+  static int32_t QuietSlots(VantNode* first, int32_t count, int32_t limit);
+  static void SkipSlots(VantNode* first, int32_t count, int32_t slots);
 
   void Generate();
   void SetNextCW();
@@ -84,6 +127,28 @@ class VantNode {
   int32_t transmitters;
   State state;
   State next_state;
+  // The predicates' answers for `state` (kTransmitting, ...) and its
+  // pattern number.
+  uint8_t state_flags;
+
+ private:
+  // What SkipSlots does, as the last QuietSlots found it.
+  enum Skip : uint8_t {
+    kSkipNothing,
+    kSkipBackoff,        // idle slots of the backoff countdown
+    kSkipFrozenBackoff,  // busy slots of a no-ACK backoff
+    kSkipTransmission,   // slots of an own transmission
+    kSkipBusyDIFS,       // busy slots that keep restarting the DIFS
+    kSkipDIFS,           // idle DIFS slots
+    kSkipAnswerWait,     // slots of the wait for the receiver's answer
+  };
+
+  void Enter(State operation, uint8_t flags) {
+    state = operation;
+    state_flags = flags;
+  }
+
+  Skip skip_;
 };
 
 #endif  // VANT_CORE_VANTNODE_H_

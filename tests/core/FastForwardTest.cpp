@@ -1,0 +1,203 @@
+// The fast-forward (ffwd=1) must be invisible: for any options, the run that
+// skips slots in which only counters change ends in exactly the state of the
+// slot-by-slot run (ffwd=0) and prints the same report. Random option sets
+// cover every access mode, the power models, topologies, retry limits,
+// offsets and each kind of stop condition; tools/ffwd-diff.sh runs many
+// more through the real program.
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "core/VantNetwork.h"
+#include "tests/TestSupport.h"
+
+namespace {
+
+using vant_test::Configure;
+
+// Everything a run leaves behind, compared bit for bit.
+struct Outcome {
+  std::string report;
+  std::vector<int64_t> counters;
+  std::vector<uint64_t> doubles;
+  uint32_t next_draw = 0;
+};
+
+uint64_t Bits(double value) {
+  uint64_t bits;
+  std::memcpy(&bits, &value, sizeof bits);
+  return bits;
+}
+
+Outcome Run(std::vector<std::string> args, int ffwd) {
+  args.push_back("ffwd=" + std::to_string(ffwd));
+  Configure(args);
+  Outcome outcome;
+  VantNetwork network;
+  network.Flow();
+  testing::internal::CaptureStdout();
+  network.Statistics();
+  std::fflush(stdout);
+  outcome.report = testing::internal::GetCapturedStdout();
+
+  std::vector<int64_t>& c = outcome.counters;
+  c = {network.frame_count,  network.collision_count, network.attempt_count, network.step_count,
+       network.transmitters, network.data_left,       network.ack_left,      network.collision_slots,
+       network.busy_slots,   network.idle_run,        network.busy_period,
+       network.next_state == &VantNetwork::StateSense, network.state == &VantNetwork::StateNothing};
+  c.insert(c.end(), network.idle_runs.begin(), network.idle_runs.end());
+  outcome.doubles = {Bits(network.sim_time)};
+  for (const VantNode& node : network.nodes) {
+    c.insert(c.end(), {node.stage, node.successes, node.collisions, node.retries,
+                       node.slots_backoff, node.slots_tx, node.backoff, node.data_left,
+                       node.ack_left, node.difs_left, node.ack, node.transmitters,
+                       node.state_flags, node.state == &VantNode::StateWaitCW,
+                       node.next_state == &VantNode::StateSenseCW,
+                       node.state == &VantNode::StateWaitDIFS});
+    outcome.doubles.push_back(Bits(node.rssi));
+  }
+  for (double value : network.rssi_matrix) outcome.doubles.push_back(Bits(value));
+  // The same number of draws leaves the generator at the same place.
+  outcome.next_draw = Rand.Integer();
+  return outcome;
+}
+
+// A random option set; bounded so that each run takes milliseconds.
+std::vector<std::string> RandomOptions(uint32_t seed) {
+  std::mt19937 gen(seed);
+  auto pick = [&gen](std::initializer_list<const char*> words) {
+    std::vector<const char*> list(words);
+    return std::string(list[gen() % list.size()]);
+  };
+  auto chance = [&gen](int one_in) { return gen() % one_in == 0; };
+  std::vector<std::string> args = {"seed=" + std::to_string(gen()), "debug=0",
+                                   "pdf_idle=" + std::to_string(gen() % 2)};
+  args.push_back("nn=" + std::to_string(gen() % 31));
+  switch (gen() % 5) {
+    case 0: args.push_back("basic=0"); break;
+    case 1: args.push_back("L=" + std::to_string(1 + gen() % 30)); break;
+    case 2: args.push_back("no_difs=1"); break;
+    default: break;
+  }
+  args.push_back("B=" + pick({"6000000", "12000000", "24000000", "54000000"}));
+  if (chance(3)) args.push_back("DATA=" + pick({"8", "100", "1500", "12000"}));
+  // A frames or attempts limit is only sure to be reached on an ideal
+  // channel: hidden stations may collide at the receiver for ever.
+  const uint32_t stop = gen() % 4;
+  switch (stop == 1 || stop == 2 ? 4 : gen() % 5) {
+    case 0: args.push_back("rssi_typ=1"); args.push_back("rssi_max=" + pick({"-60", "-82", "-90"})); break;
+    case 1: args.push_back("rssi_typ=2"); args.push_back("rssi_avg=" + pick({"-70", "-75", "-85"})); break;
+    case 2: args.push_back("topology=" + pick({"0:1:2:3:4,5:6:7:8:9,4:5", "0:1,1:2,2:3", "2", "0:1:2;-82,3,4:5", "1:1"})); break;
+    default: break;
+  }
+  if (chance(3)) args.push_back("cw_min=" + pick({"4", "8", "32"}));
+  if (chance(3)) args.push_back("stage_max=" + std::to_string(gen() % 7));
+  if (chance(3)) args.push_back("retry_limit=" + std::to_string(gen() % 6));
+  if (chance(3)) args.push_back("offset_cw=" + std::to_string(gen() % 3));
+  switch (stop) {
+    case 0: args.push_back("steps=" + std::to_string(1 + gen() % 40000)); break;
+    case 1: args.push_back("frames=" + std::to_string(1 + gen() % 30)); break;
+    case 2: args.push_back("runs=" + std::to_string(1 + gen() % 60)); break;
+    default: args.push_back("time=" + pick({"0.01", "0.0123456", "0.2", "1e-5"})); break;
+  }
+  return args;
+}
+
+std::string Join(const std::vector<std::string>& args) {
+  std::string text;
+  for (const std::string& arg : args) text += arg + " ";
+  return text;
+}
+
+void ExpectSameRun(const std::vector<std::string>& args) {
+  if (std::getenv("VANT_FFWD_TRACE") != nullptr) std::fprintf(stderr, "%s\n", Join(args).c_str());
+  // nn=0 cannot serve a frames or attempts limit (refused with exit 2).
+  const Outcome reference = Run(args, 0);
+  const Outcome skipping = Run(args, 1);
+  EXPECT_EQ(reference.report, skipping.report) << Join(args);
+  EXPECT_EQ(reference.counters, skipping.counters) << Join(args);
+  EXPECT_EQ(reference.doubles, skipping.doubles) << Join(args);
+  EXPECT_EQ(reference.next_draw, skipping.next_draw) << Join(args);
+}
+
+TEST(FastForwardTest, RandomOptionSetsGiveTheSameRunAsSlotBySlot) {
+  vant_test::CatchExits catcher;
+  for (uint32_t k = 1; k <= 40; ++k) {
+    std::vector<std::string> args = RandomOptions(k);
+    try {
+      ExpectSameRun(args);
+    } catch (const vant_test::ProgramExit& exit) {
+      // Refused settings (nn=0 with a frames limit) end both loops alike.
+      EXPECT_EQ(exit.code, 2) << Join(args);
+    }
+  }
+}
+
+// Chosen edges: a time limit that falls inside a long idle stretch, a steps
+// limit inside a transmission, the answer ending together with the DIFS
+// (slots_response equal to slots_difs), a DIFS of 0 slots, and no stations.
+TEST(FastForwardTest, EdgesOfSkippedStretchesGiveTheSameRun) {
+  const std::vector<std::vector<std::string>> cases = {
+      {"seed=3", "nn=1", "cw_min=1024", "time=0.0500001"},
+      {"seed=4", "nn=2", "steps=1234"},
+      {"seed=5", "nn=3", "steps=100000", "sifs=1.1e-5", "difs=6.3e-5"},
+      {"seed=6", "nn=4", "difs=0", "time=0.05"},
+      {"seed=7", "nn=0", "time=0.3"},
+      {"seed=8", "nn=5", "basic=0", "frames=40"},
+      {"seed=9", "nn=6", "L=7", "runs=200"},
+      {"seed=10", "nn=8", "rssi_typ=2", "rssi_avg=-80", "retry_limit=1", "time=0.1"},
+  };
+  for (const std::vector<std::string>& args : cases) ExpectSameRun(args);
+}
+
+}  // namespace
+
+namespace {
+
+// The plain loop that AddSlots must reproduce bit for bit.
+int32_t AddOneByOne(double& time, double slot, int32_t count, double limit) {
+  int32_t done = 0;
+  while (done < count && time < limit) {
+    time += slot;
+    ++done;
+  }
+  return done;
+}
+
+TEST(FastForwardTest, AddSlotsIsTheRunningSumBitForBit) {
+  std::mt19937_64 gen(11);
+  std::uniform_real_distribution<double> unit(0.0, 1.0);
+  // Slots of the options' kind, and ones that fall exactly halfway between
+  // two multiples of the ulp of some binade (ties broken by parity).
+  const double slots[] = {9e-6, 2e-5, 5e-6, 1.0, 0.1, 3.0 * 0x1p-40, 0x1p-30 + 0x1p-60, 7e-3};
+  for (double slot : slots) {
+    for (int trial = 0; trial < 200; ++trial) {
+      double start = trial % 4 == 0 ? 0.0 : unit(gen) * slot * (1 << (trial % 30));
+      const int32_t count = static_cast<int32_t>(gen() % 5000);
+      const double limit = trial % 3 == 0 ? HUGE_VAL : start + unit(gen) * slot * count;
+      double expected = start, actual = start;
+      const int32_t expected_done = AddOneByOne(expected, slot, count, limit);
+      const int32_t actual_done = VantNetwork::AddSlots(actual, slot, count, limit);
+      ASSERT_EQ(expected_done, actual_done) << slot << " " << start << " " << count;
+      ASSERT_EQ(Bits(expected), Bits(actual)) << slot << " " << start << " " << count;
+    }
+  }
+  // Exact ties on the grid of the start's binade, and runs that cross into
+  // the next binade.
+  const double pairs[][2] = {{1.0, 1.5 * 0x1p-52}, {1.0, 2.5 * 0x1p-52}, {1.0 - 0x1p-40, 0x1p-47},
+                             {0.75, 0.5 * 0x1p-52 + 0x1p-60}, {1024.0, 9e-6}};
+  for (const auto& pair : pairs) {
+    double expected = pair[0], actual = pair[0];
+    ASSERT_EQ(AddOneByOne(expected, pair[1], 100000, HUGE_VAL),
+              VantNetwork::AddSlots(actual, pair[1], 100000, HUGE_VAL));
+    ASSERT_EQ(Bits(expected), Bits(actual)) << pair[0] << " " << pair[1];
+  }
+}
+
+}  // namespace

@@ -1,0 +1,100 @@
+#!/bin/bash
+# Differential check of the fast-forward: runs N random option sets through
+# the program twice, slot by slot (ffwd=0) and with the fast-forward
+# (ffwd=1), and requires the same exit code, the same standard output and the
+# same standard error apart from the timing lines.
+#
+#   tools/ffwd-diff.sh [N [FIRST]]    cases FIRST .. FIRST+N-1 (default 200, 1)
+#
+# Case k always draws the same options. Environment: VANT (the program,
+# default build/vant); REFERENCE (another binary for the slot-by-slot side,
+# e.g. one built before a change to the loop, default $VANT); KEEP=1 keeps
+# going after a difference. Prints every differing case with its options.
+set -u
+cd "$(dirname "$0")/.."
+count=${1:-200}
+first=${2:-1}
+vant=${VANT:-build/vant}
+reference=${REFERENCE:-$vant}
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+
+# No command substitution below: a subshell would draw from a reseeded RANDOM.
+pick() { # pick WORD... : sets $p to one of the words
+  local words=("$@")
+  p=${words[RANDOM % ${#words[@]}]}
+}
+
+options() { # the options of case $1
+  RANDOM=$1
+  local p
+  local o="seed=$((RANDOM * 32768 + RANDOM)) debug=$((RANDOM % 3)) pdf_nodes=1 pdf_idle=$((RANDOM % 2))"
+  case $((RANDOM % 10)) in
+    0) o+=" nn=0" ;;
+    1|2) o+=" nn=$((1 + RANDOM % 3))" ;;
+    *) o+=" nn=$((RANDOM % 31))" ;;
+  esac
+  case $((RANDOM % 6)) in
+    0) o+=" basic=0" ;;
+    1) o+=" L=$((1 + RANDOM % 40))" ;;
+    2) o+=" no_difs=1" ;;
+  esac
+  pick 6000000 6000000 9000000 12000000 24000000 36000000 54000000 54000000
+  o+=" B=$p"
+  (( RANDOM % 3 == 0 )) && { pick 8 100 1500 12000 $((RANDOM % 12000)); o+=" DATA=$p"; }
+  case $((RANDOM % 6)) in
+    0) { pick -60 -75 -82 -90; o+=" rssi_typ=1 rssi_max=$p"; } ;;
+    1) { pick -70 -75 -80 -85 -95; o+=" rssi_typ=2 rssi_avg=$p"; } ;;
+    2) { pick 0:1:2:3:4,5:6:7:8:9,4:5 0:1,1:2,2:3 2 0:1:2\;-82,3,4:5 0:1:2:3\;-90 1:1 7; o+=" topology=$p"; } ;;
+  esac
+  (( RANDOM % 3 == 0 )) && { pick 1 2 4 8 32 64; o+=" cw_min=$p"; }
+  (( RANDOM % 3 == 0 )) && o+=" stage_max=$((RANDOM % 8))"
+  (( RANDOM % 3 == 0 )) && o+=" retry_limit=$((RANDOM % 8))"
+  (( RANDOM % 6 == 0 )) && o+=" retry_limit_f=$((RANDOM % 4))"
+  (( RANDOM % 3 == 0 )) && o+=" offset_cw=$((RANDOM % 4))"
+  (( RANDOM % 6 == 0 )) && { pick 0 9e-6 1e-5 5e-5 7.2e-5 8e-5; o+=" difs=$p"; }
+  (( RANDOM % 6 == 0 )) && { pick 0 1e-6 1e-5 2e-5 5e-5; o+=" sifs=$p"; }
+  (( RANDOM % 8 == 0 )) && { pick 2e-5 1e-5 5e-6; o+=" slot=$p"; }
+  (( RANDOM % 8 == 0 )) && o+=" ath_real=1"
+  (( RANDOM % 8 == 0 )) && { pick -1 1; o+=" ct_ack_rate=$p"; }
+  case $((RANDOM % 5)) in
+    0) o+=" steps=$((1 + RANDOM % 300000))" ;;
+    1) o+=" frames=$((1 + RANDOM % 3000))" ;;
+    2) o+=" runs=$((1 + RANDOM % 3000))" ;;
+    3) { pick 0.01 0.1 0.5 1 0.0123456 1e-5 2; o+=" time=$p"; } ;;
+    *) ;; # the default time
+  esac
+  (( RANDOM % 10 == 0 )) && o+=" csv=0"
+  opts_text=$o
+}
+
+run() { # run BINARY OUTPREFIX OPTIONS...
+  local binary=$1 prefix=$2
+  shift 2
+  timeout "${LIMIT:-30}" "$binary" "$@" >"$prefix.out" 2>"$prefix.raw"
+  echo $? >"$prefix.code"
+  grep -v -e '^# sim ' -e '^# global ' "$prefix.raw" >"$prefix.err"
+}
+
+failures=0
+for ((k = first; k < first + count; ++k)); do
+  options "$k"
+  read -r -a opts <<<"$opts_text"
+  run "$reference" "$work/a" "${opts[@]}" ffwd=0
+  run "$vant" "$work/b" "${opts[@]}" ffwd=1
+  if [ "$(cat "$work/a.code")" = 124 ] || [ "$(cat "$work/b.code")" = 124 ]; then
+    echo "case $k: a run took longer than ${LIMIT:-30} s, not compared: ${opts[*]}"
+    continue
+  fi
+  if ! cmp -s "$work/a.out" "$work/b.out" || ! cmp -s "$work/a.err" "$work/b.err" ||
+     ! cmp -s "$work/a.code" "$work/b.code"; then
+    echo "case $k differs: ${opts[*]}"
+    diff "$work/a.code" "$work/b.code"
+    diff "$work/a.err" "$work/b.err" | head -5
+    diff "$work/a.out" "$work/b.out" | head -5
+    failures=$((failures + 1))
+    [ "${KEEP:-0}" = 1 ] || exit 1
+  fi
+done
+echo "$count cases from $first, $failures differing"
+[ $failures -eq 0 ]

@@ -67,8 +67,9 @@ int32_t VantNode::QuietSlots() {
       skip_ = kSkipAnswerWait;
       if (difs_left > 1) return difs_left - 1;
       if (difs_left == 1) return 0;  // the DIFS after the transmission ends: a decision
-      // Past the DIFS only the end of the answer time decides.
-      return ack_left > 0 ? before_zero(ack_left) : kUnbounded;
+      // Past the DIFS only the end of the answer time decides; if it is
+      // already over, the next sensing decides.
+      return before_zero(ack_left);
     case kPatternNoAckOK:  // StateNoAckSenseDATA, then StateNoAckWaitDATAOK
       if (transmitters != 1) return 0;
       skip_ = kSkipTransmission;
@@ -258,23 +259,18 @@ void VantNode::StateSenseACK() {
   difs_left--;
   if (difs_left > 0) {
     next_state = &VantNode::StateWaitACK;
-  } else if (difs_left == 0) {
-    if (ack != 0 && ack_left == 0) {
-      // The answer ends exactly as the DIFS does (slots_response equal to
-      // slots_difs): the receiver has answered in full.
-      Succeed();
-      next_state = &VantNode::StateWaitFirstDIFS;
-    } else if (ack != 0) {
-      next_state = &VantNode::StateWaitACK;
-    } else {
-      // No answer began within a DIFS after the transmission: straight
-      // into backoff, without a further DIFS.
-      Collide();
-      SetNextCW();
-    }
-  } else if (ack_left != 0) {
-    next_state = &VantNode::StateWaitACK;
+  } else if (difs_left == 0 && ack == 0) {
+    // No answer began within a DIFS after the transmission: straight into
+    // backoff, without a further DIFS.
+    Collide();
+    SetNextCW();
+  } else if (ack_left > 0) {
+    next_state = &VantNode::StateWaitACK;  // the answer time is not over
   } else {
+    // Both the DIFS and the answer time are over. ack_left is normally
+    // exactly 0 here; it is below 0 only when the answer time ended before
+    // the DIFS did (slots_response < slots_difs) while the flag stayed set,
+    // and waiting on would then never end.
     if (ack != 0) {
       Succeed();
     } else {

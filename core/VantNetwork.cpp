@@ -33,6 +33,7 @@ VantNetwork::VantNetwork()
       state(&VantNetwork::StateNothing),
       stop_by(nullptr),
       generate_rssi(&VantNetwork::GenerateRSSIIdeal),
+      sensed_(kUnknownChannel),
       tracing_(false),
       trace_length_(0) {
   // Only the report's idle-run distribution reads the histogram, and a wide
@@ -116,6 +117,9 @@ void VantNetwork::Flow() {
   const bool fading = IsFading();
   const double threshold = params.rssi_thr_uw;
   const double slot = params.slot;
+  const int32_t slots_difs = params.slots_difs;
+  const bool no_difs = params.no_difs != 0;
+  sensed_ = kUnknownChannel;  // whatever the stations hold, it is rewritten
   while ((this->*stop_by)()) {
     // A station's operations read only its own fields, so running its
     // sensing and its activity operation back to back, station by station,
@@ -126,8 +130,11 @@ void VantNetwork::Flow() {
     bool patterned = true;  // every station repeats a pattern
     for (int32_t i = 0; i < count; ++i) {
       VantNode& node = first[i];
-      node.StateAdvance();  // sensing
-      node.StateAdvance();  // activity
+      // The common slots need no dispatch.
+      if (!node.QuickStep(threshold, slots_difs, no_difs)) {
+        node.StateAdvance();  // sensing
+        node.StateAdvance();  // activity
+      }
       const uint8_t flags = node.state_flags;
       senders[sending] = i;
       sending += flags & VantNode::kTransmitting;
@@ -136,13 +143,24 @@ void VantNetwork::Flow() {
     }
     if (fading && (any_flags & VantNode::kNewAttempt) != 0) {
       // A redraw falls between the stations' turns: keep the reference order.
+      // A station that begins an attempt is in no pattern, so no
+      // fast-forward follows such a slot.
       AccountSlot(fading, threshold);
-    } else {
-      AccountSenders(sending, threshold);
+      (this->*next_state)();  // the receiver senses the slot...
+      (this->*next_state)();  // ...and acts on it
+      UpdateNetworkAP();
+      StepCounters(1);
+      sim_time += slot;
+      continue;
     }
+    // Without a redraw the channel follows from the transmitters alone, and
+    // the receiver reads nothing else of the stations: it runs before the
+    // stations are given what they sense, so that AccountSenders knows the
+    // receiver's override too.
+    CountSenders(sending);
     (this->*next_state)();  // the receiver senses the slot...
     (this->*next_state)();  // ...and acts on it
-    UpdateNetworkAP();
+    AccountSenders(sending, threshold);
     StepCounters(1);
     sim_time += slot;
     // A station that just began an operation cannot be in a pattern yet.
@@ -155,15 +173,43 @@ void VantNetwork::Flow() {
   }
 }
 
-void VantNetwork::AccountSenders(int32_t sending, double threshold) {
-  const int32_t count = static_cast<int32_t>(nodes.size());
-  if (count <= 0) {
+void VantNetwork::CountSenders(int32_t sending) {
+  if (nodes.empty()) {
     transmitters = 0;
     idle_run++;
     return;
   }
+  if (sending > 0) last_sender = &nodes[static_cast<size_t>(senders_[sending - 1])];
+  transmitters = sending;
+  CountChannel();
+}
+
+void VantNetwork::AccountSenders(int32_t sending, double threshold) {
+  const int32_t count = static_cast<int32_t>(nodes.size());
+  if (count <= 0) return;
+  // While the receiver answers, every station, hidden or not, senses the
+  // channel busy: a sum equal to the threshold is busy.
+  const bool answering = state == &VantNetwork::StateXmitACK;
+  // What the stations sense is a function of the channel's key (the power
+  // table changes only in AccountSlot): when the key is the one the
+  // stations already hold, there is nothing to write.
+  int64_t key = kUnknownChannel;
+  if (answering) {
+    key = kAnswering - sending;
+  } else if (sending == 0) {
+    key = kIdleChannel;
+  } else if (sending == 1) {
+    key = senders_[0];
+  }
+  if (key != kUnknownChannel && key == sensed_) return;
+  sensed_ = key;
   VantNode* const first = nodes.data();
-  if (sending == 0) {
+  if (answering) {
+    for (int32_t c = 0; c < count; ++c) {
+      first[c].rssi = threshold;
+      first[c].transmitters = sending;
+    }
+  } else if (sending == 0) {
     for (int32_t c = 0; c < count; ++c) {
       first[c].rssi = 0.0;
       first[c].transmitters = 0;
@@ -173,7 +219,6 @@ void VantNetwork::AccountSenders(int32_t sending, double threshold) {
     // transmitter: from 0.0, in transmitter order, each term added only
     // while the sum is below the threshold.
     const int32_t* const senders = senders_.data();
-    last_sender = &first[senders[sending - 1]];
     const double* const matrix = rssi_matrix.data();
     const size_t stride = static_cast<size_t>(count);
     if (sending == 1) {  // the common case, one column
@@ -195,8 +240,6 @@ void VantNetwork::AccountSenders(int32_t sending, double threshold) {
       }
     }
   }
-  transmitters = sending;
-  CountChannel();
 }
 
 // ---------------------------------------------------------------------------
@@ -361,6 +404,7 @@ void VantNetwork::AccountSlot(bool fading, double threshold) {
     idle_run++;
     return;
   }
+  sensed_ = kUnknownChannel;
   VantNode* const first = nodes.data();
   for (int32_t c = 0; c < count; ++c) first[c].rssi = 0.0;
   int32_t senders = 0;
@@ -404,6 +448,7 @@ void VantNetwork::UpdateNetworkAP() {
   // While the receiver answers, every station, hidden or not, senses the
   // channel busy: a sum equal to the threshold is busy.
   if (state != &VantNetwork::StateXmitACK) return;
+  sensed_ = kUnknownChannel;
   const double threshold = params.rssi_thr_uw;
   for (VantNode& node : nodes) node.rssi = threshold;
 }

@@ -25,6 +25,17 @@
 // collision period that lasts while anybody transmits; there is no capture.
 // The power table only decides what the stations hear of each other.
 //
+// The loop plays each slot as described above with less work: a station
+// whose slot is one of the commonest (a DIFS, a backoff or a transmission
+// going on, a backoff frozen by a busy slot, a DIFS ending into a backoff)
+// is stepped inline (VantNode::QuickStep) rather than through its two
+// operation pointers. Without a redraw the receiver reads nothing of the
+// stations but who transmits, so it runs before the stations are given
+// their power sums (CountSenders, then AccountSenders), which then include
+// its override at once; and the sums are not written again when the
+// channel is the one the stations already hold (`sensed_`: the same lone
+// transmitter, an idle channel, or the answer with as many transmitters).
+//
 // Fast-forward (option `ffwd`, on by default). Most slots change nothing
 // but counters: every station counting its backoff down on an idle channel,
 // a frame or an answer in progress, a DIFS being waited out. After each
@@ -158,7 +169,11 @@ class VantNetwork {
   // UpdateNetwork with the run's fixed values already at hand.
   void AccountSlot(bool fading, double threshold);
   // UpdateNetwork for a slot without redraw whose transmitters are the
-  // first `sending` entries of `senders_`, in station order.
+  // first `sending` entries of `senders_`, in station order, in two steps:
+  // CountSenders, the channel as the receiver sees it, before the
+  // receiver's operations, and AccountSenders, the power every station
+  // senses (with UpdateNetworkAP's override), after them.
+  void CountSenders(int32_t sending);
   void AccountSenders(int32_t sending, double threshold);
   // Idle and busy slots and the idle-run histogram, from `transmitters`.
   void CountChannel();
@@ -178,6 +193,14 @@ class VantNetwork {
 
   // The stations transmitting in the current slot, in station order.
   std::vector<int32_t> senders_;
+  // The channel whose power sums and transmitter count every station holds
+  // (rssi, transmitters): the lone transmitter's index, kIdleChannel,
+  // kAnswering minus the number of transmitters while the receiver answers,
+  // or kUnknownChannel (several transmitters, or written elsewhere).
+  static constexpr int64_t kIdleChannel = -1;
+  static constexpr int64_t kUnknownChannel = -2;
+  static constexpr int64_t kAnswering = -3;
+  int64_t sensed_;
   bool tracing_;
   size_t trace_length_;
   char trace_buffer_[1 << 16];

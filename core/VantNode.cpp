@@ -34,35 +34,44 @@ VantNode::~VantNode() {}
 
 bool VantNode::IsChannelIdle() const { return rssi < params.rssi_thr_uw; }
 
-int32_t VantNode::QuietSlots() {
+int32_t VantNode::QuietSlots() { return QuietSlots(params.rssi_thr_uw, params.no_difs != 0); }
+
+int32_t VantNode::QuietSlots(double threshold, bool no_difs) {
   // A counter c that is decremented and then tested against 0 keeps its
   // operations for c - 1 more slots when c >= 2.
   auto before_zero = [](int32_t counter) { return counter > 1 ? counter - 1 : 0; };
+  const uint8_t pattern = state_flags & kPatternMask;
+  const bool idle = rssi < threshold;
   // Every activity operation names one fixed sensing operation as its
   // successor, so the activity in `state` also tells what `next_state` is.
+  // The DIFS first: most stations wait one out in most slots.
+  if (pattern == kPatternDIFS) {  // StateSenseDIFS, then StateWaitDIFS
+    if (!idle) {
+      skip_ = kSkipBusyDIFS;  // the DIFS restarts in every busy slot
+      return kUnbounded;
+    }
+    if (difs_left < 0) {  // never counted, never ends
+      skip_ = kSkipNothing;
+      return kUnbounded;
+    }
+    skip_ = kSkipDIFS;
+    return before_zero(difs_left);
+  }
   skip_ = kSkipNothing;
-  switch (state_flags & kPatternMask) {
+  switch (pattern) {
     case kPatternBackoff:  // StateSenseCW, then StateWaitCW
-      if (IsChannelIdle()) {
+      if (idle) {
         skip_ = kSkipBackoff;
         return before_zero(backoff);
       }
       // A busy slot freezes the backoff; acknowledged access leaves for a
       // DIFS.
-      if (params.no_difs == 0) return 0;
+      if (!no_difs) return 0;
       skip_ = kSkipFrozenBackoff;
       return kUnbounded;
     case kPatternTransmission:  // StateSenseBogusDATA, then StateXmitDATA
       skip_ = kSkipTransmission;
       return before_zero(data_left);
-    case kPatternDIFS:  // StateSenseDIFS, then StateWaitDIFS
-      if (!IsChannelIdle()) {
-        skip_ = kSkipBusyDIFS;  // the DIFS restarts in every busy slot
-        return kUnbounded;
-      }
-      if (difs_left < 0) return kUnbounded;  // never counted, never ends
-      skip_ = kSkipDIFS;
-      return before_zero(difs_left);
     case kPatternAnswerWait:  // StateSenseACK, then StateWaitACK
       skip_ = kSkipAnswerWait;
       if (difs_left > 1) return difs_left - 1;
@@ -82,25 +91,30 @@ int32_t VantNode::QuietSlots() {
   }
 }
 
-void VantNode::SkipSlots(int32_t slots) {
+void VantNode::SkipSlots(int32_t slots) { SkipSlots(slots, params.slots_difs); }
+
+void VantNode::SkipSlots(int32_t slots, int32_t slots_difs) {
+  // The commonest first, as QuietSlots tests them.
+  if (skip_ == kSkipBusyDIFS) {
+    difs_left = slots_difs;
+    return;
+  }
+  if (skip_ == kSkipDIFS) {
+    difs_left -= slots;
+    return;
+  }
   switch (skip_) {
     case kSkipBackoff:
       backoff -= slots;
       slots_backoff += slots;
       break;
     case kSkipFrozenBackoff:
-      ResetDIFS();
+      difs_left = slots_difs;
       slots_backoff += slots;
       break;
     case kSkipTransmission:
       data_left -= slots;
       slots_tx += slots;
-      break;
-    case kSkipBusyDIFS:
-      ResetDIFS();
-      break;
-    case kSkipDIFS:
-      difs_left -= slots;
       break;
     case kSkipAnswerWait:
       ack_left -= slots;
@@ -112,16 +126,19 @@ void VantNode::SkipSlots(int32_t slots) {
 }
 
 int32_t VantNode::QuietSlots(VantNode* first, int32_t count, int32_t limit) {
+  const double threshold = params.rssi_thr_uw;
+  const bool no_difs = params.no_difs != 0;
   int32_t quiet = limit;
   for (int32_t i = 0; i < count && quiet > 0; ++i) {
-    const int32_t own = first[i].QuietSlots();
+    const int32_t own = first[i].QuietSlots(threshold, no_difs);
     if (own < quiet) quiet = own;
   }
   return quiet;
 }
 
 void VantNode::SkipSlots(VantNode* first, int32_t count, int32_t slots) {
-  for (int32_t i = 0; i < count; ++i) first[i].SkipSlots(slots);
+  const int32_t slots_difs = params.slots_difs;
+  for (int32_t i = 0; i < count; ++i) first[i].SkipSlots(slots, slots_difs);
 }
 
 void VantNode::Generate() {

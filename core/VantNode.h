@@ -48,6 +48,63 @@ class VantNode {
 
   void StateAdvance() { (this->*next_state)(); }
 
+  // The station's two operations of a slot in the commonest cases, inline
+  // and without the two calls: a DIFS, a backoff or a transmission going on,
+  // a busy slot ending a backoff, an idle slot ending a DIFS into a backoff.
+  // The same as two StateAdvance calls; returns false, having changed
+  // nothing, for every other slot, which the caller then steps in full.
+  // `threshold`, `slots_difs` and `no_difs` are the run's rssi_thr_uw,
+  // slots_difs and no_difs != 0. The network's loop runs it for every
+  // station of every slot it plays.
+  bool QuickStep(double threshold, int32_t slots_difs, bool no_difs) {
+    const bool idle = rssi < threshold;
+    const uint8_t pattern = state_flags & kPatternMask;
+    // Tested in the order of their frequency.
+    if (pattern == kPatternDIFS) {  // StateSenseDIFS, then...
+      if (!idle) {
+        difs_left = slots_difs;  // ...StateWaitDIFS: a busy slot restarts the DIFS
+        return true;
+      }
+      if (difs_left > 1 || difs_left < 0) {  // below 0: never counted, never ends
+        if (difs_left > 0) difs_left--;      // ...StateWaitDIFS
+        return true;
+      }
+      if (backoff == 0) return false;  // the transmission begins
+      // The DIFS is over (SetNextCW): StateWaitCW.
+      difs_left = 0;
+      Enter(&VantNode::StateWaitCW, kPatternBackoff);
+      slots_backoff++;
+      next_state = &VantNode::StateSenseCW;
+      return true;
+    }
+    if (pattern == kPatternBackoff) {  // StateSenseCW, then...
+      // The first slot of a no-ACK station whose first backoff is 0 has
+      // this pattern without StateSenseCW to come.
+      if (next_state != &VantNode::StateSenseCW) return false;
+      if (idle) {
+        if (backoff == 1) return false;  // the transmission begins
+        backoff--;                       // ...StateWaitCW
+        slots_backoff++;
+        return true;
+      }
+      difs_left = slots_difs;  // the backoff freezes
+      if (no_difs) {
+        slots_backoff++;  // ...StateWaitCW
+        return true;
+      }
+      Enter(&VantNode::StateWaitDIFS, kPatternDIFS);  // ...StateWaitDIFS
+      next_state = &VantNode::StateSenseDIFS;
+      return true;
+    }
+    if (pattern == kPatternTransmission) {  // StateSenseBogusDATA, then StateXmitDATA
+      if (data_left == 1) return false;
+      data_left--;
+      slots_tx++;
+      return true;
+    }
+    return false;
+  }
+
   // Strictly below the threshold: a sum equal to it is busy, which is how
   // the receiver's answer makes every station sense the channel busy.
   bool IsChannelIdle() const;
@@ -142,6 +199,11 @@ class VantNode {
     kSkipDIFS,           // idle DIFS slots
     kSkipAnswerWait,     // slots of the wait for the receiver's answer
   };
+
+  // QuietSlots and SkipSlots with the run's rssi_thr_uw, no_difs != 0 and
+  // slots_difs at hand.
+  int32_t QuietSlots(double threshold, bool no_difs);
+  void SkipSlots(int32_t slots, int32_t slots_difs);
 
   void Enter(State operation, uint8_t flags) {
     state = operation;

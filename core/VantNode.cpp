@@ -24,8 +24,9 @@ VantNode::VantNode(int32_t index)
     next_state = &VantNode::StateSenseDIFS;
   } else {
     // As if the first slot of a transmission had been sent before the run
-    // began when the first backoff is 0.
-    Enter(&VantNode::StateWaitCW, kPatternBackoff);
+    // began when the first backoff is 0. Then StateSenseCW does not follow,
+    // and the state carries no pattern: the backoff pattern promises it.
+    Enter(&VantNode::StateWaitCW, backoff != 0 ? kPatternBackoff : 0);
     next_state = backoff != 0 ? &VantNode::StateSenseCW : &VantNode::StateNoAckSenseDATA;
   }
 }

@@ -78,9 +78,6 @@ class VantNode {
       return true;
     }
     if (pattern == kPatternBackoff) {  // StateSenseCW, then...
-      // The first slot of a no-ACK station whose first backoff is 0 has
-      // this pattern without StateSenseCW to come.
-      if (next_state != &VantNode::StateSenseCW) return false;
       if (idle) {
         if (backoff == 1) return false;  // the transmission begins
         backoff--;                       // ...StateWaitCW

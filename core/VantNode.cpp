@@ -35,8 +35,6 @@ VantNode::~VantNode() {}
 
 bool VantNode::IsChannelIdle() const { return rssi < params.rssi_thr_uw; }
 
-int32_t VantNode::QuietSlots() { return QuietSlots(params.rssi_thr_uw, params.no_difs != 0); }
-
 int32_t VantNode::QuietSlots(double threshold, bool no_difs) {
   // A counter c that is decremented and then tested against 0 keeps its
   // operations for c - 1 more slots when c >= 2.
@@ -91,8 +89,6 @@ int32_t VantNode::QuietSlots(double threshold, bool no_difs) {
       return 0;
   }
 }
-
-void VantNode::SkipSlots(int32_t slots) { SkipSlots(slots, params.slots_difs); }
 
 void VantNode::SkipSlots(int32_t slots, int32_t slots_difs) {
   // The commonest first, as QuietSlots tests them.

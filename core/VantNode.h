@@ -120,21 +120,19 @@ class VantNode {
   bool IsNewAttempt() const { return (state_flags & kNewAttempt) != 0; }
 
   // Fast-forward support (see VantNetwork). With the channel of the coming
-  // slots equal to the one this station last sensed (`rssi`,
-  // `transmitters`), QuietSlots is how many coming slots run the same two
-  // operations as the last slot (the sensing operation in `next_state`
-  // choosing again the activity in `state`) while changing nothing but
-  // counters, with no draw and no decision; 0 when the next slot may do
-  // anything else, kUnbounded when the pattern never ends by itself.
-  // SkipSlots(k) then leaves the station exactly as k such slots would.
-  // REQUIRES for SkipSlots: 0 <= k <= the value of the QuietSlots call just
-  // before, with nothing changed in between.
+  // slots equal to the one a station last sensed (`rssi`, `transmitters`),
+  // its quiet slots are how many coming slots run the same two operations
+  // as the last slot (the sensing operation in `next_state` choosing again
+  // the activity in `state`) while changing nothing but counters, with no
+  // draw and no decision; 0 when the next slot may do anything else,
+  // kUnbounded when the pattern never ends by itself. Skipping k of them
+  // leaves the station exactly as k such slots would.
   static constexpr int32_t kUnbounded = INT32_MAX;
-  int32_t QuietSlots();
-  void SkipSlots(int32_t slots);
-  // The same for the `count` stations from `first` on: the smallest
-  // QuietSlots, at most `limit` (stopping at the first 0), and SkipSlots on
-  // each of them. Kept here so that the per-station calls inline.
+  // For the `count` stations from `first` on: the smallest number of quiet
+  // slots, at most `limit` (stopping at the first 0); then SkipSlots on each
+  // of them. REQUIRES for SkipSlots: 0 <= slots <= the value of the
+  // QuietSlots call just before, with nothing changed in between. Kept here
+  // so that the per-station calls inline.
   static int32_t QuietSlots(VantNode* first, int32_t count, int32_t limit);
   static void SkipSlots(VantNode* first, int32_t count, int32_t slots);
 

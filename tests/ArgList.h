@@ -1,5 +1,5 @@
-#ifndef VANT_TESTS_PARAMS_ARGLIST_H_
-#define VANT_TESTS_PARAMS_ARGLIST_H_
+#ifndef VANT_TESTS_ARGLIST_H_
+#define VANT_TESTS_ARGLIST_H_
 
 // An argument list as main receives it: the program name "vant" followed by
 // the given texts. String and list options refer into it, so it must outlive
@@ -40,4 +40,4 @@ inline std::string WriteTempFile(const std::string& name, const std::string& con
 
 }  // namespace vant_test
 
-#endif  // VANT_TESTS_PARAMS_ARGLIST_H_
+#endif  // VANT_TESTS_ARGLIST_H_

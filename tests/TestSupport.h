@@ -18,6 +18,7 @@
 #include "core/Vant.h"
 #include "stats/SimpleStats.h"
 #include "support/Failure.h"
+#include "tests/ArgList.h"
 
 namespace vant_test {
 
@@ -43,16 +44,12 @@ class CatchExits {
 // argument texts stay alive for the rest of the process, since string and
 // list options refer into them.
 inline void Configure(const std::vector<std::string>& args) {
-  static std::deque<std::vector<std::string>> texts;
-  static std::deque<std::vector<char*>> pointers;
-  texts.push_back({"vant"});
-  texts.back().insert(texts.back().end(), args.begin(), args.end());
-  pointers.emplace_back();
-  for (std::string& text : texts.back()) pointers.back().push_back(&text[0]);
+  static std::deque<ArgList> lists;
+  ArgList& list = lists.emplace_back(args);
   params.~VantParams();
   new (&params) VantParams();
   SimpleStats::ResetHeaderOnce();
-  ConfigureParams(static_cast<int>(pointers.back().size()), pointers.back().data());
+  ConfigureParams(list.argc(), list.argv());
 }
 
 struct RunResult {

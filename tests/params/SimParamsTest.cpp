@@ -7,7 +7,7 @@
 
 #include "support/CSV.h"
 #include "tests/TestSupport.h"
-#include "tests/params/ArgList.h"
+#include "tests/ArgList.h"
 
 namespace {
 

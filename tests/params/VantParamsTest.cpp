@@ -14,7 +14,7 @@
 #include "core/Vant.h"
 #include "support/mt19937ar.h"
 #include "tests/TestSupport.h"
-#include "tests/params/ArgList.h"
+#include "tests/ArgList.h"
 
 namespace {
 

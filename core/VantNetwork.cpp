@@ -119,6 +119,7 @@ void VantNetwork::Flow() {
   const double slot = params.slot;
   const int32_t slots_difs = params.slots_difs;
   const bool no_difs = params.no_difs != 0;
+  const bool cycles = fast_forward && CanRunCycles();
   sensed_ = kUnknownChannel;  // whatever the stations hold, it is rewritten
   while ((this->*stop_by)()) {
     // A station's operations read only its own fields, so running its
@@ -164,7 +165,16 @@ void VantNetwork::Flow() {
     StepCounters(1);
     sim_time += slot;
     // A station that just began an operation cannot be in a pattern yet.
-    if (fast_forward && patterned) FastForward(slot);
+    if (fast_forward && patterned) {
+      // Every station counting its backoff down on an idle channel: the
+      // start of a contention cycle.
+      if (cycles && sending == 0 && state == &VantNetwork::StateNothing &&
+          (any_flags & VantNode::kPatternMask) == VantNode::kPatternBackoff) {
+        RunCycles(slot);
+      } else {
+        FastForward(slot);
+      }
+    }
   }
   sim_watch.stop();
   if (tracing_) {
@@ -375,6 +385,188 @@ void VantNetwork::FastForward(double slot) {
   } else {
     busy_slots += skipped;  // idle_run is already 0
   }
+}
+
+// ---------------------------------------------------------------------------
+// Contention cycles
+
+bool VantNetwork::CanRunCycles() const {
+  const double threshold = params.rssi_thr_uw;
+  // Every station hears every other one above the threshold and an empty
+  // channel below it; acknowledged access whose answer, once begun, lasts
+  // at least the DIFS that the transmitter waits for it, and frames of two
+  // slots or more.
+  return generate_rssi == &VantNetwork::GenerateRSSIIdeal && !nodes.empty() &&
+         params.no_difs == 0 && 0.0 < threshold && !(threshold + 1.0 < threshold) &&
+         params.L >= 2 && params.slots_difs >= 1 && params.slots_response >= params.slots_difs &&
+         params.slots_tail >= 0 && params.offset_cw >= 0 &&
+         (stop_by == &VantNetwork::StopByTime || stop_by == &VantNetwork::StopBySteps ||
+          stop_by == &VantNetwork::StopByFrames || stop_by == &VantNetwork::StopByAttempts);
+}
+
+bool VantNetwork::TakeSlots(int64_t slots, int64_t event, int32_t frames_gain,
+                            int32_t attempts_gain, double slot) {
+  // `slots` slots played at once; in slot `event` (1-based, 0 for none) the
+  // receiver counts a frame or an attempt and, for a frame under RTS/CTS,
+  // adds the rest of the exchange to the clock. The stop condition is tested
+  // before every one of them as in the loop: nothing changes unless it holds
+  // for all of them, and the slot counter's last slots are left to the loop.
+  const bool tail_added = frames_gain > 0 && params.basic == 0;
+  const int64_t tail = tail_added ? params.slots_tail : 0;
+  if (static_cast<int64_t>(step_count) + slots + tail > INT32_MAX - 1) return false;
+  if (event > 0 && event < slots) {
+    // The counts seen by the tests after the event.
+    if (stop_by == &VantNetwork::StopByFrames &&
+        !(static_cast<int64_t>(frame_count) + frames_gain < params.frames)) {
+      return false;
+    }
+    if (stop_by == &VantNetwork::StopByAttempts &&
+        !(static_cast<int64_t>(attempt_count) + attempts_gain < params.runs)) {
+      return false;
+    }
+  }
+  if (stop_by == &VantNetwork::StopBySteps &&
+      !(static_cast<int64_t>(step_count) + slots - 1 + (event > 0 && event < slots ? tail : 0) <
+        params.steps)) {
+    return false;
+  }
+  const double limit = stop_by == &VantNetwork::StopByTime ? params.time : kNoLimit;
+  double t = sim_time;
+  if (event > 0) {
+    const int32_t before = static_cast<int32_t>(event - 1);
+    if (AddSlots(t, slot, before, limit) != before || !(t < limit)) return false;
+    if (tail_added) t += params.slots_tail * params.slot;
+    t += slot;
+    const int32_t after = static_cast<int32_t>(slots - event);
+    if (AddSlots(t, slot, after, limit) != after) return false;
+  } else {
+    const int32_t all = static_cast<int32_t>(slots);
+    if (AddSlots(t, slot, all, limit) != all) return false;
+  }
+  sim_time = t;
+  step_count += static_cast<int32_t>(slots + tail);
+  return true;
+}
+
+bool VantNetwork::CountDown(double slot) {
+  // Every station counts its backoff down on an idle channel: the ones with
+  // the smallest backoff m begin to transmit in the m-th slot, the others
+  // count m slots.
+  VantNode* const first = nodes.data();
+  const int32_t count = static_cast<int32_t>(nodes.size());
+  int32_t m = first[0].backoff;
+  for (int32_t i = 1; i < count; ++i) m = std::min(m, first[i].backoff);
+  if (!TakeSlots(m, 0, 0, 0, slot)) return false;
+  int32_t sending = 0;
+  for (int32_t i = 0; i < count; ++i) {
+    VantNode& node = first[i];
+    if (node.backoff != m) {
+      node.backoff -= m;
+      node.slots_backoff += m;
+      continue;
+    }
+    // StateSenseCW ends the backoff and StateXmitFirstDATA begins.
+    node.backoff = 0;
+    node.slots_backoff += m - 1;
+    node.ResetDATA();
+    node.StateXmitFirstDATA();
+    senders_[sending++] = i;
+  }
+  idle_run += m - 1;
+  CountSenders(sending);
+  StateSense();            // the receiver senses the first slot of the frame(s)...
+  (this->*next_state)();  // ...and acts on it
+  return true;
+}
+
+bool VantNetwork::FinishBusyPeriod(double slot) {
+  // From the first slot of a transmission to the end of the DIFS after it.
+  // A lone frame: L slots on the air, the answer (slots_response slots)
+  // begins in its last slot, the transmitter succeeds when the answer time
+  // is over, and a DIFS of idle slots follows. A collision: L slots on the
+  // air, then the transmitters wait a DIFS for an answer that does not
+  // come. Everybody else freezes in the second slot and waits the same
+  // DIFS; at its end every station takes its backoff up again, or begins a
+  // transmission with a backoff of 0.
+  const int32_t sending = transmitters;
+  const bool success = sending == 1;
+  const int32_t L = params.L;
+  const int32_t difs = params.slots_difs;
+  const int32_t response = params.slots_response;
+  const int64_t slots = static_cast<int64_t>(L) + (success ? response : 0) + difs;
+  // The receiver counts the frame when the answer is over, a collision once
+  // the channel is idle.
+  const int64_t event = success ? static_cast<int64_t>(L) + response : L;
+  if (!TakeSlots(slots, event, success ? 1 : 0, 1, slot)) return false;
+
+  busy_slots += L - 1;
+  if (success) {
+    data_left = 0;
+    ack_left = 0;
+    frame_count++;
+    attempt_count++;
+    last_sender->ack = 0;
+    busy_period = 0;
+  } else {
+    busy_period += L - 1;
+    Collide();
+  }
+  StateNothing();
+
+  VantNode* const first = nodes.data();
+  const int32_t count = static_cast<int32_t>(nodes.size());
+  int32_t starting = 0;
+  for (int32_t i = 0; i < count; ++i) {
+    VantNode& node = first[i];
+    if (node.IsTransmitting()) {
+      node.slots_tx += L - 1;
+      node.data_left = 0;
+      node.ack = 0;
+      if (success) {
+        node.ack_left = 0;
+        node.Succeed();
+        node.difs_left = 0;
+      } else {
+        node.ack_left = response - difs;
+        node.Collide();
+      }
+      if (node.backoff == 0) {
+        node.ResetDATA();
+        node.StateXmitFirstDATA();
+        senders_[starting++] = i;
+        continue;
+      }
+    } else {
+      node.difs_left = 0;
+    }
+    node.StateWaitCW();
+  }
+  // The idle slots after the frame or the collision, the L-th slot on; the
+  // last one may be the first of the next transmission.
+  idle_run += static_cast<int32_t>(slots - L) + (starting > 0 ? 0 : 1);
+  if (starting > 0) {
+    CountSenders(starting);
+    StateSense();
+    (this->*next_state)();
+  } else {
+    transmitters = 0;
+  }
+  return true;
+}
+
+void VantNetwork::RunCycles(double slot) {
+  bool counting = true;  // every station counts its backoff down
+  for (;;) {
+    if (counting) {
+      if (!CountDown(slot)) break;
+    }
+    counting = false;
+    if (!FinishBusyPeriod(slot)) break;
+    counting = transmitters == 0;
+  }
+  // Hand the stations what they sense of the last slot, as the loop would.
+  sensed_ = kUnknownChannel;
+  AccountSenders(transmitters, params.rssi_thr_uw);
 }
 
 void VantNetwork::StepCounters(int32_t slots) {

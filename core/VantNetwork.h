@@ -179,6 +179,13 @@ class VantNetwork {
   void CountChannel();
   // Skips the coming slots in which only counters change (see the top).
   void FastForward(double slot);
+  // Whole contention cycles at once on an ideal channel (see the top).
+  bool CanRunCycles() const;
+  void RunCycles(double slot);
+  bool CountDown(double slot);
+  bool FinishBusyPeriod(double slot);
+  bool TakeSlots(int64_t slots, int64_t event, int32_t frames_gain, int32_t attempts_gain,
+                 double slot);
   int32_t ReceiverQuietSlots() const;
   void SkipReceiverSlots(int32_t slots);
   bool IsFading() const;

@@ -64,6 +64,29 @@
 // above 2). tests/core/FastForwardTest.cpp and tools/ffwd-diff.sh compare
 // both loops on random option sets.
 //
+// Contention cycles (part of the fast-forward). On an ideal channel (every
+// station hears every other one, no fading, no topology) with acknowledged
+// access, what happens between two draws is known in advance: once every
+// station counts its backoff down on an idle channel, the stations with the
+// smallest backoff m begin to transmit in the m-th slot (CountDown); then a
+// lone frame or a collision lasts L slots, the answer of a frame begins in
+// its last slot and ends slots_response slots later with the receiver's and
+// the transmitter's success, a collision ends when the channel is idle and
+// its transmitters fail a DIFS later, while every other station freezes in
+// the frame's second slot and waits the same DIFS; at its end every
+// station takes its backoff up again or, with a new backoff of 0, begins a
+// transmission (FinishBusyPeriod). RunCycles plays these stretches one after
+// the other, each in one step that leaves every counter, state operation,
+// draw and the clock exactly as its slots would, through the same
+// operations (StateSense, Collide, VantNode::Succeed, ...). It needs
+// slots_response >= slots_difs >= 1 (so that the transmitter hears the
+// answer begin within its DIFS) and L >= 2 (CanRunCycles). A stretch is
+// played only if the stop condition holds before each of its slots
+// (TakeSlots: a frames or attempts limit reached inside it, a steps or time
+// limit, the RTS/CTS tail at the success, the slot counter's limit);
+// otherwise the engine hands the stations what they sense of the last slot
+// and the loop goes on slot by slot.
+//
 // `rssi_matrix` row r, column s is the power (microwatts) station r
 // receives while station s transmits. Every counter is a 32-bit signed
 // integer; the loop stops with an error before the slot counter could wrap.
@@ -180,10 +203,16 @@ class VantNetwork {
   // Skips the coming slots in which only counters change (see the top).
   void FastForward(double slot);
   // Whole contention cycles at once on an ideal channel (see the top).
+  // RunCycles starts where every station counts its backoff down on an
+  // idle channel, with the receiver idle; CountDown and FinishBusyPeriod
+  // return false, having changed nothing, when the stop condition would end
+  // the run inside their stretch.
   bool CanRunCycles() const;
   void RunCycles(double slot);
   bool CountDown(double slot);
   bool FinishBusyPeriod(double slot);
+  // Advances the slot counter and the clock by `slots` slots if the stop
+  // condition holds before each of them (see there).
   bool TakeSlots(int64_t slots, int64_t event, int32_t frames_gain, int32_t attempts_gain,
                  double slot);
   int32_t ReceiverQuietSlots() const;

@@ -156,6 +156,36 @@ TEST(FastForwardTest, EdgesOfSkippedStretchesGiveTheSameRun) {
   for (const std::vector<std::string>& args : cases) ExpectSameRun(args);
 }
 
+// Whole contention cycles on an ideal channel: backoffs of 0 that begin a
+// transmission right at the end of a DIFS (after a success and after a
+// collision, again and again with cw_min=1), RTS/CTS tails against time,
+// steps and frames limits, dropped frames against an attempts limit, the
+// smallest limits, and the answer ending together with the DIFS.
+TEST(FastForwardTest, ContentionCyclesGiveTheSameRun) {
+  std::vector<std::vector<std::string>> cases = {
+      {"seed=11", "nn=3", "offset_cw=0", "cw_min=1", "time=0.01"},
+      {"seed=12", "nn=1", "offset_cw=0", "basic=0", "frames=57"},
+      {"seed=13", "nn=4", "basic=0", "offset_cw=0", "time=0.0200007"},
+      {"seed=14", "nn=4", "basic=0", "B=54000000", "steps=23456"},
+      {"seed=15", "nn=5", "cw_min=2", "retry_limit=1", "runs=333"},
+      {"seed=16", "nn=2", "frames=1"},
+      {"seed=17", "nn=2", "runs=1"},
+      {"seed=18", "nn=30", "B=54000000", "offset_cw=0", "frames=400"},
+  };
+  // A DIFS as long as the answer, found from the options' own arithmetic.
+  for (int micro = 10; micro <= 120; ++micro) {
+    const std::string difs = "difs=" + std::to_string(micro) + "e-6";
+    Configure({difs});
+    if (params.slots_difs == params.slots_response) {
+      cases.push_back({"seed=19", "nn=4", "offset_cw=0", difs, "time=0.05"});
+      cases.push_back({"seed=20", "nn=3", "basic=0", difs, "frames=99"});
+      break;
+    }
+  }
+  ASSERT_EQ(cases.size(), 10u) << "no DIFS as long as the answer";
+  for (const std::vector<std::string>& args : cases) ExpectSameRun(args);
+}
+
 }  // namespace
 
 namespace {

@@ -8,7 +8,7 @@
 // Let [B, 2B) be a binade of positive normal doubles and u = 2B * 2^-53 its
 // ulp: its doubles are exactly the multiples of u in it, and 2B is a double
 // too. Write slot = units * u. When units is not a half-integer it has a
-// unique nearest integer n, and step = n * u satisfies slot < step + u/2.
+// unique nearest integer n, and step = n * u satisfies |slot - step| < u/2.
 // For a double v of the binade, the exact sum v + slot lies within u/2 of
 // v + step, closer to it than to any other multiple of u; so if v + step
 // is at most 2B - u, the sum lies below 2B, where the doubles are those
@@ -21,8 +21,9 @@
 // Every estimate below (the room left in the binade, the additions until
 // the limit) comes from a rounded product with 1 / step and may be off by
 // one; each is then settled by exact comparisons. The comparison of
-// t + j * step with `last_` for a j one past the room is still right:
-// the exact value is then at least 2B, and rounding is monotone.
+// t + j * step with `last_` for any j past the room is still right: the
+// exact value is then at least 2B, and rounding is monotone. The limit is
+// only compared with values t + j * step of the room, which are exact.
 //
 // The binade's range, step and reciprocal are computed once per binade
 // (Enter); a call inside the remembered binade costs two multiplications

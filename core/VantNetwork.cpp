@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "core/SlotClock.h"
 #include "core/Vant.h"
 #include "support/CSV.h"
 #include "support/Failure.h"
@@ -35,7 +36,8 @@ VantNetwork::VantNetwork()
       generate_rssi(&VantNetwork::GenerateRSSIIdeal),
       sensed_(kUnknownChannel),
       tracing_(false),
-      trace_length_(0) {
+      trace_length_(0),
+      clock_(params.slot) {
   // Only the report's idle-run distribution reads the histogram, and a wide
   // backoff window would make it gigabytes: it is kept only with `pdf_idle`.
   if (params.pdf_idle != 0) {
@@ -292,53 +294,8 @@ void VantNetwork::SkipReceiverSlots(int32_t slots) {
 }
 
 int32_t VantNetwork::AddSlots(double& time, double slot, int32_t count, double limit) {
-  // Within one binade [top/2, top) every double is a multiple of its ulp,
-  // so rounding t + slot to the nearest double is t plus slot rounded to a
-  // multiple of the ulp, `step`, as long as slot lies not exactly halfway
-  // between two multiples (a tie, broken by the parity of t) and the exact
-  // sum stays below top. Then j additions give exactly t + j * step, and
-  // that product and sum are exact too. Runs of such additions are taken at
-  // once; every other addition is made one by one.
-  constexpr int32_t kShortest = 16;
-  int32_t done = 0;
-  double t = time;
-  while (done < count && t < limit) {
-    if (count - done >= kShortest && t > 0.0) {
-      int exponent = 0;
-      std::frexp(t, &exponent);  // t lies in [2^(exponent-1), 2^exponent)
-      if (exponent - 53 >= -1021 && exponent <= 1023) {
-        const double top = std::ldexp(1.0, exponent);
-        const double ulp = std::ldexp(1.0, exponent - 53);
-        const double units = slot / ulp;  // exact: ulp is a power of two
-        const double whole = std::floor(units);
-        const double fraction = units - whole;
-        const double step = (fraction < 0.5 ? whole : whole + 1.0) * ulp;
-        // Additions j = 1 .. room end below top - ulp, so their exact sums
-        // (at most step + ulp/2 above the start) stay below top; the margin
-        // of 2 covers the rounding of the quotient.
-        const double room = std::floor((top - ulp - t) / step) - 2.0;
-        if (fraction != 0.5 && step > 0.0 && room >= 1.0) {
-          const double left = static_cast<double>(count - done);
-          int64_t run = static_cast<int64_t>(room < left ? room : left);
-          // The limit is tested before every addition: stop at the first
-          // j whose value t + j * step (exact for j <= run) reaches it.
-          const double guess = std::ceil((limit - t) / step);
-          int64_t j = !(guess >= 1.0) ? 1 : guess > static_cast<double>(run) ? run
-                                                                             : static_cast<int64_t>(guess);
-          while (j > 1 && t + static_cast<double>(j - 1) * step >= limit) --j;
-          while (j < run && t + static_cast<double>(j) * step < limit) ++j;
-          run = j;
-          t += static_cast<double>(run) * step;
-          done += static_cast<int32_t>(run);
-          continue;
-        }
-      }
-    }
-    t += slot;
-    ++done;
-  }
-  time = t;
-  return done;
+  SlotClock clock(slot);
+  return clock.Add(time, count, limit);
 }
 
 void VantNetwork::FastForward(double slot) {
@@ -358,14 +315,14 @@ void VantNetwork::FastForward(double slot) {
   // is tested between the additions of `slot`.
   int32_t skipped = 0;
   if (stop_by == &VantNetwork::StopByTime) {
-    skipped = AddSlots(sim_time, slot, quiet, params.time);
+    skipped = clock_.Add(sim_time, quiet, params.time);
   } else if (stop_by == &VantNetwork::StopBySteps) {
     quiet = std::min(quiet, params.steps - step_count);
     if (quiet <= 0) return;
-    skipped = AddSlots(sim_time, slot, quiet, kNoLimit);
+    skipped = clock_.Add(sim_time, quiet, kNoLimit);
   } else if (stop_by == &VantNetwork::StopByFrames || stop_by == &VantNetwork::StopByAttempts) {
     if (!(this->*stop_by)()) return;
-    skipped = AddSlots(sim_time, slot, quiet, kNoLimit);
+    skipped = clock_.Add(sim_time, quiet, kNoLimit);
   } else {
     while (skipped < quiet && (this->*stop_by)()) {
       step_count++;

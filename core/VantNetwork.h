@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "core/SlotClock.h"
 #include "core/VantNode.h"
 #include "stats/SimpleStats.h"
 #include "stats/Stopwatch.h"
@@ -57,11 +58,11 @@
 // (frames and attempts cannot change, steps count, the time limit is
 // compared between the additions of `slot`), and by the slot counter's
 // limit, whose slots are left to the loop so it fails at the same slot.
-// `sim_time` takes exactly the values of the running sum: AddSlots adds
-// `slot` one by one, or takes a run of additions at once where it is proven
-// that each adds the same rounded step (see there). The slot-by-slot loop
-// stays the reference: it runs with ffwd=0 and with the trace (`debug`
-// above 2). tests/core/FastForwardTest.cpp and tools/ffwd-diff.sh compare
+// `sim_time` takes exactly the values of the running sum: the SlotClock
+// `clock_` adds `slot` one by one, or takes a run of additions at once where
+// it is proven that each adds the same rounded step (see there). The
+// slot-by-slot loop stays the reference: it runs with ffwd=0 and with the
+// trace (`debug` above 2). tests/core/FastForwardTest.cpp and tools/ffwd-diff.sh compare
 // both loops on random option sets.
 //
 // Contention cycles (part of the fast-forward). On an ideal channel (every
@@ -145,7 +146,8 @@ class VantNetwork {
 
   // Adds `slot` to `time` `count` times, testing before every addition that
   // `time` is below `limit` and stopping when it is not; returns the
-  // additions made. The result is bit for bit that of the plain loop.
+  // additions made. The result is bit for bit that of the plain loop (a
+  // SlotClock for one call; the loop keeps its own, `clock_`).
   static int32_t AddSlots(double& time, double slot, int32_t count, double limit);
 
   // Prints the report on standard output (and the "sim" line).
@@ -240,6 +242,8 @@ class VantNetwork {
   bool tracing_;
   size_t trace_length_;
   char trace_buffer_[1 << 16];
+  // Advances sim_time over skipped slots of length params.slot.
+  SlotClock clock_;
 };
 
 #endif  // VANT_CORE_VANTNETWORK_H_

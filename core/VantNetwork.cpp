@@ -391,14 +391,14 @@ bool VantNetwork::TakeSlots(int64_t slots, int64_t event, int32_t frames_gain,
   double t = sim_time;
   if (event > 0) {
     const int32_t before = static_cast<int32_t>(event - 1);
-    if (AddSlots(t, slot, before, limit) != before || !(t < limit)) return false;
+    if (clock_.Add(t, before, limit) != before || !(t < limit)) return false;
     if (tail_added) t += params.slots_tail * params.slot;
     t += slot;
     const int32_t after = static_cast<int32_t>(slots - event);
-    if (AddSlots(t, slot, after, limit) != after) return false;
+    if (clock_.Add(t, after, limit) != after) return false;
   } else {
     const int32_t all = static_cast<int32_t>(slots);
-    if (AddSlots(t, slot, all, limit) != all) return false;
+    if (clock_.Add(t, all, limit) != all) return false;
   }
   sim_time = t;
   step_count += static_cast<int32_t>(slots + tail);

@@ -498,8 +498,10 @@ bool VantNetwork::FinishBusyPeriod(double slot) {
     }
     node.StateWaitCW();
   }
-  // The idle slots after the frame or the collision, the L-th slot on; the
-  // last one may be the first of the next transmission.
+  // Every slot after the last one on the air is idle to the channel's
+  // counts (the answer only makes the stations sense it busy): slots L to
+  // `slots` of the stretch, unless the last one begins the next
+  // transmission.
   idle_run += static_cast<int32_t>(slots - L) + (starting > 0 ? 0 : 1);
   if (starting > 0) {
     CountSenders(starting);

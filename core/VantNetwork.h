@@ -62,8 +62,8 @@
 // `clock_` adds `slot` one by one, or takes a run of additions at once where
 // it is proven that each adds the same rounded step (see there). The
 // slot-by-slot loop stays the reference: it runs with ffwd=0 and with the
-// trace (`debug` above 2). tests/core/FastForwardTest.cpp and tools/ffwd-diff.sh compare
-// both loops on random option sets.
+// trace (`debug` above 2). tests/core/FastForwardTest.cpp and
+// tools/ffwd-diff.sh compare both loops on random option sets.
 //
 // Contention cycles (part of the fast-forward). On an ideal channel (every
 // station hears every other one, no fading, no topology) with acknowledged
@@ -80,8 +80,9 @@
 // the other, each in one step that leaves every counter, state operation,
 // draw and the clock exactly as its slots would, through the same
 // operations (StateSense, Collide, VantNode::Succeed, ...). It needs
-// slots_response >= slots_difs >= 1 (so that the transmitter hears the
-// answer begin within its DIFS) and L >= 2 (CanRunCycles). A stretch is
+// L >= 2 and slots_response >= slots_difs >= 1 (CanRunCycles): a shorter
+// answer ends, clearing the transmitter's flag, before the transmitter's
+// DIFS does, and that case is left to the slot loop. A stretch is
 // played only if the stop condition holds before each of its slots
 // (TakeSlots: a frames or attempts limit reached inside it, a steps or time
 // limit, the RTS/CTS tail at the success, the slot counter's limit);

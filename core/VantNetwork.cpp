@@ -172,7 +172,7 @@ void VantNetwork::Flow() {
       // start of a contention cycle.
       if (cycles && sending == 0 && state == &VantNetwork::StateNothing &&
           (any_flags & VantNode::kPatternMask) == VantNode::kPatternBackoff) {
-        RunCycles(slot);
+        RunCycles();
       } else {
         FastForward(slot);
       }
@@ -293,11 +293,6 @@ void VantNetwork::SkipReceiverSlots(int32_t slots) {
   }
 }
 
-int32_t VantNetwork::AddSlots(double& time, double slot, int32_t count, double limit) {
-  SlotClock clock(slot);
-  return clock.Add(time, count, limit);
-}
-
 void VantNetwork::FastForward(double slot) {
   int32_t quiet = ReceiverQuietSlots();
   const int32_t count = static_cast<int32_t>(nodes.size());
@@ -362,7 +357,7 @@ bool VantNetwork::CanRunCycles() const {
 }
 
 bool VantNetwork::TakeSlots(int64_t slots, int64_t event, int32_t frames_gain,
-                            int32_t attempts_gain, double slot) {
+                            int32_t attempts_gain) {
   // `slots` slots played at once; in slot `event` (1-based, 0 for none) the
   // receiver counts a frame or an attempt and, for a frame under RTS/CTS,
   // adds the rest of the exchange to the clock. The stop condition is tested
@@ -393,7 +388,7 @@ bool VantNetwork::TakeSlots(int64_t slots, int64_t event, int32_t frames_gain,
     const int32_t before = static_cast<int32_t>(event - 1);
     if (clock_.Add(t, before, limit) != before || !(t < limit)) return false;
     if (tail_added) t += params.slots_tail * params.slot;
-    t += slot;
+    t += clock_.slot();
     const int32_t after = static_cast<int32_t>(slots - event);
     if (clock_.Add(t, after, limit) != after) return false;
   } else {
@@ -405,7 +400,7 @@ bool VantNetwork::TakeSlots(int64_t slots, int64_t event, int32_t frames_gain,
   return true;
 }
 
-bool VantNetwork::CountDown(double slot) {
+bool VantNetwork::CountDown() {
   // Every station counts its backoff down on an idle channel: the ones with
   // the smallest backoff m begin to transmit in the m-th slot, the others
   // count m slots.
@@ -413,7 +408,7 @@ bool VantNetwork::CountDown(double slot) {
   const int32_t count = static_cast<int32_t>(nodes.size());
   int32_t m = first[0].backoff;
   for (int32_t i = 1; i < count; ++i) m = std::min(m, first[i].backoff);
-  if (!TakeSlots(m, 0, 0, 0, slot)) return false;
+  if (!TakeSlots(m, 0, 0, 0)) return false;
   int32_t sending = 0;
   for (int32_t i = 0; i < count; ++i) {
     VantNode& node = first[i];
@@ -436,7 +431,7 @@ bool VantNetwork::CountDown(double slot) {
   return true;
 }
 
-bool VantNetwork::FinishBusyPeriod(double slot) {
+bool VantNetwork::FinishBusyPeriod() {
   // From the first slot of a transmission to the end of the DIFS after it.
   // A lone frame: L slots on the air, the answer (slots_response slots)
   // begins in its last slot, the transmitter succeeds when the answer time
@@ -454,7 +449,7 @@ bool VantNetwork::FinishBusyPeriod(double slot) {
   // The receiver counts the frame when the answer is over, a collision once
   // the channel is idle.
   const int64_t event = success ? static_cast<int64_t>(L) + response : L;
-  if (!TakeSlots(slots, event, success ? 1 : 0, 1, slot)) return false;
+  if (!TakeSlots(slots, event, success ? 1 : 0, 1)) return false;
 
   busy_slots += L - 1;
   if (success) {
@@ -513,14 +508,14 @@ bool VantNetwork::FinishBusyPeriod(double slot) {
   return true;
 }
 
-void VantNetwork::RunCycles(double slot) {
+void VantNetwork::RunCycles() {
   bool counting = true;  // every station counts its backoff down
   for (;;) {
     if (counting) {
-      if (!CountDown(slot)) break;
+      if (!CountDown()) break;
     }
     counting = false;
-    if (!FinishBusyPeriod(slot)) break;
+    if (!FinishBusyPeriod()) break;
     counting = transmitters == 0;
   }
   // Hand the stations what they sense of the last slot, as the loop would.

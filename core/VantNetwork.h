@@ -145,12 +145,6 @@ class VantNetwork {
   void GenerateNodeRSSI(int32_t k);
   void ParseTopology();
 
-  // Adds `slot` to `time` `count` times, testing before every addition that
-  // `time` is below `limit` and stopping when it is not; returns the
-  // additions made. The result is bit for bit that of the plain loop (a
-  // SlotClock for one call; the loop keeps its own, `clock_`).
-  static int32_t AddSlots(double& time, double slot, int32_t count, double limit);
-
   // Prints the report on standard output (and the "sim" line).
   void Statistics();
 
@@ -211,13 +205,12 @@ class VantNetwork {
   // return false, having changed nothing, when the stop condition would end
   // the run inside their stretch.
   bool CanRunCycles() const;
-  void RunCycles(double slot);
-  bool CountDown(double slot);
-  bool FinishBusyPeriod(double slot);
+  void RunCycles();
+  bool CountDown();
+  bool FinishBusyPeriod();
   // Advances the slot counter and the clock by `slots` slots if the stop
   // condition holds before each of them (see there).
-  bool TakeSlots(int64_t slots, int64_t event, int32_t frames_gain, int32_t attempts_gain,
-                 double slot);
+  bool TakeSlots(int64_t slots, int64_t event, int32_t frames_gain, int32_t attempts_gain);
   int32_t ReceiverQuietSlots() const;
   void SkipReceiverSlots(int32_t slots);
   bool IsFading() const;

@@ -44,6 +44,37 @@ void ExpectSameCall(SlotClock& clock, double& time, int32_t count, double limit)
   time = actual;
 }
 
+// A fresh clock for each call: nothing remembered from an earlier one.
+TEST(SlotClockTest, OneCallIsTheRunningSumBitForBit) {
+  std::mt19937_64 gen(11);
+  std::uniform_real_distribution<double> unit(0.0, 1.0);
+  // Slots of the options' kind, and ones that fall exactly halfway between
+  // two multiples of the ulp of some binade (ties broken by parity).
+  const double slots[] = {9e-6, 2e-5, 5e-6, 1.0, 0.1, 3.0 * 0x1p-40, 0x1p-30 + 0x1p-60, 7e-3};
+  for (double slot : slots) {
+    for (int trial = 0; trial < 200; ++trial) {
+      double start = trial % 4 == 0 ? 0.0 : unit(gen) * slot * (1 << (trial % 30));
+      const int32_t count = static_cast<int32_t>(gen() % 5000);
+      const double limit = trial % 3 == 0 ? HUGE_VAL : start + unit(gen) * slot * count;
+      double expected = start, actual = start;
+      const int32_t expected_done = AddOneByOne(expected, slot, count, limit);
+      const int32_t actual_done = SlotClock(slot).Add(actual, count, limit);
+      ASSERT_EQ(expected_done, actual_done) << slot << " " << start << " " << count;
+      ASSERT_EQ(Bits(expected), Bits(actual)) << slot << " " << start << " " << count;
+    }
+  }
+  // Exact ties on the grid of the start's binade, and runs that cross into
+  // the next binade.
+  const double pairs[][2] = {{1.0, 1.5 * 0x1p-52}, {1.0, 2.5 * 0x1p-52}, {1.0 - 0x1p-40, 0x1p-47},
+                             {0.75, 0.5 * 0x1p-52 + 0x1p-60}, {1024.0, 9e-6}};
+  for (const auto& pair : pairs) {
+    double expected = pair[0], actual = pair[0];
+    ASSERT_EQ(AddOneByOne(expected, pair[1], 100000, HUGE_VAL),
+              SlotClock(pair[1]).Add(actual, 100000, HUGE_VAL));
+    ASSERT_EQ(Bits(expected), Bits(actual)) << pair[0] << " " << pair[1];
+  }
+}
+
 TEST(SlotClockTest, ConsecutiveCallsAreTheRunningSumBitForBit) {
   std::mt19937_64 gen(23);
   std::uniform_real_distribution<double> unit(0.0, 1.0);

@@ -241,7 +241,8 @@ int main(int argc, char** argv) {
     std::fprintf(record_file, "# scenario FNV-1a-64 of the report (seed=1)\n");
   }
 
-  std::printf("| scenario | slots | Mslots/s | Mstation-slots/s | loop s | wall s | peak MB | digest |\n");
+  std::printf(
+      "| scenario | slots | Mslots/s | Mstation-slots/s | loop s | wall s | peak MB | digest |\n");
   std::printf("|---|---:|---:|---:|---:|---:|---:|---|\n");
   int mismatches = 0;
   for (const Scenario& scenario : kScenarios) {

@@ -426,7 +426,7 @@ bool VantNetwork::CountDown() {
   }
   idle_run += m - 1;
   CountSenders(sending);
-  StateSense();            // the receiver senses the first slot of the frame(s)...
+  StateSense();           // the receiver senses the first slot of the frame(s)...
   (this->*next_state)();  // ...and acts on it
   return true;
 }
@@ -828,7 +828,8 @@ void VantNetwork::ParseTopology() {
       ids.push_back(id);
     }
     for (size_t k = 0; k < ids.size(); ++k) {
-      for (size_t l = k + 1; l < ids.size(); ++l) Rssi(ids[l], ids[k]) = Rssi(ids[k], ids[l]) = value;
+      for (size_t l = k + 1; l < ids.size(); ++l)
+        Rssi(ids[l], ids[k]) = Rssi(ids[k], ids[l]) = value;
     }
   }
 }

@@ -140,8 +140,7 @@ void VantNode::SkipSlots(VantNode* first, int32_t count, int32_t slots) {
 
 void VantNode::Generate() {
   // The window of stage k holds cw_min * 2^k values starting at offset_cw.
-  backoff = Rand.IntegerInterval(params.offset_cw,
-                                 params.offset_cw + (params.cw_min << stage) - 1);
+  backoff = Rand.IntegerInterval(params.offset_cw, params.offset_cw + (params.cw_min << stage) - 1);
 }
 
 void VantNode::SetNextCW() {
@@ -150,8 +149,8 @@ void VantNode::SetNextCW() {
     return;
   }
   ResetDATA();
-  next_state = params.no_difs == 0 ? &VantNode::StateXmitFirstDATA
-                                   : &VantNode::StateNoAckWaitDATAFirst;
+  next_state =
+      params.no_difs == 0 ? &VantNode::StateXmitFirstDATA : &VantNode::StateNoAckWaitDATAFirst;
 }
 
 void VantNode::Reset() {
@@ -234,8 +233,8 @@ void VantNode::StateSenseCW() {
     return;
   }
   ResetDATA();
-  next_state = params.no_difs == 0 ? &VantNode::StateXmitFirstDATA
-                                   : &VantNode::StateNoAckWaitDATAFirst;
+  next_state =
+      params.no_difs == 0 ? &VantNode::StateXmitFirstDATA : &VantNode::StateNoAckWaitDATAFirst;
 }
 
 void VantNode::StateXmitFirstDATA() {

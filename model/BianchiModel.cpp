@@ -66,9 +66,9 @@ double BianchiModel::Tau(double collision) const {
   if (unlimited || k <= retry_limit) {
     // Attempts stage_max .. retry_limit (or for ever) all use the last
     // window: a geometric series.
-    const double count = unlimited ? 1.0 / (1.0 - collision)
-                                   : (1.0 - std::pow(collision, retry_limit - k + 1.0)) /
-                                         (1.0 - collision);
+    const double count =
+        unlimited ? 1.0 / (1.0 - collision)
+                  : (1.0 - std::pow(collision, retry_limit - k + 1.0)) / (1.0 - collision);
     attempts += reach * count;
     slots += reach * count * AttemptSlots(stage_max);
   }

@@ -76,22 +76,19 @@ const char* SimParams::ParseNameDescription(const char* name, const char* descri
   return ExtractParameter(name, "=");
 }
 
-void SimParams::Push(const char* name, int32_t& variable, const char* description,
-                     int16_t hidden) {
+void SimParams::Push(const char* name, int32_t& variable, const char* description, int16_t hidden) {
   const char* text = ParseNameDescription(name, description, 'i', hidden);
   if (text != nullptr) variable = ParseLong(text);
   options.back().value_i = &variable;
 }
 
-void SimParams::Push(const char* name, double& variable, const char* description,
-                     int16_t hidden) {
+void SimParams::Push(const char* name, double& variable, const char* description, int16_t hidden) {
   const char* text = ParseNameDescription(name, description, 'f', hidden);
   if (text != nullptr) variable = ParseDouble(text);
   options.back().value_f = &variable;
 }
 
-void SimParams::Push(const char* name, int16_t& variable, const char* description,
-                     int16_t hidden) {
+void SimParams::Push(const char* name, int16_t& variable, const char* description, int16_t hidden) {
   const char* text = ParseNameDescription(name, description, 'b', hidden);
   if (text != nullptr) variable = ParseShort(text);
   options.back().value_b = &variable;
@@ -226,7 +223,8 @@ void SimParams::PrintArgv() const {
 
 double SimParams::TxTimeOFDM(int32_t bits, int32_t rate) {
   const double bits_per_symbol = static_cast<double>(rate) * kSymbolTime;
-  const double symbols = std::ceil((static_cast<double>(bits) + kServiceTailBits) / bits_per_symbol);
+  const double symbols =
+      std::ceil((static_cast<double>(bits) + kServiceTailBits) / bits_per_symbol);
   return symbols * kSymbolTime + kPreambleTime;
 }
 
@@ -244,8 +242,7 @@ double SimParams::PSDUBitsFromTxTimeOFDM(double seconds, int32_t rate) {
   return std::round((seconds - kPreambleTime) * rate) - kServiceTailBits;
 }
 
-void SimParams::SetBitrates(int16_t fixed, int32_t rate, int32_t& rts, int32_t& ack,
-                            int32_t& cts) {
+void SimParams::SetBitrates(int16_t fixed, int32_t rate, int32_t& rts, int32_t& ack, int32_t& cts) {
   int32_t control = 6000000;
   if (rate >= 24000000) {
     control = 24000000;

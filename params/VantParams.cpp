@@ -21,14 +21,22 @@ constexpr const char* kSynonym = "<synonym>";
 // IEEE 802.11a minimum input sensitivity (dBm) of each standard rate.
 double Sensitivity(int32_t rate) {
   switch (rate) {
-    case 54000000: return -65;
-    case 48000000: return -66;
-    case 36000000: return -70;
-    case 24000000: return -74;
-    case 18000000: return -77;
-    case 12000000: return -79;
-    case 9000000: return -81;
-    default: return -82;
+    case 54000000:
+      return -65;
+    case 48000000:
+      return -66;
+    case 36000000:
+      return -70;
+    case 24000000:
+      return -74;
+    case 18000000:
+      return -77;
+    case 12000000:
+      return -79;
+    case 9000000:
+      return -81;
+    default:
+      return -82;
   }
 }
 
@@ -277,8 +285,7 @@ void VantParams::Initialize() {
 
   time_rts = (TxTimeOFDM(160, rate_rts) + delta) + correction;
   time_final_ack = (TxTimeOFDM(answer_bits, rate_ack) + delta) + correction_final_ack;
-  time_response =
-      (TxTimeOFDM(answer_bits, basic != 0 ? rate_ack : rate_cts) + delta) + correction;
+  time_response = (TxTimeOFDM(answer_bits, basic != 0 ? rate_ack : rate_cts) + delta) + correction;
   // The sum is formed in 64 bits: Validate refuses a frame whose length
   // does not fit a 32-bit count, after it has been derived harmlessly here.
   frame_bits_ = static_cast<double>(static_cast<int64_t>(overhead_bits) + APP + DATA);
@@ -315,7 +322,8 @@ void VantParams::Initialize() {
   if (rssi_avg - rssi_thr >= 40 || rssi_min >= rssi_thr) rssi_typ = 0;
 
   if (retry_limit_f != 0) {
-    retry_limit = SaturateLong(static_cast<double>(static_cast<int64_t>(retry_limit_f) + stage_max));
+    retry_limit =
+        SaturateLong(static_cast<double>(static_cast<int64_t>(retry_limit_f) + stage_max));
   }
 }
 
@@ -343,8 +351,7 @@ void VantParams::Validate() const {
     Fail(2, "Error: option 'offset_cw' must be at least 0, got %ld\n",
          static_cast<long>(offset_cw));
   }
-  if (static_cast<int64_t>(offset_cw) + (static_cast<int64_t>(cw_min) << stage_max) >
-      INT32_MAX) {
+  if (static_cast<int64_t>(offset_cw) + (static_cast<int64_t>(cw_min) << stage_max) > INT32_MAX) {
     Fail(2,
          "Error: options 'offset_cw' + 'cw_min' * 2^'stage_max' must be below 2^31, got "
          "offset_cw=%ld\n",
@@ -360,8 +367,7 @@ void VantParams::Validate() const {
     Fail(2, "Error: option 'difs' must be a finite number of seconds, 0 or more, got %g\n", difs);
   }
   if (!IsFiniteNonNegative(delta)) {
-    Fail(2, "Error: option 'delta' must be a finite number of seconds, 0 or more, got %g\n",
-         delta);
+    Fail(2, "Error: option 'delta' must be a finite number of seconds, 0 or more, got %g\n", delta);
   }
   // A level that is not a number decides every comparison with the
   // threshold arbitrarily; infinite levels (no power, unbounded power) are
@@ -369,7 +375,9 @@ void VantParams::Validate() const {
   const struct {
     const char* name;
     double value;
-  } levels[] = {{"rssi_thr", rssi_thr}, {"rssi_min", rssi_min}, {"rssi_max", rssi_max},
+  } levels[] = {{"rssi_thr", rssi_thr},
+                {"rssi_min", rssi_min},
+                {"rssi_max", rssi_max},
                 {"rssi_avg", rssi_avg}};
   for (const auto& level : levels) {
     if (std::isnan(level.value)) {

@@ -107,6 +107,8 @@ void SimpleStats::HeaderOnce() const {
 
 void SimpleStats::Print() const { PrintAll(&SimpleStats::Print); }
 
-void SimpleStats::Print(const CSV* selection) const { PrintSelection(selection, &SimpleStats::Print); }
+void SimpleStats::Print(const CSV* selection) const {
+  PrintSelection(selection, &SimpleStats::Print);
+}
 
 void SimpleStats::ResetHeaderOnce() { header_done = false; }

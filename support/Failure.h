@@ -9,8 +9,7 @@ using FailureHandler = void (*)(int code);
 
 // Prints the printf-style message to standard error, then runs the handler
 // (by default: exit with `code`).
-[[noreturn]] void Fail(int code, const char* format, ...)
-    __attribute__((format(printf, 2, 3)));
+[[noreturn]] void Fail(int code, const char* format, ...) __attribute__((format(printf, 2, 3)));
 
 // Ends the program with `code` through the same handler, without a message
 // (help ends this way with 0).

@@ -45,7 +45,9 @@ uint32_t GenRand::Integer() { return genrand_int32(); }
 
 double GenRand::Real() { return genrand_real2(); }
 
-double GenRand::RealInterval(double low, double high) { return low + genrand_real2() * (high - low); }
+double GenRand::RealInterval(double low, double high) {
+  return low + genrand_real2() * (high - low);
+}
 
 uint32_t GenRand::Quotient(uint32_t r, uint32_t n) {
   if (n == 0) return r;  // the whole 32-bit range
@@ -61,7 +63,9 @@ int32_t GenRand::IntegerInterval(int32_t low, int32_t high) {
   return static_cast<int32_t>(static_cast<uint32_t>(low) + q);
 }
 
-double GenRand::Rayleigh(double sigma) { return sigma * std::sqrt(-2.0 * std::log(1.0 - genrand_real2())); }
+double GenRand::Rayleigh(double sigma) {
+  return sigma * std::sqrt(-2.0 * std::log(1.0 - genrand_real2()));
+}
 
 double GenRand::RayleighFading(double mean, double offset) {
   return offset - mean * std::log(1.0 - genrand_real2());

@@ -81,7 +81,9 @@ double genrand_real1() { return genrand_int32() * (1.0 / 4294967295.0); }
 
 double genrand_real2() { return genrand_int32() * (1.0 / 4294967296.0); }
 
-double genrand_real3() { return (static_cast<double>(genrand_int32()) + 0.5) * (1.0 / 4294967296.0); }
+double genrand_real3() {
+  return (static_cast<double>(genrand_int32()) + 0.5) * (1.0 / 4294967296.0);
+}
 
 double genrand_res53() {
   uint32_t a = genrand_int32() >> 5, b = genrand_int32() >> 6;

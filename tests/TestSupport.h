@@ -66,8 +66,7 @@ inline RunResult RunProgram(const std::string& program, const std::string& args,
   const std::string err_path = ::testing::TempDir() + "vant_stderr_" +
                                std::to_string(static_cast<long>(getpid())) + "_" +
                                std::to_string(++calls) + ".txt";
-  const std::string command =
-      program + " " + args + " <" + stdin_file + " 2>" + err_path;
+  const std::string command = program + " " + args + " <" + stdin_file + " 2>" + err_path;
   RunResult result{-1, "", ""};
   std::FILE* pipe = popen(command.c_str(), "r");
   if (pipe == nullptr) return result;

@@ -47,19 +47,27 @@ Outcome Run(std::vector<std::string> args, int ffwd) {
   outcome.report = testing::internal::GetCapturedStdout();
 
   std::vector<int64_t>& c = outcome.counters;
-  c = {network.frame_count,  network.collision_count, network.attempt_count, network.step_count,
-       network.transmitters, network.data_left,       network.ack_left,      network.collision_slots,
-       network.busy_slots,   network.idle_run,        network.busy_period,
-       network.next_state == &VantNetwork::StateSense, network.state == &VantNetwork::StateNothing};
+  c = {network.frame_count,
+       network.collision_count,
+       network.attempt_count,
+       network.step_count,
+       network.transmitters,
+       network.data_left,
+       network.ack_left,
+       network.collision_slots,
+       network.busy_slots,
+       network.idle_run,
+       network.busy_period,
+       network.next_state == &VantNetwork::StateSense,
+       network.state == &VantNetwork::StateNothing};
   c.insert(c.end(), network.idle_runs.begin(), network.idle_runs.end());
   outcome.doubles = {Bits(network.sim_time)};
   for (const VantNode& node : network.nodes) {
-    c.insert(c.end(), {node.stage, node.successes, node.collisions, node.retries,
-                       node.slots_backoff, node.slots_tx, node.backoff, node.data_left,
-                       node.ack_left, node.difs_left, node.ack, node.transmitters,
-                       node.state_flags, node.state == &VantNode::StateWaitCW,
-                       node.next_state == &VantNode::StateSenseCW,
-                       node.state == &VantNode::StateWaitDIFS});
+    c.insert(c.end(),
+             {node.stage, node.successes, node.collisions, node.retries, node.slots_backoff,
+              node.slots_tx, node.backoff, node.data_left, node.ack_left, node.difs_left, node.ack,
+              node.transmitters, node.state_flags, node.state == &VantNode::StateWaitCW,
+              node.next_state == &VantNode::StateSenseCW, node.state == &VantNode::StateWaitDIFS});
     outcome.doubles.push_back(Bits(node.rssi));
   }
   for (double value : network.rssi_matrix) outcome.doubles.push_back(Bits(value));
@@ -80,10 +88,17 @@ std::vector<std::string> RandomOptions(uint32_t seed) {
                                    "pdf_idle=" + std::to_string(gen() % 2)};
   args.push_back("nn=" + std::to_string(gen() % 31));
   switch (gen() % 5) {
-    case 0: args.push_back("basic=0"); break;
-    case 1: args.push_back("L=" + std::to_string(1 + gen() % 30)); break;
-    case 2: args.push_back("no_difs=1"); break;
-    default: break;
+    case 0:
+      args.push_back("basic=0");
+      break;
+    case 1:
+      args.push_back("L=" + std::to_string(1 + gen() % 30));
+      break;
+    case 2:
+      args.push_back("no_difs=1");
+      break;
+    default:
+      break;
   }
   args.push_back("B=" + pick({"6000000", "12000000", "24000000", "54000000"}));
   if (chance(3)) args.push_back("DATA=" + pick({"8", "100", "1500", "12000"}));
@@ -91,20 +106,38 @@ std::vector<std::string> RandomOptions(uint32_t seed) {
   // channel: hidden stations may collide at the receiver for ever.
   const uint32_t stop = gen() % 4;
   switch (stop == 1 || stop == 2 ? 4 : gen() % 5) {
-    case 0: args.push_back("rssi_typ=1"); args.push_back("rssi_max=" + pick({"-60", "-82", "-90"})); break;
-    case 1: args.push_back("rssi_typ=2"); args.push_back("rssi_avg=" + pick({"-70", "-75", "-85"})); break;
-    case 2: args.push_back("topology=" + pick({"0:1:2:3:4,5:6:7:8:9,4:5", "0:1,1:2,2:3", "2", "0:1:2;-82,3,4:5", "1:1"})); break;
-    default: break;
+    case 0:
+      args.push_back("rssi_typ=1");
+      args.push_back("rssi_max=" + pick({"-60", "-82", "-90"}));
+      break;
+    case 1:
+      args.push_back("rssi_typ=2");
+      args.push_back("rssi_avg=" + pick({"-70", "-75", "-85"}));
+      break;
+    case 2:
+      args.push_back("topology=" + pick({"0:1:2:3:4,5:6:7:8:9,4:5", "0:1,1:2,2:3", "2",
+                                         "0:1:2;-82,3,4:5", "1:1"}));
+      break;
+    default:
+      break;
   }
   if (chance(3)) args.push_back("cw_min=" + pick({"4", "8", "32"}));
   if (chance(3)) args.push_back("stage_max=" + std::to_string(gen() % 7));
   if (chance(3)) args.push_back("retry_limit=" + std::to_string(gen() % 6));
   if (chance(3)) args.push_back("offset_cw=" + std::to_string(gen() % 3));
   switch (stop) {
-    case 0: args.push_back("steps=" + std::to_string(1 + gen() % 40000)); break;
-    case 1: args.push_back("frames=" + std::to_string(1 + gen() % 30)); break;
-    case 2: args.push_back("runs=" + std::to_string(1 + gen() % 60)); break;
-    default: args.push_back("time=" + pick({"0.01", "0.0123456", "0.2", "1e-5"})); break;
+    case 0:
+      args.push_back("steps=" + std::to_string(1 + gen() % 40000));
+      break;
+    case 1:
+      args.push_back("frames=" + std::to_string(1 + gen() % 30));
+      break;
+    case 2:
+      args.push_back("runs=" + std::to_string(1 + gen() % 60));
+      break;
+    default:
+      args.push_back("time=" + pick({"0.01", "0.0123456", "0.2", "1e-5"}));
+      break;
   }
   return args;
 }

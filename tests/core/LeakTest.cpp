@@ -28,8 +28,9 @@ TEST(LeakTest, FullRunReleasesEverything) {
   const std::string log = ::testing::TempDir() + "vant-valgrind.log";
   const RunResult run = RunBinary(std::string("") + kRun);
   ASSERT_EQ(run.exit_code, 0);
-  const std::string command = std::string("valgrind --leak-check=full --error-exitcode=99 "
-                                          "--errors-for-leak-kinds=definite,indirect --log-file=") +
+  const std::string command = std::string(
+                                  "valgrind --leak-check=full --error-exitcode=99 "
+                                  "--errors-for-leak-kinds=definite,indirect --log-file=") +
                               log + " " + VANT_BINARY + " " + kRun + " >/dev/null 2>&1";
   const int status = std::system(command.c_str());
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)

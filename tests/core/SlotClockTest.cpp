@@ -4,14 +4,14 @@
 // jumps back and forth in time) and compares each call bit for bit with the
 // plain loop.
 
-#include "core/SlotClock.h"
-
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <random>
+
+#include "core/SlotClock.h"
 
 namespace {
 
@@ -65,8 +65,11 @@ TEST(SlotClockTest, OneCallIsTheRunningSumBitForBit) {
   }
   // Exact ties on the grid of the start's binade, and runs that cross into
   // the next binade.
-  const double pairs[][2] = {{1.0, 1.5 * 0x1p-52}, {1.0, 2.5 * 0x1p-52}, {1.0 - 0x1p-40, 0x1p-47},
-                             {0.75, 0.5 * 0x1p-52 + 0x1p-60}, {1024.0, 9e-6}};
+  const double pairs[][2] = {{1.0, 1.5 * 0x1p-52},
+                             {1.0, 2.5 * 0x1p-52},
+                             {1.0 - 0x1p-40, 0x1p-47},
+                             {0.75, 0.5 * 0x1p-52 + 0x1p-60},
+                             {1024.0, 9e-6}};
   for (const auto& pair : pairs) {
     double expected = pair[0], actual = pair[0];
     ASSERT_EQ(AddOneByOne(expected, pair[1], 100000, HUGE_VAL),
@@ -81,8 +84,8 @@ TEST(SlotClockTest, ConsecutiveCallsAreTheRunningSumBitForBit) {
   // Slots of the options' kind, ones that fall exactly halfway between two
   // multiples of the ulp of some binade (ties broken by parity), and one
   // too small to move a time near 1.
-  const double slots[] = {9e-6, 2e-5, 5e-6, 1.0, 0.1, 3.0 * 0x1p-40, 0x1p-30 + 0x1p-60, 7e-3,
-                          1e-20};
+  const double slots[] = {9e-6, 2e-5, 5e-6, 1.0, 0.1, 3.0 * 0x1p-40, 0x1p-30 + 0x1p-60,
+                          7e-3, 1e-20};
   for (double slot : slots) {
     SlotClock clock(slot);
     double time = 0.0;
@@ -100,7 +103,7 @@ TEST(SlotClockTest, ConsecutiveCallsAreTheRunningSumBitForBit) {
       }
       // Mostly the short counts of a contention cycle, some long ones.
       const uint64_t kind = gen() % 10;
-      const int32_t count = static_cast<int32_t>(kind < 5 ? gen() % 20
+      const int32_t count = static_cast<int32_t>(kind < 5   ? gen() % 20
                                                  : kind < 9 ? gen() % 5000
                                                             : gen() % 100000);
       double limit = HUGE_VAL;
@@ -127,12 +130,9 @@ TEST(SlotClockTest, TiesCrossingsAndExtremesBitForBit) {
   const double cases[][2] = {
       {1.0 - 0x1p-42, 1.5 * 0x1p-52},  // step 3 ulp, then a tie above 1
       {1.0 - 0x1p-44, 2.5 * 0x1p-53},  // a tie, then step 1 ulp above 1
-      {1.0 - 0x1p-40, 0x1p-47},
-      {0.75, 0.5 * 0x1p-52 + 0x1p-60},
-      {1024.0 - 1e-3, 9e-6},
-      {-45e-6, 9e-6},
-      {0x1p-1060, 0x1p-1068},
-      {1.5 * 0x1p1023, 0x1p1020},
+      {1.0 - 0x1p-40, 0x1p-47},       {0.75, 0.5 * 0x1p-52 + 0x1p-60},
+      {1024.0 - 1e-3, 9e-6},          {-45e-6, 9e-6},
+      {0x1p-1060, 0x1p-1068},         {1.5 * 0x1p1023, 0x1p1020},
   };
   for (const auto& c : cases) {
     SlotClock clock(c[1]);

@@ -1,5 +1,3 @@
-#include "model/BianchiModel.h"
-
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -8,6 +6,7 @@
 #include <vector>
 
 #include "core/VantNetwork.h"
+#include "model/BianchiModel.h"
 #include "tests/TestSupport.h"
 
 namespace {
@@ -161,8 +160,8 @@ TEST(BianchiModelTest, AgreesWithLongSeededRuns) {
     Configure(args);
     VantNetwork network;
     network.Flow();
-    const double s = network.frame_count * (double(params.DATA) + params.APP) /
-                     network.sim_time / params.B;
+    const double s =
+        network.frame_count * (double(params.DATA) + params.APP) / network.sim_time / params.B;
     int64_t successes = 0, failures = 0;
     for (const VantNode& node : network.nodes) {
       successes += node.successes;

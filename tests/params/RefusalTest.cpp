@@ -81,12 +81,21 @@ TEST(RefusalTest, TopologyIndexHiddenBehindATabExitsWithFive) {
 
 TEST(RefusalTest, ValuesThatDoNotBreakTheRunStayAccepted) {
   const char* cases[] = {
-      "retry_limit=-3", "B=5000001", "rssi_thr=-300 rssi_min=40", "rssi_avg=-inf rssi_typ=2",
-      "rssi_max=inf rssi_typ=1", "debug=-7", "debug=99", "shownode=-5",
+      "retry_limit=-3",
+      "B=5000001",
+      "rssi_thr=-300 rssi_min=40",
+      "rssi_avg=-inf rssi_typ=2",
+      "rssi_max=inf rssi_typ=1",
+      "debug=-7",
+      "debug=99",
+      "shownode=-5",
       // atol reads "1e10" as 1.
       "steps=1e10",
       // A huge window is fine without the idle-run distribution.
-      "cw_min=1073741824 stage_max=0", "L=1", "DATA=-200", "nn=0",
+      "cw_min=1073741824 stage_max=0",
+      "L=1",
+      "DATA=-200",
+      "nn=0",
   };
   for (const char* args : cases) {
     SCOPED_TRACE(args);

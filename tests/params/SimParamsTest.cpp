@@ -1,13 +1,12 @@
-#include "params/SimParams.h"
-
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
+#include "params/SimParams.h"
 #include "support/CSV.h"
-#include "tests/TestSupport.h"
 #include "tests/ArgList.h"
+#include "tests/TestSupport.h"
 
 namespace {
 
@@ -151,8 +150,8 @@ TEST(SimParamsTest, OptionsFileKeepsOnlyWellFormedLines) {
           "last=1");
   Registry registry({"x=1"});
   registry.params.ParseOptionsFile(path.c_str());
-  const std::vector<std::string> expected = {"vant",     "x=1", "#x=1", "cw_min=7",
-                                             "m=3",      "nn=9", "last=1"};
+  const std::vector<std::string> expected = {"vant", "x=1",  "#x=1",  "cw_min=7",
+                                             "m=3",  "nn=9", "last=1"};
   EXPECT_EQ(std::vector<std::string>(registry.params.argv.begin(), registry.params.argv.end()),
             expected);
   EXPECT_EQ(registry.params.argc, 7);
@@ -208,9 +207,9 @@ TEST(SimParamsTest, HelpSwitches) {
     bool help;
   };
   const Case cases[] = {
-      {{"-h"}, true},       {{"-hx"}, true},    {{"-help"}, true}, {{"--help=1"}, true},
-      {{"/?"}, true},       {{"-x"}, false},    {{"h"}, false},    {{"x=-h"}, false},
-      {{"--hel"}, false},   {{"/"}, false},     {{}, false},
+      {{"-h"}, true},     {{"-hx"}, true}, {{"-help"}, true}, {{"--help=1"}, true},
+      {{"/?"}, true},     {{"-x"}, false}, {{"h"}, false},    {{"x=-h"}, false},
+      {{"--hel"}, false}, {{"/"}, false},  {{}, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(::testing::PrintToString(c.args));
@@ -240,8 +239,8 @@ TEST(SimParamsTest, HelpBannerAndHiddenEntries) {
       "\n[?] denotes the default value if '-h' is the only argument or\n"
       "    the parsed value if the argument was specified (helps debugging).\n\n";
   // The hidden name is not listed but still widens the name column.
-  EXPECT_EQ(out, "\nSimulator v1.0.0\n" + registry.params.author + " <" +
-                     registry.params.contact + ">\n" + registry.params.web +
+  EXPECT_EQ(out, "\nSimulator v1.0.0\n" + registry.params.author + " <" + registry.params.contact +
+                     ">\n" + registry.params.web +
                      "\n\nUsage: vant OPTION=VALUE [OPTION=VALUE [...]]\n" + legends +
                      "ab          (i) Visible [16]\n"
                      "stats       (c) List [a,b,c]\n");
@@ -261,9 +260,9 @@ TEST(SimParamsTest, HelpWordWrapping) {
     const char* block;
   };
   const Case cases[] = {
-      {"aaaaaaaaaaaaa", "ab (i) aaaaaaaaaaaaa\n       [0]\n"},  // ends in column 20
+      {"aaaaaaaaaaaaa", "ab (i) aaaaaaaaaaaaa\n       [0]\n"},            // ends in column 20
       {"aaaaaaaaaaaaaa", "ab (i)\n       aaaaaaaaaaaaaa\n       [0]\n"},  // too long: whole
-      {"a  b", "ab (i) a  b [0]\n"},                  // a run of blanks is kept
+      {"a  b", "ab (i) a  b [0]\n"},                                      // a run of blanks is kept
       {"", "ab (i)  [0]\n"},
       {"x\ny", "ab (i) x\n       y [0]\n"},
       {"aaaaaaaaaaa b\nc", "ab (i) aaaaaaaaaaa b\n       c [0]\n"},
@@ -289,8 +288,8 @@ TEST(SimParamsTest, OfdmTiming) {
     double seconds;
   };
   const Case cases[] = {
-      {160, 6000000, 52e-6},     {112, 6000000, 44e-6},    {8456, 6000000, 1436e-6},
-      {8456, 54000000, 180e-6},  {96, 24000000, 28e-6},    {112, 54000000, 24e-6},
+      {160, 6000000, 52e-6},    {112, 6000000, 44e-6}, {8456, 6000000, 1436e-6},
+      {8456, 54000000, 180e-6}, {96, 24000000, 28e-6}, {112, 54000000, 24e-6},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::to_string(c.bits) + " bits at " + std::to_string(c.rate));

@@ -1,5 +1,3 @@
-#include "params/VantParams.h"
-
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -12,9 +10,10 @@
 #include <vector>
 
 #include "core/Vant.h"
+#include "params/VantParams.h"
 #include "support/mt19937ar.h"
-#include "tests/TestSupport.h"
 #include "tests/ArgList.h"
+#include "tests/TestSupport.h"
 
 namespace {
 
@@ -84,24 +83,50 @@ struct InitializeCase {
 TEST(VantParamsTest, InitializeDerivesTimingAndForcesOptions) {
   const InitializeCase cases[] = {
       {{},
-       {{"B", 6000000}, {"time_rts", 52e-6}, {"time_final_ack", 44e-6},
-        {"time_response", 44e-6}, {"time_data", 1436e-6}, {"slots_response", 7},
-        {"slots_difs", 4}, {"L", 160}, {"slots_data", 160}, {"slots_tail", 167},
-        {"DATA", 8184}, {"basic", 1}, {"no_difs", 0}, {"rssi_min", -99},
-        {"rssi_thr_uw", 6.30957344480193e-06}, {"rssi_min_uw", 1.2589254117941662e-07}}},
+       {{"B", 6000000},
+        {"time_rts", 52e-6},
+        {"time_final_ack", 44e-6},
+        {"time_response", 44e-6},
+        {"time_data", 1436e-6},
+        {"slots_response", 7},
+        {"slots_difs", 4},
+        {"L", 160},
+        {"slots_data", 160},
+        {"slots_tail", 167},
+        {"DATA", 8184},
+        {"basic", 1},
+        {"no_difs", 0},
+        {"rssi_min", -99},
+        {"rssi_thr_uw", 6.30957344480193e-06},
+        {"rssi_min_uw", 1.2589254117941662e-07}}},
       {{"B=54000000"},
-       {{"time_rts", 28e-6}, {"time_response", 28e-6}, {"time_final_ack", 28e-6},
-        {"time_data", 180e-6}, {"L", 20}, {"slots_data", 20}, {"slots_response", 5},
-        {"slots_difs", 4}, {"slots_tail", 25}}},
+       {{"time_rts", 28e-6},
+        {"time_response", 28e-6},
+        {"time_final_ack", 28e-6},
+        {"time_data", 180e-6},
+        {"L", 20},
+        {"slots_data", 20},
+        {"slots_response", 5},
+        {"slots_difs", 4},
+        {"slots_tail", 25}}},
       // RTS/CTS access: the contended transmission is the RTS.
       {{"B=54000000", "basic=0"}, {{"L", 5}, {"slots_data", 20}, {"basic", 0}}},
       // Measured chipset timings replace difs, sifs, offset_cw and frame times.
       {{"B=54000000", "ath_real=1", "difs=50e-6", "sifs=1e-6", "offset_cw=7"},
-       {{"difs", 25e-6}, {"sifs", 16e-6}, {"offset_cw", 1}, {"slots_difs", 3},
-        {"time_response", 32e-6}, {"slots_response", 6}, {"time_data", 184e-6}, {"L", 21},
-        {"time_final_ack", 25.6e-6}, {"time_rts", 32e-6}}},
+       {{"difs", 25e-6},
+        {"sifs", 16e-6},
+        {"offset_cw", 1},
+        {"slots_difs", 3},
+        {"time_response", 32e-6},
+        {"slots_response", 6},
+        {"time_data", 184e-6},
+        {"L", 21},
+        {"time_final_ack", 25.6e-6},
+        {"time_rts", 32e-6}}},
       {{"B=54000000", "ct_ack_rate=1"},
-       {{"time_rts", 28e-6}, {"time_response", 44e-6}, {"time_final_ack", 44e-6},
+       {{"time_rts", 28e-6},
+        {"time_response", 44e-6},
+        {"time_final_ack", 44e-6},
         {"slots_response", 7}}},
       {{"B=54000000", "ct_ack_rate=-1"},
        {{"time_rts", 24e-6}, {"time_response", 24e-6}, {"time_final_ack", 24e-6}}},
@@ -110,7 +135,11 @@ TEST(VantParamsTest, InitializeDerivesTimingAndForcesOptions) {
       {{"slot=20e-6"}, {{"slots_difs", 2}, {"slots_response", 3}, {"L", 72}}},
       // A forced L replaces DATA and forces basic access without DIFS and ACKs.
       {{"L=10", "basic=0"},
-       {{"time_data", 90e-6}, {"DATA", 126}, {"no_difs", 1}, {"basic", 1}, {"slots_data", 10},
+       {{"time_data", 90e-6},
+        {"DATA", 126},
+        {"no_difs", 1},
+        {"basic", 1},
+        {"slots_data", 10},
         {"L", 10}}},
       {{"L=10", "ath_real=1"}, {{"DATA", 110}}},
       {{"L=1"}, {{"DATA", -360}, {"slots_data", 1}}},
@@ -175,8 +204,8 @@ TEST(VantParamsTest, RegistrationOrderTypesAndHiddenEntries) {
             "retry_limit_f f B L DATA APP sifs difs slot delta no_difs basic ath_real "
             "ct_ack_rate offset_cw rssi_typ rssi_min rssi_max rssi_avg rssi_thr topology header "
             "shownode stats pdf_nodes nodes_stats show_hidden csv pdf_idle idle_stats seed ffwd ");
-  EXPECT_EQ(types, "sif" + std::string(18, 'i') + "ffff" + std::string(6, 'i') + "ffff" +
-                       "cbicbbbbiisi");
+  EXPECT_EQ(types,
+            "sif" + std::string(18, 'i') + "ffff" + std::string(6, 'i') + "ffff" + "cbicbbbbiisi");
   EXPECT_EQ(hidden, "show_hidden seed ffwd ");
 }
 
@@ -273,8 +302,8 @@ TEST(VantParamsTest, HelpBlocksWrapAt79Columns) {
   // First line 77 characters, second 78.
   EXPECT_NE(help.find(std::string("optfile       (s) Get options from the specified file. ") +
                       "The file must have one\n" + indent +
-                      "OPTION=VALUE pair per line. Options in the command-line have\n" +
-                      indent + "precedence over the same options in the file. []\n"),
+                      "OPTION=VALUE pair per line. Options in the command-line have\n" + indent +
+                      "precedence over the same options in the file. []\n"),
             std::string::npos);
   // A line break in the description starts a new indented line.
   EXPECT_NE(help.find("offset_cw     (i) Offset the backoff window interval by this value.\n" +
@@ -284,13 +313,13 @@ TEST(VantParamsTest, HelpBlocksWrapAt79Columns) {
                       indent + "AR5002X chipsets. [1]\n"),
             std::string::npos);
   // Two line breaks leave a line of indentation only.
-  EXPECT_NE(help.find("topology      (c) Nodes topology. This overrides nn and rssi_avg.\n" +
-                      indent + "\n" + indent +
-                      "Usage: topology=n[:n[:n[:...]][;rssi_avg][,...]]\n" + indent + "\n" +
-                      indent + "where n is a node index and rssi_avg is the Rayleigh average\n" +
-                      indent + "rssi value (optional).\n" + indent +
-                      "E.g. 0:1:2;-82,3,4:5 would mean nodes 0, 1 and 2 have an rssi\n"),
-            std::string::npos);
+  EXPECT_NE(
+      help.find("topology      (c) Nodes topology. This overrides nn and rssi_avg.\n" + indent +
+                "\n" + indent + "Usage: topology=n[:n[:n[:...]][;rssi_avg][,...]]\n" + indent +
+                "\n" + indent + "where n is a node index and rssi_avg is the Rayleigh average\n" +
+                indent + "rssi value (optional).\n" + indent +
+                "E.g. 0:1:2;-82,3,4:5 would mean nodes 0, 1 and 2 have an rssi\n"),
+      std::string::npos);
 }
 
 TEST(VantParamsTest, HelpShowsParsedValues) {
@@ -315,8 +344,9 @@ TEST(VantParamsTest, HelpShowsParsedValues) {
     EXPECT_NE(help.find(expected), std::string::npos) << expected;
   }
   // seed and then ffwd are the last registrations.
-  const std::string tail = "clock) [12]\nffwd          (i) Skip slots in which only counters change "
-                           "(0: step every slot)\n                  [1]\n";
+  const std::string tail =
+      "clock) [12]\nffwd          (i) Skip slots in which only counters change "
+      "(0: step every slot)\n                  [1]\n";
   EXPECT_EQ(help.compare(help.size() - tail.size(), tail.size(), tail), 0);
 }
 

@@ -1,11 +1,10 @@
-#include "stats/SimpleStats.h"
-
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <limits>
 #include <string>
 
+#include "stats/SimpleStats.h"
 #include "support/CSV.h"
 
 namespace {

@@ -1,8 +1,8 @@
-#include "stats/Stopwatch.h"
-
 #include <gtest/gtest.h>
 
 #include <string>
+
+#include "stats/Stopwatch.h"
 
 namespace {
 

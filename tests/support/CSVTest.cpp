@@ -1,9 +1,9 @@
-#include "support/CSV.h"
-
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
+
+#include "support/CSV.h"
 
 namespace {
 

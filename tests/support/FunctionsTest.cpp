@@ -1,10 +1,10 @@
-#include "support/Functions.h"
-
 #include <gtest/gtest.h>
 
 #include <cfloat>
 #include <limits>
 #include <string>
+
+#include "support/Functions.h"
 
 namespace {
 
@@ -18,9 +18,8 @@ TEST(FunctionsTest, NumberAndFiniteChecks) {
     bool finite;
   };
   const Case cases[] = {
-      {0.0, true, true},       {-1.5, true, true},   {DBL_MAX, true, true},
-      {-DBL_MAX, true, true},  {kInf, true, false},  {-kInf, true, false},
-      {kNaN, false, false},    {DBL_MIN, true, true},
+      {0.0, true, true},   {-1.5, true, true},   {DBL_MAX, true, true}, {-DBL_MAX, true, true},
+      {kInf, true, false}, {-kInf, true, false}, {kNaN, false, false},  {DBL_MIN, true, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.x);

@@ -1,5 +1,3 @@
-#include "support/GenRand.h"
-
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -9,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "support/GenRand.h"
 #include "support/mt19937ar.h"
 
 namespace {
@@ -24,11 +23,9 @@ TEST(GenRandTest, ClockSeedArithmetic) {
     uint32_t seed;
   };
   const Case cases[] = {
-      {1234567890, 123456, 2130454244u},
-      {1234567890, 0, 2469135780u},         // 2 s modulo 2^32
-      {2147483647, 999999, 1684788093u},    // product and sum wrap around
-      {-2147483647 - 1, 999999, 1683788096u},
-      {-7, 3, 7u},                          // the remainder has the sign of s
+      {1234567890, 123456, 2130454244u},      {1234567890, 0, 2469135780u},  // 2 s modulo 2^32
+      {2147483647, 999999, 1684788093u},                    // product and sum wrap around
+      {-2147483647 - 1, 999999, 1683788096u}, {-7, 3, 7u},  // the remainder has the sign of s
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::to_string(c.seconds) + " " + std::to_string(c.microseconds));
@@ -61,7 +58,7 @@ TEST(GenRandTest, IntegerIntervalQuotient) {
   EXPECT_EQ(GenRand::Quotient(4294967296u - 16u, 16u), kFirst / 268435455u);
   rand.Seed(5489u);
   EXPECT_EQ(GenRand::Quotient(4294967295u, 1u), 0u);  // 1 would be out of range
-  EXPECT_EQ(genrand_int32(), kSecond);                 // exactly one redraw
+  EXPECT_EQ(genrand_int32(), kSecond);                // exactly one redraw
 }
 
 TEST(GenRandTest, IntegerIntervalDraws) {

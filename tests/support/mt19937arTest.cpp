@@ -1,6 +1,6 @@
-#include "support/mt19937ar.h"
-
 #include <gtest/gtest.h>
+
+#include "support/mt19937ar.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 #include "core/VantNode.h"
 
-#include "core/Vant.h"
+#include "core/Globals.h"
 
 VantNode::VantNode(int32_t index)
     : id(index),
@@ -136,6 +136,51 @@ int32_t VantNode::QuietSlots(VantNode* first, int32_t count, int32_t limit) {
 void VantNode::SkipSlots(VantNode* first, int32_t count, int32_t slots) {
   const int32_t slots_difs = params.slots_difs;
   for (int32_t i = 0; i < count; ++i) first[i].SkipSlots(slots, slots_difs);
+}
+
+void VantNode::CountDown(int32_t slots) {
+  backoff -= slots;
+  slots_backoff += slots;
+}
+
+void VantNode::CountDownToTransmission() {
+  // StateSenseCW takes the counter to 0 in the last idle slot, and the
+  // frame's first slot is sent in the same slot.
+  slots_backoff += backoff - 1;
+  backoff = 0;
+  ResetDATA();
+  StateXmitFirstDATA();
+}
+
+bool VantNode::FinishBusyPeriod(bool success) {
+  if (!IsTransmitting()) {
+    // Frozen in the frame's second slot, then a full DIFS: the backoff goes
+    // on where it stopped.
+    difs_left = 0;
+    StateWaitCW();
+    return false;
+  }
+  slots_tx += params.L - 1;
+  data_left = 0;
+  ack = 0;
+  if (success) {
+    // The answer ran to its end; the DIFS after it is over.
+    ack_left = 0;
+    Succeed();
+    difs_left = 0;
+  } else {
+    // The DIFS after the frame passed without an answer; the answer time
+    // still had this much to run.
+    ack_left = params.slots_response - params.slots_difs;
+    Collide();
+  }
+  if (backoff == 0) {
+    ResetDATA();
+    StateXmitFirstDATA();
+    return true;
+  }
+  StateWaitCW();
+  return false;
 }
 
 void VantNode::Generate() {

@@ -136,6 +136,31 @@ class VantNode {
   static int32_t QuietSlots(VantNode* first, int32_t count, int32_t limit);
   static void SkipSlots(VantNode* first, int32_t count, int32_t slots);
 
+  // Bulk moves, for the contention cycles on an ideal channel with
+  // acknowledged access (see docs/fast-forward.md): whole stretches of
+  // slots at once, each leaving every field exactly as the slots it
+  // replaces would, draws included.
+  //
+  // `slots` idle slots of the backoff countdown (StateSenseCW, StateWaitCW).
+  // REQUIRES: the backoff pattern, 0 <= slots < backoff.
+  void CountDown(int32_t slots);
+  // The countdown to its end: backoff - 1 idle slots, then the idle slot in
+  // which the counter reaches 0 and the transmission begins
+  // (StateXmitFirstDATA). REQUIRES: the backoff pattern, backoff >= 1.
+  void CountDownToTransmission();
+  // The rest of a busy period that began in the last slot, to the end of
+  // the DIFS after it, on a channel every station hears. A transmitter stays
+  // L - 1 more slots on the air and then waits for the answer, which comes
+  // only when it was alone (`success`): it succeeds when the answer time is
+  // over and waits a DIFS, or fails when the DIFS after its frame passes
+  // without an answer. A bystander freezes its backoff in the frame's second
+  // slot and waits the same DIFS. At the end the station takes its backoff
+  // up again (StateWaitCW) or, a transmitter with a new backoff of 0, begins
+  // its next transmission (StateXmitFirstDATA) and returns true.
+  // REQUIRES: L >= 2, slots_response >= slots_difs >= 1; the station began
+  // a transmission in the last slot or is in the backoff pattern.
+  bool FinishBusyPeriod(bool success);
+
   void Generate();
   void SetNextCW();
   void Reset();

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "core/Vant.h"
+#include "core/Globals.h"
 #include "stats/SimpleStats.h"
 #include "support/Failure.h"
 

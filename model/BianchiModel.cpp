@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "core/Vant.h"
+#include "core/Globals.h"
 #include "stats/SimpleStats.h"
 
 BianchiModel::BianchiModel()

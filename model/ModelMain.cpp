@@ -4,7 +4,7 @@
 
 #include <cstdio>
 
-#include "core/Vant.h"
+#include "core/Globals.h"
 #include "core/VantNetwork.h"
 #include "model/BianchiModel.h"
 

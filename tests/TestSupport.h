@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "core/Vant.h"
+#include "core/Globals.h"
 #include "stats/SimpleStats.h"
 #include "support/Failure.h"
 #include "tests/ArgList.h"

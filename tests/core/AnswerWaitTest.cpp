@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "core/Vant.h"
+#include "core/Globals.h"
 #include "core/VantNode.h"
 #include "tests/TestSupport.h"
 

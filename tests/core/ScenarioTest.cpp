@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "core/Vant.h"
+#include "core/Globals.h"
 #include "core/VantNetwork.h"
 #include "tests/TestSupport.h"
 #include "tests/core/Capture.h"

@@ -9,7 +9,7 @@
 #include <utility>
 #include <vector>
 
-#include "core/Vant.h"
+#include "core/Globals.h"
 #include "params/VantParams.h"
 #include "support/mt19937ar.h"
 #include "tests/ArgList.h"

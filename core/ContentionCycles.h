@@ -1,0 +1,56 @@
+#ifndef VANT_CORE_CONTENTIONCYCLES_H_
+#define VANT_CORE_CONTENTIONCYCLES_H_
+
+#include <cstdint>
+
+#include "core/SlotClock.h"
+#include "core/VantNetwork.h"
+
+// Whole contention cycles at once, a part of the fast-forward engine. On an
+// ideal channel (every station hears every other one, no fading, no
+// topology) with acknowledged access, nothing between two draws depends on
+// chance: once every station counts its backoff down on an idle channel,
+// the stations with the smallest backoff begin to transmit after that many
+// slots (CountDown), and the frame or collision that follows ends, with
+// its answer wait and DIFS, in a slot known in advance (FinishBusyPeriod).
+// Each stretch is played in one step through the stations' bulk moves and
+// the receiver's own operations, and leaves every counter, state
+// operation, draw and the clock as its slots would; it is played only if
+// the stop condition holds before each of its slots (TakeSlots). The
+// argument, and why it needs L >= 2 and slots_response >= slots_difs >= 1:
+// docs/fast-forward.md.
+class ContentionCycles {
+ public:
+  // `clock` adds the slot length to the network's time; `senders` has room
+  // for every station. All three outlive the object.
+  ContentionCycles(VantNetwork& network, SlotClock& clock, int32_t* senders);
+  virtual ~ContentionCycles();
+
+  // Whether the run's channel, access mode and stop condition allow cycles.
+  static bool Apply(const VantNetwork& network);
+
+  // REQUIRES: Apply; every station counts its backoff down on an idle
+  // channel and the receiver is idle, as after the last slot played.
+  // Plays stretches while the stop condition allows the next one whole;
+  // then the network's `transmitters` stations at the start of `senders`
+  // are the ones on the air in the last slot played, and the stations have
+  // yet to be given what they sense of it.
+  void Run();
+
+ private:
+  // Each returns false, having changed nothing, when the stop condition
+  // would end the run inside its stretch.
+  bool CountDown();
+  bool FinishBusyPeriod();
+  // Advances the slot counter and the clock by `slots` slots if the stop
+  // condition holds before each of them; in slot `event` (1-based, 0 for
+  // none) the receiver counts `frames_gain` frames and `attempts_gain`
+  // attempts.
+  bool TakeSlots(int64_t slots, int64_t event, int32_t frames_gain, int32_t attempts_gain);
+
+  VantNetwork& net_;
+  SlotClock& clock_;
+  int32_t* senders_;
+};
+
+#endif  // VANT_CORE_CONTENTIONCYCLES_H_

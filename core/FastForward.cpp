@@ -1,0 +1,199 @@
+#include "core/FastForward.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "core/ContentionCycles.h"
+#include "core/Globals.h"
+
+namespace {
+constexpr double kNoLimit = HUGE_VAL;
+}
+
+FastForward::FastForward(VantNetwork& network)
+    : net_(network),
+      senders_(network.nodes.size(), 0),
+      sensed_(kUnknownChannel),
+      clock_(params.slot) {}
+
+FastForward::~FastForward() {}
+
+void FastForward::Run() {
+  VantNetwork& net = net_;
+  // Fixed for the run: the stations never move in memory and the model
+  // never changes, so the loop reads them once.
+  VantNode* const first = net.nodes.data();
+  const int32_t count = static_cast<int32_t>(net.nodes.size());
+  int32_t* const senders = senders_.data();
+  const bool fading = net.IsFading();
+  const double threshold = params.rssi_thr_uw;
+  const double slot = params.slot;
+  const int32_t slots_difs = params.slots_difs;
+  const bool no_difs = params.no_difs != 0;
+  ContentionCycles cycles(net, clock_, senders);
+  const bool cycling = ContentionCycles::Apply(net);
+  sensed_ = kUnknownChannel;  // whatever the stations hold, it is rewritten
+  while ((net.*net.stop_by)()) {
+    // A station's operations read only its own fields, so running its
+    // sensing and its activity operation back to back, station by station,
+    // is the same as two passes (the draws of the sensing operations still
+    // come in station order). The activity tells who transmits.
+    int32_t sending = 0;
+    uint8_t any_flags = 0;
+    bool patterned = true;  // every station repeats a pattern
+    for (int32_t i = 0; i < count; ++i) {
+      VantNode& node = first[i];
+      // The common slots need no dispatch.
+      if (!node.QuickStep(threshold, slots_difs, no_difs)) {
+        node.StateAdvance();  // sensing
+        node.StateAdvance();  // activity
+      }
+      const uint8_t flags = node.state_flags;
+      senders[sending] = i;
+      sending += flags & VantNode::kTransmitting;
+      any_flags |= flags;
+      patterned &= (flags & VantNode::kPatternMask) != 0;
+    }
+    if (fading && (any_flags & VantNode::kNewAttempt) != 0) {
+      // A redraw falls between the stations' turns: the rest of the slot as
+      // the reference plays it. A station that begins an attempt is in no
+      // pattern, so no skip follows such a slot.
+      net.FinishSlot();
+      sensed_ = kUnknownChannel;
+      continue;
+    }
+    // Without a redraw the channel follows from the transmitters alone, and
+    // the receiver reads nothing else of the stations: it runs before the
+    // stations are given what they sense, so that AccountSenders knows the
+    // receiver's override too.
+    net.CountTransmitters(sending, sending > 0 ? &first[senders[sending - 1]] : nullptr);
+    (net.*net.next_state)();  // the receiver senses the slot...
+    (net.*net.next_state)();  // ...and acts on it
+    AccountSenders(sending, threshold);
+    net.StepCounters(1);
+    net.sim_time += slot;
+    // A station that just began an operation cannot be in a pattern yet.
+    if (patterned) {
+      // Every station counting its backoff down on an idle channel: the
+      // start of a contention cycle.
+      if (cycling && sending == 0 && net.state == &VantNetwork::StateNothing &&
+          (any_flags & VantNode::kPatternMask) == VantNode::kPatternBackoff) {
+        cycles.Run();
+        // Hand the stations what they sense of the last slot, as the loop
+        // would.
+        sensed_ = kUnknownChannel;
+        AccountSenders(net.transmitters, threshold);
+      } else {
+        SkipQuietSlots();
+      }
+    }
+  }
+}
+
+void FastForward::AccountSenders(int32_t sending, double threshold) {
+  const int32_t count = static_cast<int32_t>(net_.nodes.size());
+  if (count <= 0) return;
+  // While the receiver answers, every station, hidden or not, senses the
+  // channel busy: a sum equal to the threshold is busy.
+  const bool answering = net_.state == &VantNetwork::StateXmitACK;
+  // What the stations sense is a function of the channel's key (the power
+  // table changes only with a redraw, which the loop accounts in full):
+  // when the key is the one the stations already hold, there is nothing to
+  // write.
+  int64_t key = kUnknownChannel;
+  if (answering) {
+    key = kAnswering - sending;
+  } else if (sending == 0) {
+    key = kIdleChannel;
+  } else if (sending == 1) {
+    key = senders_[0];
+  }
+  if (key != kUnknownChannel && key == sensed_) return;
+  sensed_ = key;
+  VantNode* const first = net_.nodes.data();
+  if (answering) {
+    for (int32_t c = 0; c < count; ++c) {
+      first[c].rssi = threshold;
+      first[c].transmitters = sending;
+    }
+  } else if (sending == 0) {
+    for (int32_t c = 0; c < count; ++c) {
+      first[c].rssi = 0.0;
+      first[c].transmitters = 0;
+    }
+  } else {
+    // Station by station, the same sum as UpdateNetwork builds transmitter
+    // by transmitter: from 0.0, in transmitter order, each term added only
+    // while the sum is below the threshold.
+    const int32_t* const senders = senders_.data();
+    const double* const matrix = net_.rssi_matrix.data();
+    const size_t stride = static_cast<size_t>(count);
+    if (sending == 1) {  // the common case, one column
+      const double* const power = matrix + static_cast<size_t>(senders[0]) * stride;
+      for (int32_t c = 0; c < count; ++c) {
+        double sum = 0.0;
+        if (sum < threshold) sum += power[c];
+        first[c].rssi = sum;
+        first[c].transmitters = 1;
+      }
+    } else {
+      for (int32_t c = 0; c < count; ++c) {
+        double sum = 0.0;
+        for (int32_t k = 0; k < sending; ++k) {
+          if (sum < threshold) sum += matrix[static_cast<size_t>(senders[k]) * stride + c];
+        }
+        first[c].rssi = sum;
+        first[c].transmitters = sending;
+      }
+    }
+  }
+}
+
+void FastForward::SkipQuietSlots() {
+  VantNetwork& net = net_;
+  int32_t quiet = net.ReceiverQuietSlots();
+  const int32_t count = static_cast<int32_t>(net.nodes.size());
+  VantNode* const first = net.nodes.data();
+  if (quiet > 0) quiet = VantNode::QuietSlots(first, count, quiet);
+  // Leave the slots that reach the limit of the slot counter to the loop,
+  // which stops there exactly as slot by slot.
+  quiet = std::min(quiet, INT32_MAX - 1 - net.step_count);
+  if (quiet <= 0) return;
+
+  // The stop condition is tested before each skipped slot as before each
+  // played one. Only `step_count` and `sim_time` move in these slots, so a
+  // frames or attempts limit holds for all of them once it holds for the
+  // first, a steps limit allows steps - step_count of them, and a time limit
+  // is tested between the additions of `slot`.
+  int32_t skipped = 0;
+  if (net.stop_by == &VantNetwork::StopByTime) {
+    skipped = clock_.Add(net.sim_time, quiet, params.time);
+  } else if (net.stop_by == &VantNetwork::StopBySteps) {
+    quiet = std::min(quiet, params.steps - net.step_count);
+    if (quiet <= 0) return;
+    skipped = clock_.Add(net.sim_time, quiet, kNoLimit);
+  } else if (net.stop_by == &VantNetwork::StopByFrames ||
+             net.stop_by == &VantNetwork::StopByAttempts) {
+    if (!(net.*net.stop_by)()) return;
+    skipped = clock_.Add(net.sim_time, quiet, kNoLimit);
+  } else {
+    const double slot = params.slot;
+    while (skipped < quiet && (net.*net.stop_by)()) {
+      net.step_count++;
+      net.sim_time += slot;
+      ++skipped;
+    }
+    net.step_count -= skipped;
+  }
+  if (skipped == 0) return;
+  net.step_count += skipped;
+
+  VantNode::SkipSlots(first, count, skipped);
+  net.SkipReceiverSlots(skipped);
+  // The channel of the skipped slots is the one of the last played slot.
+  if (count <= 0 || net.transmitters == 0) {
+    net.CountIdleSlots(skipped);
+  } else {
+    net.CountBusySlots(skipped);  // idle_run is already 0
+  }
+}

@@ -1,0 +1,58 @@
+#ifndef VANT_CORE_FASTFORWARD_H_
+#define VANT_CORE_FASTFORWARD_H_
+
+#include <cstdint>
+#include <vector>
+
+#include "core/SlotClock.h"
+#include "core/VantNetwork.h"
+
+// The fast-forward engine (option `ffwd`, on by default). It plays the
+// slots of VantNetwork::PlaySlot with less work and leaves the network, the
+// stations, the order of draws and the clock exactly as the reference loop
+// would:
+//  - the fast slot loop: a station's commonest slots are stepped inline
+//    (VantNode::QuickStep); without a redraw the receiver runs before the
+//    stations are given their power sums, and the sums are not written
+//    again when the channel is the one the stations already hold;
+//  - slot skipping: after a slot in which every station and the receiver
+//    repeat a pattern, the coming slots in which only counters move are
+//    taken at once (VantNode::QuietSlots, VantNetwork::ReceiverQuietSlots);
+//  - contention cycles on an ideal channel (core/ContentionCycles.h).
+// The stop predicate holds before every slot it plays, as in the loop.
+// The engine writes a station's `rssi` and `transmitters` as the network
+// does and moves everything else of a station through the station's own
+// operations. Why each step is exact: docs/fast-forward.md.
+class FastForward {
+ public:
+  // REQUIRES: the network is built; it outlives the engine.
+  explicit FastForward(VantNetwork& network);
+  virtual ~FastForward();
+
+  // Runs until the network's stop predicate yields false.
+  void Run();
+
+ private:
+  // What every station senses of a slot without redraw whose transmitters
+  // are the first `sending` entries of `senders_`, with the receiver's
+  // override of the slot already decided.
+  void AccountSenders(int32_t sending, double threshold);
+  // Skips the coming slots in which only counters change.
+  void SkipQuietSlots();
+
+  VantNetwork& net_;
+  // The stations transmitting in the current slot, in station order.
+  std::vector<int32_t> senders_;
+  // The channel whose power sums and transmitter count every station holds
+  // (rssi, transmitters): the lone transmitter's index, kIdleChannel,
+  // kAnswering minus the number of transmitters while the receiver answers,
+  // or kUnknownChannel (several transmitters, or written elsewhere).
+  static constexpr int64_t kIdleChannel = -1;
+  static constexpr int64_t kUnknownChannel = -2;
+  static constexpr int64_t kAnswering = -3;
+  int64_t sensed_;
+  // Advances sim_time over skipped slots of length params.slot.
+  SlotClock clock_;
+};
+
+#endif  // VANT_CORE_FASTFORWARD_H_

@@ -1,0 +1,172 @@
+#include "core/VantReport.h"
+
+#include <cmath>
+#include <cstdio>
+
+#include "core/Globals.h"
+
+VantReport::VantReport(VantNetwork& network) : net_(network) {}
+
+VantReport::~VantReport() {}
+
+namespace {
+
+// "%g", but NaN always as "nan" (the C library may print "-nan").
+void PrintG(double value) {
+  if (std::isnan(value)) {
+    std::printf("nan");
+  } else {
+    std::printf("%g", value);
+  }
+}
+
+}  // namespace
+
+void VantReport::PrintStationRows() const {
+  const double n = net_.step_count;
+  const double t = net_.sim_time;
+  int32_t first = 0;
+  int32_t last = params.nn - 1;
+  if (params.shownode >= 0) first = last = params.shownode;
+  for (int32_t k = first; k <= last; ++k) {
+    const VantNode& node = net_.nodes[k];
+    const double s = node.successes;
+    const double c = node.collisions;
+    const double w = node.slots_backoff;
+    const double x = node.slots_tx;
+    SimpleStats table;
+    table.Push("id", node.id);
+    table.Push("L", params.L);
+    table.Push("W", params.cw_min);
+    table.Push("Ps", s / (s + c));
+    table.Push("Pc", 1 - s / (s + c));
+    table.Push("Pb", x / (x + w));
+    table.Push("Pi", w / (w + x));
+    table.Push("T", s * params.DATA / t);
+    table.Push("S", s * params.DATA / t / params.B);
+    table.Push("S_slots", s * params.slots_data / n);
+    table.Push("pktps", s / t);
+    table.Push("attempts", node.successes + node.collisions);
+    table.Push("frames", node.successes);
+    table.Push("collisions", node.collisions);
+    table.Push("Xs", s / n);
+    table.Push("Xc", c / n);
+    if (params.debug != 0) table.HeaderOnce();
+    table.Print();
+  }
+}
+
+void VantReport::PrintIdleRuns() const {
+  std::printf("idle_slots, count, prob, glob_prob, idle_glob_prob\n");
+  const int32_t last = params.cw_min << params.stage_max;
+  if (last < 0) return;
+  int64_t total = 0;
+  for (int32_t j = 0; j <= last; ++j) total += net_.idle_runs[j];
+  const double n = net_.step_count;
+  for (int32_t j = 0; j <= last; ++j) {
+    const double h = net_.idle_runs[j];
+    std::printf("%d, %ld, ", static_cast<int>(j), static_cast<long>(net_.idle_runs[j]));
+    PrintG(h / static_cast<double>(total));
+    std::printf(", ");
+    PrintG(h / n);
+    std::printf(", ");
+    PrintG(j * h / n);
+    std::printf("\n");
+  }
+}
+
+void VantReport::PushNetworkColumns() {
+  // Sums over every station, whatever `shownode` shows; 64-bit so that the
+  // slots of many stations cannot wrap.
+  int64_t sum_s = 0, sum_c = 0, sum_x = 0, sum_w = 0;
+  for (const VantNode& node : net_.nodes) {
+    sum_s += node.successes;
+    sum_c += node.collisions;
+    sum_x += node.slots_tx;
+    sum_w += node.slots_backoff;
+  }
+  const int32_t nn = params.nn;
+  const double F = net_.frame_count;
+  const double A = net_.attempt_count;
+  const double K = net_.collision_count;
+  const double n = net_.step_count;
+  const double t = net_.sim_time;
+  const double Q = net_.collision_slots;
+  const double U = net_.busy_slots;
+  const double B = params.B;
+  const double s = static_cast<double>(sum_s);
+  const double c = static_cast<double>(sum_c);
+  const double x = static_cast<double>(sum_x);
+  const double w = static_cast<double>(sum_w);
+
+  const double Smac = F * (static_cast<double>(params.DATA) + params.APP) / t / B;
+  const double Sapp = F * params.DATA / t / B;
+  const double Sslots = F * params.slots_data / n;
+  const double Sfrac = Sslots * params.DATA / B / params.time_data;
+  auto per_node = [nn](int64_t sum) { return nn > 0 ? static_cast<int32_t>(sum / nn) : 0; };
+
+  SimpleStats& table = net_.stats_table;
+  table.Push("nn", nn);
+  table.Push("B", params.B);
+  table.Push("DATA", params.DATA);
+  table.Push("L", params.L);
+  table.Push("slotsDATA", params.slots_data);
+  table.Push("APP", params.APP);
+  table.Push("W", params.cw_min);
+  table.Push("m", params.stage_max);
+  table.Push("f", params.retry_limit - params.stage_max);
+  table.Push("difs", params.difs);
+  table.Push("sifs", params.sifs);
+  table.Push("slot", params.slot);
+  table.Push("rssi_min", params.rssi_min);
+  table.Push("rssi_min_uw", params.rssi_min_uw);
+  table.Push("rssi_max", params.rssi_max);
+  table.Push("rssi_max_uw", params.rssi_max_uw);
+  table.Push("rssi_avg", params.rssi_avg);
+  table.Push("rssi_avg_uw", params.rssi_avg_uw);
+  table.Push("rssi_thresh", params.rssi_thr);
+  table.Push("rssi_thresh_pw", params.rssi_thr_uw);
+  table.Push("time", t);
+  table.Push("steps", net_.step_count);
+  table.Push("attempts", net_.attempt_count);
+  table.Push("frames", net_.frame_count);
+  table.Push("collisions", net_.collision_count);
+  table.Push("attempts_node", per_node(sum_s + sum_c));
+  table.Push("frames_node", per_node(sum_s));
+  table.Push("collisions_node", per_node(sum_c));
+  table.Push("Ps", net_.attempt_count > 0 ? F / A : 0.0);
+  table.Push("Pc", net_.attempt_count > 0 ? 1 - F / A : 1.0);
+  table.Push("Pb", U / n);
+  table.Push("Pi", 1 - U / n);
+  table.Push("Ps_node", s / (s + c));
+  table.Push("Pc_node", 1 - s / (s + c));
+  table.Push("Pi_node", w / (w + x));
+  table.Push("Pb_node", x / (w + x));
+  table.Push("T", Smac * B);
+  table.Push("T_app", Sapp * B);
+  table.Push("S", Smac);
+  table.Push("S_slots", Sslots);
+  table.Push("S_frac", Sfrac);
+  table.Push("S_app", Sapp);
+  table.Push("T_node", Smac * B / nn);
+  table.Push("T_node_app", Sapp * B / nn);
+  table.Push("S_node", Smac / nn);
+  table.Push("S_node_slots", Sslots / nn);
+  table.Push("S_node_frac", Sfrac / nn);
+  table.Push("S_node_app", Sapp / nn);
+  table.Push("t_coll", Q * params.slot / K);
+  table.Push("t_coll_slots", Q / K);
+  table.Push("t_coll_data", Q / K / params.slots_data);
+  table.Push("pktps", F / t);
+  table.Push("pktps_node", F / t / nn);
+}
+
+void VantReport::Print() {
+  if (params.pdf_nodes != 0 || params.shownode >= 0) PrintStationRows();
+  PushNetworkColumns();
+  if (params.pdf_idle != 0) PrintIdleRuns();
+  net_.stats_table.csv = params.csv;
+  if (params.debug != 0 && params.shownode < 0) net_.stats_table.Header(&params.stats);
+  if (params.shownode < 0) net_.stats_table.Print(&params.stats);
+  if (params.debug >= 2) net_.sim_watch.print("sim");
+}

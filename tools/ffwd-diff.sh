@@ -9,13 +9,31 @@
 # Case k always draws the same options. Environment: VANT (the program,
 # default build/vant); REFERENCE (another binary for the slot-by-slot side,
 # e.g. one built before a change to the loop, default $VANT); KEEP=1 keeps
-# going after a difference. Prints every differing case with its options.
+# going after a difference; JOBS=n runs the cases in n parallel slices.
+# Prints every differing case with its options.
 set -u
 cd "$(dirname "$0")/.."
 count=${1:-200}
 first=${2:-1}
 vant=${VANT:-build/vant}
 reference=${REFERENCE:-$vant}
+
+jobs=${JOBS:-1}
+if [ "$jobs" -gt 1 ] && [ "$count" -gt 1 ]; then
+  # Slices of consecutive cases, each a run of this script; case k draws the
+  # same options whichever slice runs it.
+  slice=$(((count + jobs - 1) / jobs))
+  pids=()
+  for ((start = first; start < first + count; start += slice)); do
+    n=$((first + count - start < slice ? first + count - start : slice))
+    JOBS=1 "$0" "$n" "$start" &
+    pids+=($!)
+  done
+  status=0
+  for pid in "${pids[@]}"; do wait "$pid" || status=1; done
+  [ $status -eq 0 ] && echo "all $count cases from $first agree" || echo "some cases differ"
+  exit $status
+fi
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
@@ -29,9 +47,11 @@ options() { # the options of case $1
   RANDOM=$1
   local p
   local o="seed=$((RANDOM * 32768 + RANDOM)) debug=$((RANDOM % 3)) pdf_nodes=1 pdf_idle=$((RANDOM % 2))"
+  local large=0
   case $((RANDOM % 10)) in
     0) o+=" nn=0" ;;
     1|2) o+=" nn=$((1 + RANDOM % 3))" ;;
+    3) o+=" nn=$((100 + RANDOM % 1900))"; large=1 ;; # short limits below
     *) o+=" nn=$((RANDOM % 31))" ;;
   esac
   case $((RANDOM % 6)) in
@@ -42,10 +62,22 @@ options() { # the options of case $1
   pick 6000000 6000000 9000000 12000000 24000000 36000000 54000000 54000000
   o+=" B=$p"
   (( RANDOM % 3 == 0 )) && { pick 8 100 1500 12000 $((RANDOM % 12000)); o+=" DATA=$p"; }
-  case $((RANDOM % 6)) in
-    0) { pick -60 -75 -82 -90; o+=" rssi_typ=1 rssi_max=$p"; } ;;
-    1) { pick -70 -75 -80 -85 -95; o+=" rssi_typ=2 rssi_avg=$p"; } ;;
-    2) { pick 0:1:2:3:4,5:6:7:8:9,4:5 0:1,1:2,2:3 2 0:1:2\;-82,3,4:5 0:1:2:3\;-90 1:1 7; o+=" topology=$p"; } ;;
+  # The channel: ideal, uniform or Rayleigh fading, a fixed topology (listed
+  # or drawn: groups of 2 to 5 of up to 30 stations, some with a level).
+  case $((RANDOM % 8)) in
+    0|1) ;;
+    2) { pick -60 -75 -82 -90; o+=" rssi_typ=1 rssi_max=$p"; } ;;
+    3|4) { pick -70 -75 -80 -85 -95; o+=" rssi_typ=2 rssi_avg=$p"; } ;;
+    5) { pick 0:1:2:3:4,5:6:7:8:9,4:5 0:1,1:2,2:3 2 0:1:2\;-82,3,4:5 0:1:2:3\;-90 1:1 7; o+=" topology=$p"; } ;;
+    *)
+      local top="" g m groups=$((1 + RANDOM % 6)) span=$((2 + RANDOM % 29))
+      for ((g = 0; g < groups; ++g)); do
+        [ -n "$top" ] && top+=","
+        top+=$((RANDOM % span))
+        for ((m = 1 + RANDOM % 4; m > 0; --m)); do top+=":$((RANDOM % span))"; done
+        (( RANDOM % 4 == 0 )) && { pick -60 -82 -90 -95; top+=";$p"; }
+      done
+      o+=" topology=$top" ;;
   esac
   (( RANDOM % 3 == 0 )) && { pick 1 2 4 8 32 64; o+=" cw_min=$p"; }
   (( RANDOM % 3 == 0 )) && o+=" stage_max=$((RANDOM % 8))"
@@ -57,13 +89,21 @@ options() { # the options of case $1
   (( RANDOM % 8 == 0 )) && { pick 2e-5 1e-5 5e-6; o+=" slot=$p"; }
   (( RANDOM % 8 == 0 )) && o+=" ath_real=1"
   (( RANDOM % 8 == 0 )) && { pick -1 1; o+=" ct_ack_rate=$p"; }
-  case $((RANDOM % 5)) in
+  if [ $large = 1 ]; then
+    # Many stations: limits that the slot-by-slot reference runs quickly.
+    case $((RANDOM % 4)) in
+      0) o+=" steps=$((1 + RANDOM % 20000))" ;;
+      1) o+=" frames=$((1 + RANDOM % 100))" ;;
+      2) o+=" runs=$((1 + RANDOM % 300))" ;;
+      *) { pick 0.001 0.01 0.0123456 1e-5; o+=" time=$p"; } ;;
+    esac
+  else case $((RANDOM % 5)) in
     0) o+=" steps=$((1 + RANDOM % 300000))" ;;
     1) o+=" frames=$((1 + RANDOM % 3000))" ;;
     2) o+=" runs=$((1 + RANDOM % 3000))" ;;
     3) { pick 0.01 0.1 0.5 1 0.0123456 1e-5 2; o+=" time=$p"; } ;;
     *) ;; # the default time
-  esac
+  esac; fi
   (( RANDOM % 10 == 0 )) && o+=" csv=0"
   opts_text=$o
 }

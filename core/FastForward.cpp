@@ -122,28 +122,26 @@ void FastForward::AccountSenders(int32_t sending, double threshold) {
       first[c].transmitters = 0;
     }
   } else {
-    // Station by station, the same sum as UpdateNetwork builds transmitter
-    // by transmitter: from 0.0, in transmitter order, each term added only
-    // while the sum is below the threshold.
-    const int32_t* const senders = senders_.data();
-    const double* const matrix = net_.rssi_matrix.data();
-    const size_t stride = static_cast<size_t>(count);
+    // The same sums as UpdateNetwork builds: from 0.0, transmitter by
+    // transmitter in station order, each term added only while the sum is
+    // below the threshold.
+    const PowerTable& table = net_.rssi_matrix;
     if (sending == 1) {  // the common case, one column
-      const double* const power = matrix + static_cast<size_t>(senders[0]) * stride;
-      for (int32_t c = 0; c < count; ++c) {
+      table.ForColumn(senders_[0], [first, threshold](int32_t c, double power) {
         double sum = 0.0;
-        if (sum < threshold) sum += power[c];
+        if (sum < threshold) sum += power;
         first[c].rssi = sum;
         first[c].transmitters = 1;
-      }
+      });
     } else {
       for (int32_t c = 0; c < count; ++c) {
-        double sum = 0.0;
-        for (int32_t k = 0; k < sending; ++k) {
-          if (sum < threshold) sum += matrix[static_cast<size_t>(senders[k]) * stride + c];
-        }
-        first[c].rssi = sum;
+        first[c].rssi = 0.0;
         first[c].transmitters = sending;
+      }
+      for (int32_t k = 0; k < sending; ++k) {
+        table.ForColumn(senders_[k], [first, threshold](int32_t c, double power) {
+          if (first[c].rssi < threshold) first[c].rssi += power;
+        });
       }
     }
   }

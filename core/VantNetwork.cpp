@@ -175,10 +175,9 @@ void VantNetwork::AccountSlot(bool fading, double threshold) {
     // Column i (what every station receives from i) is contiguous. Once a
     // station's sum reaches the threshold it hears a busy channel; later
     // transmitters add nothing.
-    const double* power = &Rssi(0, i);
-    for (int32_t c = 0; c < count; ++c) {
-      if (first[c].rssi < threshold) first[c].rssi += power[c];
-    }
+    rssi_matrix.ForColumn(i, [first, threshold](int32_t c, double power) {
+      if (first[c].rssi < threshold) first[c].rssi += power;
+    });
   }
   // Every station counts every transmitter of the slot, itself included.
   for (int32_t c = 0; c < count; ++c) first[c].transmitters = senders;
@@ -439,28 +438,35 @@ double VantNetwork::GenerateRSSIRayleigh() {
 }
 
 void VantNetwork::AllocateRSSI() {
-  const size_t count = nodes.size();
-  // The diagonal is never read before it is written; start it at 0.
-  rssi_matrix.assign(count * count, 0.0);
+  const int32_t count = static_cast<int32_t>(nodes.size());
+  if (generate_rssi == &VantNetwork::GenerateRSSIIdeal) {
+    // Every pair hears the ideal power, which draws nothing: no table.
+    rssi_matrix.Uniform(count, GenerateRSSIIdeal());
+  } else {
+    // The diagonal is never read before it is written; start it at 0.
+    rssi_matrix.Stored(count);
+  }
 }
 
 void VantNetwork::InitializeRSSI(double value) {
   const int32_t count = static_cast<int32_t>(nodes.size());
   for (int32_t i = 0; i < count; ++i) {
-    for (int32_t j = i + 1; j < count; ++j) Rssi(i, j) = Rssi(j, i) = value;
+    for (int32_t j = i + 1; j < count; ++j) SetRssi(i, j, value);
   }
 }
 
 void VantNetwork::InitializeRSSI() {
+  // The ideal table already holds the generator's value for every pair.
+  if (!rssi_matrix.stored()) return;
   const int32_t count = static_cast<int32_t>(nodes.size());
   for (int32_t i = 0; i + 1 < count; ++i) {
-    for (int32_t j = i + 1; j < count; ++j) Rssi(i, j) = Rssi(j, i) = (this->*generate_rssi)();
+    for (int32_t j = i + 1; j < count; ++j) SetRssi(i, j, (this->*generate_rssi)());
   }
 }
 
 void VantNetwork::GenerateNodeRSSI(int32_t k) {
   const int32_t count = static_cast<int32_t>(nodes.size());
-  for (int32_t j = 0; j < count; ++j) Rssi(j, k) = Rssi(k, j) = (this->*generate_rssi)();
+  for (int32_t j = 0; j < count; ++j) SetRssi(j, k, (this->*generate_rssi)());
 }
 
 void VantNetwork::ParseTopology() {
@@ -500,8 +506,7 @@ void VantNetwork::ParseTopology() {
       ids.push_back(id);
     }
     for (size_t k = 0; k < ids.size(); ++k) {
-      for (size_t l = k + 1; l < ids.size(); ++l)
-        Rssi(ids[l], ids[k]) = Rssi(ids[k], ids[l]) = value;
+      for (size_t l = k + 1; l < ids.size(); ++l) SetRssi(ids[l], ids[k], value);
     }
   }
 }

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "core/PowerTable.h"
 #include "core/VantNode.h"
 #include "stats/SimpleStats.h"
 #include "stats/Stopwatch.h"
@@ -33,7 +34,7 @@
 // plays the same slots with less work through the operations below and the
 // stations' own; docs/fast-forward.md explains why each engine is exact.
 //
-// `rssi_matrix` row r, column s is the power (microwatts) station r
+// `rssi_matrix` (core/PowerTable.h) gives the power (microwatts) station r
 // receives while station s transmits. Every counter is a 32-bit signed
 // integer; the loop stops with an error before the slot counter could wrap.
 // The network owns all its parts; the loop allocates nothing. The network
@@ -119,6 +120,8 @@ class VantNetwork {
   double GenerateRSSIUniform();
   double GenerateRSSIRayleigh();
   bool IsFading() const;
+  // The ideal channel keeps no table (every pair hears the ideal power);
+  // fading and topologies store one value per pair, all 0.
   void AllocateRSSI();
   // Both entries of every pair of distinct stations become `value`.
   void InitializeRSSI(double value);
@@ -132,18 +135,16 @@ class VantNetwork {
   // core/VantReport.h.
   void Statistics();
 
-  // Stored column by column, so that what every station receives from one
-  // transmitter is contiguous.
-  double& Rssi(int32_t row, int32_t column) {
-    return rssi_matrix[static_cast<size_t>(column) * static_cast<size_t>(nodes.size()) +
-                       static_cast<size_t>(row)];
-  }
+  // The power station `row` receives while station `column` transmits.
+  double Rssi(int32_t row, int32_t column) const { return rssi_matrix.Get(row, column); }
+  // Both entries of the pair become `value`.
+  void SetRssi(int32_t row, int32_t column, double value) { rssi_matrix.Set(row, column, value); }
 
   int32_t frame_count;
   int32_t collision_count;
   int32_t attempt_count;
   int32_t step_count;
-  std::vector<double> rssi_matrix;
+  PowerTable rssi_matrix;
   double sim_time;
   int32_t transmitters;
   int32_t data_left;

@@ -70,7 +70,7 @@ Outcome Run(std::vector<std::string> args, int ffwd) {
               node.next_state == &VantNode::StateSenseCW, node.state == &VantNode::StateWaitDIFS});
     outcome.doubles.push_back(Bits(node.rssi));
   }
-  for (double value : network.rssi_matrix) outcome.doubles.push_back(Bits(value));
+  for (double value : network.rssi_matrix.values()) outcome.doubles.push_back(Bits(value));
   // The same number of draws leaves the generator at the same place.
   outcome.next_draw = Rand.Integer();
   return outcome;

@@ -428,7 +428,7 @@ TEST(FadingTest, IdealChannelAndTopologyNeverRedraw) {
     SCOPED_TRACE(model);
     Configure({"nn=3", model, "frames=5", "seed=4", "debug=0"});
     VantNetwork network;
-    const std::vector<double> before = network.rssi_matrix;
+    const PowerTable before = network.rssi_matrix;
     network.Flow();
     EXPECT_EQ(network.frame_count, 5);
     EXPECT_EQ(network.rssi_matrix, before);

@@ -131,14 +131,19 @@ bool ContentionCycles::FinishBusyPeriod() {
   // The receiver counts the frame when the answer is over, a collision once
   // the channel is idle.
   const int64_t event = success ? static_cast<int64_t>(L) + params.slots_response : L;
+  // The stretch's first slot is the one being played; a transmitter's
+  // sensing decides its success in the receiver's event slot (before the
+  // RTS/CTS tail is added), its failure in the stretch's last slot.
+  const int32_t first_slot = net.step_count;
   if (!TakeSlots(slots, event, success ? 1 : 0, 1)) return false;
+  const int32_t decided_at = static_cast<int32_t>(first_slot + (success ? event : slots) - 1);
 
   net.FinishBusyPeriod(success);
   VantNode* const first = net.nodes.data();
   const int32_t count = static_cast<int32_t>(net.nodes.size());
   int32_t starting = 0;
   for (int32_t i = 0; i < count; ++i) {
-    if (first[i].FinishBusyPeriod(success)) senders_[starting++] = i;
+    if (first[i].FinishBusyPeriod(success, decided_at)) senders_[starting++] = i;
   }
   // Every slot after the last one on the air is idle to the channel's
   // counts (the answer only makes the stations sense it busy): slots L to

@@ -26,6 +26,7 @@ VantNetwork::VantNetwork()
       busy_slots(0),
       idle_run(0),
       busy_period(0),
+      service_log(&step_count),
       last_sender(nullptr),
       next_state(&VantNetwork::StateSense),
       state(&VantNetwork::StateNothing),
@@ -38,6 +39,8 @@ VantNetwork::VantNetwork()
   if (params.pdf_idle != 0) {
     idle_runs.assign(static_cast<size_t>(params.cw_min << params.stage_max) + 1, 0);
   }
+
+  if (VantReport::NeedsServiceTimes()) service_log.Enable();
 
   // The first limit that is set wins; negative limits count as not set.
   if (params.frames > 0) {
@@ -94,7 +97,7 @@ VantNetwork::~VantNetwork() {}
 
 void VantNetwork::BuildNodes(int32_t count) {
   nodes.reserve(static_cast<size_t>(count));
-  for (int32_t i = 0; i < count; ++i) nodes.emplace_back(i);
+  for (int32_t i = 0; i < count; ++i) nodes.emplace_back(i, &service_log);
 }
 
 // ---------------------------------------------------------------------------

@@ -157,6 +157,9 @@ class VantNetwork {
   // cell); kept only with `pdf_idle`, its only reader, and empty otherwise.
   std::vector<int32_t> idle_runs;
   std::vector<VantNode> nodes;
+  // The stations' service times (MAC delay), kept when the report needs
+  // them.
+  ServiceLog service_log;
   VantNode* last_sender;
   Stopwatch sim_watch;
   SimpleStats stats_table;

@@ -2,7 +2,7 @@
 
 #include "core/Globals.h"
 
-VantNode::VantNode(int32_t index)
+VantNode::VantNode(int32_t index, ServiceLog* log)
     : id(index),
       stage(0),
       successes(0),
@@ -17,7 +17,10 @@ VantNode::VantNode(int32_t index)
       difs_left(params.slots_difs),
       ack(0),
       transmitters(0),
-      skip_(kSkipNothing) {
+      drops(0),
+      service_start(0),
+      skip_(kSkipNothing),
+      log_(log) {
   Generate();
   if (params.no_difs == 0) {
     Enter(&VantNode::StateWaitFirstDIFS, kNewAttempt);
@@ -152,7 +155,7 @@ void VantNode::CountDownToTransmission() {
   StateXmitFirstDATA();
 }
 
-bool VantNode::FinishBusyPeriod(bool success) {
+bool VantNode::FinishBusyPeriod(bool success, int32_t decided_at) {
   if (!IsTransmitting()) {
     // Frozen in the frame's second slot, then a full DIFS: the backoff goes
     // on where it stopped.
@@ -166,13 +169,13 @@ bool VantNode::FinishBusyPeriod(bool success) {
   if (success) {
     // The answer ran to its end; the DIFS after it is over.
     ack_left = 0;
-    Succeed();
+    SucceedAt(decided_at);
     difs_left = 0;
   } else {
     // The DIFS after the frame passed without an answer; the answer time
     // still had this much to run.
     ack_left = params.slots_response - params.slots_difs;
-    Collide();
+    CollideAt(decided_at);
   }
   if (backoff == 0) {
     ResetDATA();
@@ -212,17 +215,26 @@ void VantNode::ResetACK() {
 
 void VantNode::ResetDATA() { data_left = params.L; }
 
-void VantNode::Succeed() {
+void VantNode::Succeed() { SucceedAt(log_ != nullptr ? log_->Now() : 0); }
+
+void VantNode::Collide() { CollideAt(log_ != nullptr ? log_->Now() : 0); }
+
+void VantNode::SucceedAt(int32_t slot) {
   successes++;
+  if (log_ != nullptr) log_->Delivered(service_start, slot);
+  service_start = slot + 1;
   Reset();
   Generate();
   ResetDIFS();
 }
 
-void VantNode::Collide() {
+void VantNode::CollideAt(int32_t slot) {
   collisions++;
   if (params.retry_limit != 0 && retries == params.retry_limit) {
-    Reset();  // the frame is dropped; the next one starts at stage 0
+    // The frame is dropped; the next one starts at stage 0.
+    drops++;
+    service_start = slot + 1;
+    Reset();
   } else {
     if (stage < params.stage_max) stage++;
     retries++;

@@ -3,6 +3,8 @@
 
 #include <cstdint>
 
+#include "core/ServiceLog.h"
+
 // One saturated DCF station: it always has a frame to send. The network
 // steps it twice per slot: first a sensing operation, which judges the
 // previous slot from `rssi`, `transmitters` and `ack`, then an activity
@@ -42,8 +44,10 @@ class VantNode {
     kPatternNoAckFail = 6 << 3,     // StateNoAckWaitDATAFail
   };
 
-  // REQUIRES: the global parameters are initialised.
-  explicit VantNode(int32_t index);
+  // REQUIRES: the global parameters are initialised. The station reports
+  // its deliveries to `log` (none without one), whose slot counter also
+  // tells it the slot being played.
+  explicit VantNode(int32_t index, ServiceLog* log = nullptr);
   virtual ~VantNode();
 
   void StateAdvance() { (this->*next_state)(); }
@@ -159,7 +163,9 @@ class VantNode {
   // its next transmission (StateXmitFirstDATA) and returns true.
   // REQUIRES: L >= 2, slots_response >= slots_difs >= 1; the station began
   // a transmission in the last slot or is in the backoff pattern.
-  bool FinishBusyPeriod(bool success);
+  // `decided_at` is the slot in which the transmitter's sensing decides
+  // the outcome.
+  bool FinishBusyPeriod(bool success, int32_t decided_at);
 
   void Generate();
   void SetNextCW();
@@ -167,8 +173,13 @@ class VantNode {
   void ResetDIFS();
   void ResetACK();
   void ResetDATA();
+  // The attempt succeeded, or failed (a drop at the retry limit included),
+  // in the slot being played; the *At forms name the slot, for the bulk
+  // moves, which decide slots ahead of the slot counter.
   void Succeed();
   void Collide();
+  void SucceedAt(int32_t slot);
+  void CollideAt(int32_t slot);
 
   // Acknowledged access.
   void StateWaitFirstDIFS();
@@ -207,6 +218,10 @@ class VantNode {
   // The predicates' answers for `state` (kTransmitting, ...) and its
   // pattern number.
   uint8_t state_flags;
+  // Frames given up at the retry limit (each also counts in `collisions`).
+  int32_t drops;
+  // The slot in which the service of the current frame began.
+  int32_t service_start;
 
  private:
   // What SkipSlots does, as the last QuietSlots found it.
@@ -231,6 +246,7 @@ class VantNode {
   }
 
   Skip skip_;
+  ServiceLog* log_;
 };
 
 #endif  // VANT_CORE_VANTNODE_H_

@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <string>
 
 #include "core/Globals.h"
 
@@ -159,6 +160,56 @@ void VantReport::PushNetworkColumns() {
   table.Push("t_coll_data", Q / K / params.slots_data);
   table.Push("pktps", F / t);
   table.Push("pktps_node", F / t / nn);
+  if (params.stats.count > 0) PushSelectedColumns();
+}
+
+namespace {
+
+// The service-time columns that need the network's log.
+const char* const kServiceColumns[] = {"delay", "delay_slots", "delay_std", "delay_p50",
+                                       "delay_p99"};
+
+}  // namespace
+
+bool VantReport::NeedsServiceTimes() {
+  for (const std::string& name : params.stats.tokens) {
+    for (const char* column : kServiceColumns) {
+      if (name == column) return true;
+    }
+  }
+  return false;
+}
+
+void VantReport::PushSelectedColumns() {
+  // 64-bit sums: many stations' frames cannot wrap.
+  int64_t drops = 0;
+  double sum = 0.0, sum_squares = 0.0;
+  for (const VantNode& node : net_.nodes) {
+    drops += node.drops;
+    const double x = node.successes;
+    sum += x;
+    sum_squares += x * x;
+  }
+  const double n = static_cast<double>(net_.nodes.size());
+  SimpleStats& table = net_.stats_table;
+  table.Push("drops", static_cast<int32_t>(drops));
+  // Jain's index over the stations' delivered frames: 1 when all are
+  // equal, 1/n when one station has them all; 0/0 without stations or
+  // frames.
+  table.Push("fairness", sum * sum / (n * sum_squares));
+  const ServiceLog& log = net_.service_log;
+  const double slot = params.slot;
+  const double mean = log.MeanSlots();
+  table.Push("delay", mean * slot);
+  table.Push("delay_slots", mean);
+  table.Push("delay_std", log.StdSlots() * slot);
+  // Without frames the quantiles are undefined like the mean.
+  auto quantile = [&log, slot](double q) {
+    const int64_t slots = log.Quantile(q);
+    return slots < 0 ? std::nan("") : static_cast<double>(slots) * slot;
+  };
+  table.Push("delay_p50", quantile(0.5));
+  table.Push("delay_p99", quantile(0.99));
 }
 
 void VantReport::Print() {

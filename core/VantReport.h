@@ -8,6 +8,9 @@
 // and the network's row of named columns, pushed into the network's
 // `stats_table` and printed through the `stats` selection in CSV or
 // name=value form; then the "sim" timing line at `debug` 2 and above.
+// Columns beyond the default row (drops, fairness, the service-time
+// measures) are pushed only when a `stats` selection is given, so the
+// default row never changes.
 // It reads the network's counters and stations and changes nothing else
 // of them. Reached through VantNetwork::Statistics.
 class VantReport {
@@ -17,10 +20,16 @@ class VantReport {
 
   void Print();
 
+  // Whether the options ask for a measure of the stations' service times,
+  // which the network then logs while it runs.
+  static bool NeedsServiceTimes();
+
  private:
   void PrintStationRows() const;
   void PrintIdleRuns() const;
   void PushNetworkColumns();
+  // The measures printed only when the `stats` selection names them.
+  void PushSelectedColumns();
 
   VantNetwork& net_;
 };

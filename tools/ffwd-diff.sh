@@ -105,6 +105,8 @@ options() { # the options of case $1
     *) ;; # the default time
   esac; fi
   (( RANDOM % 10 == 0 )) && o+=" csv=0"
+  # The measures beyond the default row (drops, fairness, service times).
+  (( RANDOM % 3 == 0 )) && o+=" stats=frames,collisions,drops,fairness,delay,delay_slots,delay_std,delay_p50,delay_p99"
   opts_text=$o
 }
 

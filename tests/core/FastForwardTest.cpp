@@ -67,7 +67,8 @@ Outcome Run(std::vector<std::string> args, int ffwd) {
              {node.stage, node.successes, node.collisions, node.retries, node.slots_backoff,
               node.slots_tx, node.backoff, node.data_left, node.ack_left, node.difs_left, node.ack,
               node.transmitters, node.state_flags, node.state == &VantNode::StateWaitCW,
-              node.next_state == &VantNode::StateSenseCW, node.state == &VantNode::StateWaitDIFS});
+              node.next_state == &VantNode::StateSenseCW, node.state == &VantNode::StateWaitDIFS,
+              node.drops, node.service_start});
     outcome.doubles.push_back(Bits(node.rssi));
   }
   for (double value : network.rssi_matrix.values()) outcome.doubles.push_back(Bits(value));
@@ -87,6 +88,10 @@ std::vector<std::string> RandomOptions(uint32_t seed) {
   std::vector<std::string> args = {"seed=" + std::to_string(gen()), "debug=0",
                                    "pdf_idle=" + std::to_string(gen() % 2)};
   args.push_back("nn=" + std::to_string(gen() % 31));
+  // The measures beyond the default row, from the service-time log.
+  if (chance(2)) {
+    args.push_back("stats=frames,drops,fairness,delay,delay_slots,delay_std,delay_p50,delay_p99");
+  }
   switch (gen() % 5) {
     case 0:
       args.push_back("basic=0");

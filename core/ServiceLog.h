@@ -1,0 +1,77 @@
+#ifndef VANT_CORE_SERVICELOG_H_
+#define VANT_CORE_SERVICELOG_H_
+
+#include <cstddef>
+#include <cstdint>
+#include <map>
+#include <vector>
+
+// The MAC service times of the delivered frames of a run, in whole slots. A
+// frame's service starts in the slot after its station's previous frame
+// ended (delivered or dropped at the retry limit), or in the run's first
+// slot, and ends in the slot whose sensing decides its success; both slots
+// count. Slots are numbered as the report's `steps` counts them, so the
+// rest of an RTS/CTS exchange, which the receiver adds to the slot counter
+// after the decision, falls into the station's next frame. Every slot of a
+// station's run thus belongs to exactly one of its frames.
+//
+// Stations report their deliveries (VantNode::Succeed); the log keeps a
+// histogram of the service times when it is enabled, and nothing otherwise.
+// The histogram is exact at every length: short times in an array, long
+// ones (rare) in a map.
+class ServiceLog {
+ public:
+  // `slot_counter` is the network's slot counter, read as "now".
+  explicit ServiceLog(const int32_t* slot_counter);
+  virtual ~ServiceLog();
+
+  // Keeps the histogram from now on (the report asks for it).
+  void Enable();
+  bool enabled() const { return enabled_; }
+
+  // The index of the slot being played.
+  int32_t Now() const { return *slot_counter_; }
+
+  // A frame whose service began in slot `start` was delivered in slot `now`.
+  void Delivered(int32_t start, int32_t now) {
+    if (!enabled_) return;
+    const int64_t slots = static_cast<int64_t>(now) - start + 1;
+    if (slots < kDense) {
+      dense_[static_cast<size_t>(slots)]++;
+    } else {
+      sparse_[slots]++;
+    }
+    frames_++;
+  }
+
+  int64_t frames() const { return frames_; }
+  // Mean and population standard deviation of the service time in slots
+  // (NaN without frames).
+  double MeanSlots() const;
+  double StdSlots() const;
+  // The smallest service time t (slots) such that at least a share `q` of
+  // the frames took t slots or fewer (0 < q <= 1); -1 without frames.
+  int64_t Quantile(double q) const;
+  // Calls visit(slots, count) for every service time that occurred, in
+  // increasing order.
+  template <typename Visit>
+  void ForEach(Visit visit) const {
+    for (int64_t k = 0; k < kDense; ++k) {
+      if (dense_.empty()) break;
+      const int64_t n = dense_[static_cast<size_t>(k)];
+      if (n != 0) visit(k, n);
+    }
+    for (const auto& entry : sparse_) visit(entry.first, entry.second);
+  }
+
+ private:
+  static constexpr int64_t kDense = 1 << 16;
+
+  const int32_t* slot_counter_;
+  bool enabled_;
+  int64_t frames_;
+  std::vector<int64_t> dense_;
+  std::map<int64_t, int64_t> sparse_;
+};
+
+#endif  // VANT_CORE_SERVICELOG_H_

@@ -76,6 +76,35 @@ void VantReport::PrintIdleRuns() const {
   }
 }
 
+void VantReport::PrintServiceTimes() const {
+  std::printf("delay_slots, count, prob, cum_prob\n");
+  const ServiceLog& log = net_.service_log;
+  const double frames = static_cast<double>(log.frames());
+  // Rows are filled in increasing order of slots; a row is printed once
+  // the first time past it is met, with the empty rows before it.
+  int64_t row = 1;  // the row being filled: its first slot count
+  int64_t count = 0;
+  int64_t cumulative = 0;
+  auto width = [](int64_t first) { return first <= kDelayRows ? 1 : kDelayRows; };
+  auto flush = [&]() {
+    cumulative += count;
+    std::printf("%lld, %lld, ", static_cast<long long>(row), static_cast<long long>(count));
+    PrintG(static_cast<double>(count) / frames);
+    std::printf(", ");
+    PrintG(static_cast<double>(cumulative) / frames);
+    std::printf("\n");
+    row += width(row);
+    count = 0;
+  };
+  bool any = false;
+  log.ForEach([&](int64_t slots, int64_t n) {
+    while (slots >= row + width(row)) flush();
+    count += n;
+    any = true;
+  });
+  if (any) flush();
+}
+
 void VantReport::PushNetworkColumns() {
   // Sums over every station, whatever `shownode` shows; 64-bit so that the
   // slots of many stations cannot wrap.
@@ -172,6 +201,7 @@ const char* const kServiceColumns[] = {"delay", "delay_slots", "delay_std", "del
 }  // namespace
 
 bool VantReport::NeedsServiceTimes() {
+  if (params.pdf_delay != 0) return true;
   for (const std::string& name : params.stats.tokens) {
     for (const char* column : kServiceColumns) {
       if (name == column) return true;
@@ -216,6 +246,7 @@ void VantReport::Print() {
   if (params.pdf_nodes != 0 || params.shownode >= 0) PrintStationRows();
   PushNetworkColumns();
   if (params.pdf_idle != 0) PrintIdleRuns();
+  if (params.pdf_delay != 0) PrintServiceTimes();
   net_.stats_table.csv = params.csv;
   if (params.debug != 0 && params.shownode < 0) net_.stats_table.Header(&params.stats);
   if (params.shownode < 0) net_.stats_table.Print(&params.stats);

@@ -27,6 +27,11 @@ class VantReport {
  private:
   void PrintStationRows() const;
   void PrintIdleRuns() const;
+  // The distribution of the delivered frames' service times (`pdf_delay`):
+  // one row per slot count up to kDelayRows, then one per bin of kDelayRows
+  // slots, labelled with its first slot count, up to the longest time seen.
+  void PrintServiceTimes() const;
+  static constexpr int64_t kDelayRows = 1024;
   void PushNetworkColumns();
   // The measures printed only when the `stats` selection names them.
   void PushSelectedColumns();

@@ -83,6 +83,7 @@ VantParams::VantParams()
       header(0),
       shownode(-1),
       pdf_idle(0),
+      pdf_delay(0),
       stage_max(6),
       retry_limit(0),
       retry_limit_f(0),
@@ -236,6 +237,10 @@ void VantParams::RegisterOptions() {
        "settings)",
        0);
   Push("idle_stats", pdf_idle, kSynonym, 0);
+  Push("pdf_delay", pdf_delay,
+       "Whether to show the distribution of the frames' MAC service times in slots (per slot up "
+       "to 1024, then in bins of 1024)",
+       0);
   Push("seed", seed, "Seed of the random number generator (default: taken from the clock)", 1);
   Push("ffwd", ffwd, "Skip slots in which only counters change (0: step every slot)", 1);
 }

@@ -56,6 +56,7 @@ class VantParams : public SimParams {
   int16_t header;
   int32_t shownode;
   int32_t pdf_idle;
+  int32_t pdf_delay;
   int32_t stage_max;
   int32_t retry_limit;
   int32_t retry_limit_f;

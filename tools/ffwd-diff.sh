@@ -106,6 +106,7 @@ options() { # the options of case $1
   esac; fi
   (( RANDOM % 10 == 0 )) && o+=" csv=0"
   # The measures beyond the default row (drops, fairness, service times).
+  (( RANDOM % 4 == 0 )) && o+=" pdf_delay=1"
   (( RANDOM % 3 == 0 )) && o+=" stats=frames,collisions,drops,fairness,delay,delay_slots,delay_std,delay_p50,delay_p99"
   opts_text=$o
 }

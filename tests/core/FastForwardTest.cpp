@@ -89,6 +89,7 @@ std::vector<std::string> RandomOptions(uint32_t seed) {
                                    "pdf_idle=" + std::to_string(gen() % 2)};
   args.push_back("nn=" + std::to_string(gen() % 31));
   // The measures beyond the default row, from the service-time log.
+  if (chance(3)) args.push_back("pdf_delay=1");
   if (chance(2)) {
     args.push_back("stats=frames,drops,fairness,delay,delay_slots,delay_std,delay_p50,delay_p99");
   }

@@ -129,6 +129,36 @@ TEST(MeasuresTest, DropsOnlyWithARetryLimitAndNeverAboveFailures) {
   EXPECT_LE(2 * drops, failures);
 }
 
+TEST(MeasuresTest, DelayDistributionPrecedesTheRowAndCountsEveryFrame) {
+  // Per slot up to 1024 slots, then bins of 1024 labelled by their first
+  // slot count; the last row ends the cumulative share at 1.
+  Configure({"nn=40", "seed=3", "time=1", "pdf_delay=1", "debug=0", "stats=frames"});
+  VantNetwork net;
+  net.Flow();
+  Capture out(stdout);
+  net.Statistics();
+  std::istringstream lines(out.Finish());
+  std::string line;
+  ASSERT_TRUE(std::getline(lines, line));
+  EXPECT_EQ(line, "delay_slots, count, prob, cum_prob");
+  int64_t total = 0, expected_first = 1, last_first = 0;
+  std::vector<std::string> rows;
+  while (std::getline(lines, line)) rows.push_back(line);
+  ASSERT_GE(rows.size(), 2u);
+  for (size_t i = 0; i + 1 < rows.size(); ++i) {
+    long long first = 0, count = 0;
+    ASSERT_EQ(std::sscanf(rows[i].c_str(), "%lld, %lld,", &first, &count), 2) << rows[i];
+    EXPECT_EQ(first, expected_first);
+    expected_first = first + (first <= 1024 ? 1 : 1024);
+    last_first = first;
+    total += count;
+  }
+  EXPECT_GT(last_first, 1024);  // 40 stations: some frames wait long
+  EXPECT_EQ(rows.back(), std::to_string(net.frame_count));
+  EXPECT_EQ(total, net.service_log.frames());
+  EXPECT_NE(rows[rows.size() - 2].find(", 1"), std::string::npos);
+}
+
 TEST(MeasuresTest, DefaultRowIsUnchangedWithoutSelection) {
   Configure({"nn=2", "steps=100", "debug=1"});
   VantNetwork net;

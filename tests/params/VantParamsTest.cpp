@@ -199,13 +199,15 @@ TEST(VantParamsTest, RegistrationOrderTypesAndHiddenEntries) {
     types += entry.type;
     if (entry.hidden != 0) hidden += entry.name + " ";
   }
-  EXPECT_EQ(names,
-            "optfile debug time steps runs frames nn n cw_min w W stage_max m retry_limit r "
-            "retry_limit_f f B L DATA APP sifs difs slot delta no_difs basic ath_real "
-            "ct_ack_rate offset_cw rssi_typ rssi_min rssi_max rssi_avg rssi_thr topology header "
-            "shownode stats pdf_nodes nodes_stats show_hidden csv pdf_idle idle_stats seed ffwd ");
+  EXPECT_EQ(
+      names,
+      "optfile debug time steps runs frames nn n cw_min w W stage_max m retry_limit r "
+      "retry_limit_f f B L DATA APP sifs difs slot delta no_difs basic ath_real "
+      "ct_ack_rate offset_cw rssi_typ rssi_min rssi_max rssi_avg rssi_thr topology header "
+      "shownode stats pdf_nodes nodes_stats show_hidden csv pdf_idle idle_stats pdf_delay seed "
+      "ffwd ");
   EXPECT_EQ(types,
-            "sif" + std::string(18, 'i') + "ffff" + std::string(6, 'i') + "ffff" + "cbicbbbbiisi");
+            "sif" + std::string(18, 'i') + "ffff" + std::string(6, 'i') + "ffff" + "cbicbbbbiiisi");
   EXPECT_EQ(hidden, "show_hidden seed ffwd ");
 }
 

@@ -47,7 +47,7 @@ options() { # the options of case $1
   RANDOM=$1
   local p
   local o="seed=$((RANDOM * 32768 + RANDOM)) debug=$((RANDOM % 3)) pdf_nodes=1 pdf_idle=$((RANDOM % 2))"
-  local large=0
+  local large=0 hidden=0
   case $((RANDOM % 10)) in
     0) o+=" nn=0" ;;
     1|2) o+=" nn=$((1 + RANDOM % 3))" ;;
@@ -68,7 +68,7 @@ options() { # the options of case $1
     0|1) ;;
     2) { pick -60 -75 -82 -90; o+=" rssi_typ=1 rssi_max=$p"; } ;;
     3|4) { pick -70 -75 -80 -85 -95; o+=" rssi_typ=2 rssi_avg=$p"; } ;;
-    5) { pick 0:1:2:3:4,5:6:7:8:9,4:5 0:1,1:2,2:3 2 0:1:2\;-82,3,4:5 0:1:2:3\;-90 1:1 7; o+=" topology=$p"; } ;;
+    5) { pick 0:1:2:3:4,5:6:7:8:9,4:5 0:1,1:2,2:3 2 0:1:2\;-82,3,4:5 0:1:2:3\;-90 1:1 7; o+=" topology=$p"; hidden=1; } ;;
     *)
       local top="" g m groups=$((1 + RANDOM % 6)) span=$((2 + RANDOM % 29))
       for ((g = 0; g < groups; ++g)); do
@@ -77,7 +77,7 @@ options() { # the options of case $1
         for ((m = 1 + RANDOM % 4; m > 0; --m)); do top+=":$((RANDOM % span))"; done
         (( RANDOM % 4 == 0 )) && { pick -60 -82 -90 -95; top+=";$p"; }
       done
-      o+=" topology=$top" ;;
+      o+=" topology=$top"; hidden=1 ;;
   esac
   (( RANDOM % 3 == 0 )) && { pick 1 2 4 8 32 64; o+=" cw_min=$p"; }
   (( RANDOM % 3 == 0 )) && o+=" stage_max=$((RANDOM % 8))"
@@ -93,14 +93,15 @@ options() { # the options of case $1
     # Many stations: limits that the slot-by-slot reference runs quickly.
     case $((RANDOM % 4)) in
       0) o+=" steps=$((1 + RANDOM % 20000))" ;;
-      1) o+=" frames=$((1 + RANDOM % 100))" ;;
-      2) o+=" runs=$((1 + RANDOM % 300))" ;;
+      1) o+=" frames=$((1 + RANDOM % 10))" ;;
+      2) o+=" runs=$((1 + RANDOM % 100))" ;;
       *) { pick 0.001 0.01 0.0123456 1e-5; o+=" time=$p"; } ;;
     esac
   else case $((RANDOM % 5)) in
     0) o+=" steps=$((1 + RANDOM % 300000))" ;;
-    1) o+=" frames=$((1 + RANDOM % 3000))" ;;
-    2) o+=" runs=$((1 + RANDOM % 3000))" ;;
+    # Hidden stations may collide for long: smaller frames and attempts limits.
+    1) o+=" frames=$((1 + RANDOM % (hidden ? 300 : 3000)))" ;;
+    2) o+=" runs=$((1 + RANDOM % (hidden ? 300 : 3000)))" ;;
     3) { pick 0.01 0.1 0.5 1 0.0123456 1e-5 2; o+=" time=$p"; } ;;
     *) ;; # the default time
   esac; fi

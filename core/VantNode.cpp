@@ -141,11 +141,6 @@ void VantNode::SkipSlots(VantNode* first, int32_t count, int32_t slots) {
   for (int32_t i = 0; i < count; ++i) first[i].SkipSlots(slots, slots_difs);
 }
 
-void VantNode::CountDown(int32_t slots) {
-  backoff -= slots;
-  slots_backoff += slots;
-}
-
 void VantNode::CountDownToTransmission() {
   // StateSenseCW takes the counter to 0 in the last idle slot, and the
   // frame's first slot is sent in the same slot.
@@ -155,14 +150,7 @@ void VantNode::CountDownToTransmission() {
   StateXmitFirstDATA();
 }
 
-bool VantNode::FinishBusyPeriod(bool success, int32_t decided_at) {
-  if (!IsTransmitting()) {
-    // Frozen in the frame's second slot, then a full DIFS: the backoff goes
-    // on where it stopped.
-    difs_left = 0;
-    StateWaitCW();
-    return false;
-  }
+bool VantNode::FinishOwnBusyPeriod(bool success, int32_t decided_at) {
   slots_tx += params.L - 1;
   data_left = 0;
   ack = 0;

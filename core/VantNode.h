@@ -147,7 +147,10 @@ class VantNode {
   //
   // `slots` idle slots of the backoff countdown (StateSenseCW, StateWaitCW).
   // REQUIRES: the backoff pattern, 0 <= slots < backoff.
-  void CountDown(int32_t slots);
+  void CountDown(int32_t slots) {
+    backoff -= slots;
+    slots_backoff += slots;
+  }
   // The countdown to its end: backoff - 1 idle slots, then the idle slot in
   // which the counter reaches 0 and the transmission begins
   // (StateXmitFirstDATA). REQUIRES: the backoff pattern, backoff >= 1.
@@ -165,7 +168,17 @@ class VantNode {
   // a transmission in the last slot or is in the backoff pattern.
   // `decided_at` is the slot in which the transmitter's sensing decides
   // the outcome.
-  bool FinishBusyPeriod(bool success, int32_t decided_at);
+  bool FinishBusyPeriod(bool success, int32_t decided_at) {
+    if (IsTransmitting()) return FinishOwnBusyPeriod(success, decided_at);
+    // Frozen in the frame's second slot, then a full DIFS: the backoff goes
+    // on where it stopped (StateWaitCW, inline: most stations take this
+    // path in every cycle).
+    difs_left = 0;
+    Enter(&VantNode::StateWaitCW, kPatternBackoff);
+    slots_backoff++;
+    next_state = &VantNode::StateSenseCW;
+    return false;
+  }
 
   void Generate();
   void SetNextCW();
@@ -239,6 +252,9 @@ class VantNode {
   // slots_difs at hand.
   int32_t QuietSlots(double threshold, bool no_difs);
   void SkipSlots(int32_t slots, int32_t slots_difs);
+
+  // FinishBusyPeriod of a station that transmitted.
+  bool FinishOwnBusyPeriod(bool success, int32_t decided_at);
 
   void Enter(State operation, uint8_t flags) {
     state = operation;

@@ -11,7 +11,11 @@
 // operation, which declares what the station does in this slot. `state` is
 // the operation that ran last and `next_state` the one to run next; only the
 // state operations write them. The network writes `rssi`, `transmitters`
-// and `ack`; everything else belongs to the station.
+// and `ack`; everything else belongs to the station, and the engines that
+// play slots faster (docs/fast-forward.md) move it only through the
+// station's own operations: the inline step, the skip of quiet slots and
+// the bulk moves below, each equal to the state operations it replaces.
+// A station reports each delivered frame's service time to its ServiceLog.
 //
 // Two access modes, chosen by `no_difs`:
 //  - acknowledged access (no_difs == 0): wait a DIFS of idle slots, count
@@ -58,7 +62,7 @@ class VantNode {
   // The same as two StateAdvance calls; returns false, having changed
   // nothing, for every other slot, which the caller then steps in full.
   // `threshold`, `slots_difs` and `no_difs` are the run's rssi_thr_uw,
-  // slots_difs and no_difs != 0. The network's loop runs it for every
+  // slots_difs and no_difs != 0. The fast-forward engine runs it for every
   // station of every slot it plays.
   bool QuickStep(double threshold, int32_t slots_difs, bool no_difs) {
     const bool idle = rssi < threshold;
@@ -123,7 +127,7 @@ class VantNode {
   bool IsStartingTransmitting() const { return (state_flags & kStartingTransmitting) != 0; }
   bool IsNewAttempt() const { return (state_flags & kNewAttempt) != 0; }
 
-  // Fast-forward support (see VantNetwork). With the channel of the coming
+  // Slot skipping (docs/fast-forward.md). With the channel of the coming
   // slots equal to the one a station last sensed (`rssi`, `transmitters`),
   // its quiet slots are how many coming slots run the same two operations
   // as the last slot (the sensing operation in `next_state` choosing again

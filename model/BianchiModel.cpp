@@ -10,21 +10,29 @@
 
 namespace {
 
-// Probability of k successes in n trials of probability q.
-double BinomialPmf(int32_t n, int32_t k, double q) {
-  if (q <= 0.0) return k == 0 ? 1.0 : 0.0;
-  if (q >= 1.0) return k == n ? 1.0 : 0.0;
-  return std::exp(std::lgamma(n + 1.0) - std::lgamma(k + 1.0) - std::lgamma(n - k + 1.0) +
-                  k * std::log(q) + (n - k) * std::log1p(-q));
-}
-
-// The k of Binomial(n, q) that carry all but far less than 1e-20 of its
-// mass: the sums over collision sizes need no more.
-void BinomialRange(int32_t n, double q, int32_t* low, int32_t* high) {
+// The probabilities of Binomial(n, q) for k = *low, *low + 1, ... in
+// `terms`, over the k that carry all but far less than 1e-20 of its mass:
+// the sums over collision sizes need no more.
+void BinomialTerms(int32_t n, double q, int32_t* low, std::vector<double>* terms) {
+  terms->clear();
+  if (q <= 0.0 || q >= 1.0) {
+    *low = q <= 0.0 ? 0 : n;
+    terms->push_back(1.0);
+    return;
+  }
   const double mean = n * q;
   const double spread = 12.0 * std::sqrt(mean * (1.0 - q)) + 12.0;
   *low = static_cast<int32_t>(std::max(0.0, std::floor(mean - spread)));
-  *high = static_cast<int32_t>(std::min(static_cast<double>(n), std::ceil(mean + spread)));
+  const int32_t high =
+      static_cast<int32_t>(std::min(static_cast<double>(n), std::ceil(mean + spread)));
+  double term =
+      std::exp(std::lgamma(n + 1.0) - std::lgamma(*low + 1.0) - std::lgamma(n - *low + 1.0) +
+               *low * std::log(q) + (n - *low) * std::log1p(-q));
+  const double odds = q / (1.0 - q);
+  for (int32_t k = *low; k <= high; ++k) {
+    terms->push_back(term);
+    term *= (n - k) / (k + 1.0) * odds;
+  }
 }
 
 // 1 + p + ... + p^(count - 1).
@@ -276,16 +284,18 @@ void BianchiModel::Solve() {
       // its zero draw; the next collision can only be smaller or as large.
       const double zero = chain.collided > 0.0 ? chain.collided_then_zero / chain.collided : 0.0;
       int32_t low_j = 0;
-      int32_t high_j = 0;
-      BinomialRange(nn, tau, &low_j, &high_j);
+      std::vector<double> sizes;
+      BinomialTerms(nn, tau, &low_j, &sizes);
+      const int32_t high_j = low_j + static_cast<int32_t>(sizes.size()) - 1;
       std::vector<Slots> after_collision(std::max(high_j, 1) + 1);
+      std::vector<double> again_sizes;
       for (int32_t j = 2; j <= high_j; ++j) {
         Slots& stretch = after_collision[j];
         int32_t low_k = 0;
-        int32_t high_k = 0;
-        BinomialRange(j, zero, &low_k, &high_k);
-        for (int32_t k = low_k; k <= high_k; ++k) {
-          const double weight = BinomialPmf(j, k, zero);
+        BinomialTerms(j, zero, &low_k, &again_sizes);
+        for (size_t i = 0; i < again_sizes.size(); ++i) {
+          const int32_t k = low_k + static_cast<int32_t>(i);
+          const double weight = again_sizes[i];
           if (k == 0) {
             stretch.idle += weight;
           } else if (k == 1) {
@@ -303,7 +313,7 @@ void BianchiModel::Solve() {
         stretch.collisions /= 1.0 - repeat;
       }
       for (int32_t j = std::max(low_j, 2); j <= high_j; ++j) {
-        cycle.Add(BinomialPmf(nn, j, tau), after_collision[j]);
+        cycle.Add(sizes[j - low_j], after_collision[j]);
       }
     }
     const double generic = cycle.idle + cycle.successes + cycle.collisions;
@@ -334,10 +344,14 @@ void BianchiModel::Solve() {
             chain.attempts * (chain.collided * collision_slots +
                               (1.0 - chain.collided) * success_slots + open * chain.after_idle);
         const double counts = chain.attempts * (chain.backoff - chain.after_idle);
-        const double per_count = counts > 0.0 ? (service - fixed) / counts : 0.0;
+        // Where the stations' independence fails badly (tiny windows without
+        // an offset, most frames dropped) the channel's frame rate can leave
+        // less time than the frames' own exchanges take; they take that.
+        const double total = std::max(service, fixed);
+        const double per_count = counts > 0.0 ? (total - fixed) / counts : 0.0;
         const double dropped = per_count * (chain.drop_backoff - chain.drop_after_idle) +
                                open * chain.drop_after_idle + (retry_limit + 1.0) * collision_slots;
-        delivered = (service - chain.drop * dropped) / (1.0 - chain.drop);
+        delivered = (total - chain.drop * dropped) / (1.0 - chain.drop);
       }
       delay = delivered * params.slot;
     }

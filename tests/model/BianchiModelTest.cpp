@@ -120,6 +120,40 @@ TEST(BianchiModelTest, SolvesTheFixedPoint) {
   EXPECT_EQ(none.delay, 0.0);
 }
 
+// Windows of 1 or 2 without an offset: every or every other draw is 0.
+// With cw_min 1 the first station to succeed keeps the channel (it draws 0
+// again and the others stay frozen), unless every window is 1 and the
+// stations collide for ever. The others push the fixed point to tau = 1,
+// where the numbers must stay finite.
+TEST(BianchiModelTest, ZeroDrawWindowsStayFinite) {
+  struct Case {
+    std::vector<std::string> args;
+    double s_slots;  // < 0: only checked to be finite
+    double delay_slots;
+  };
+  const std::vector<Case> cases = {
+      {{"nn=3", "cw_min=1", "offset_cw=0"}, 160.0 / 171, 171},
+      {{"nn=3", "cw_min=1", "offset_cw=0", "stage_max=0"}, 0, 0},
+      {{"nn=50", "cw_min=2", "offset_cw=0", "stage_max=0", "retry_limit=1"}, -1, -1},
+      {{"nn=10000", "cw_min=2", "offset_cw=0", "stage_max=0"}, -1, -1},
+      {{"nn=20", "cw_min=1", "stage_max=0", "retry_limit=5"}, -1, -1},
+  };
+  for (const Case& c : cases) {
+    Configure(c.args);
+    BianchiModel model;
+    model.Solve();
+    const std::string where = ::testing::PrintToString(c.args);
+    for (double value : {model.tau, model.p, model.Ptr, model.Ps, model.S_slots}) {
+      EXPECT_TRUE(value >= 0.0 && value <= 1.0) << where << ": " << value;
+    }
+    EXPECT_TRUE(std::isfinite(model.delay) && model.delay >= 0.0) << where << ": " << model.delay;
+    if (c.s_slots >= 0) {
+      EXPECT_NEAR(model.S_slots, c.s_slots, 1e-12) << where;
+      EXPECT_NEAR(model.delay, c.delay_slots * params.slot, 1e-15) << where;
+    }
+  }
+}
+
 struct Timing {
   std::vector<std::string> args;
   int success;    // L + A + D (+ tail with RTS/CTS); L without ACKs

@@ -24,15 +24,16 @@
 // the post-busy slot after a success only the winner can transmit again,
 // and succeeds for sure; after a collision only the colliders can. Every
 // other slot follows an idle slot (a "post-idle" slot) and is open to every
-// station whose counter reached 0. This is the two-kind slot refinement of
-// the chain that Tinnirello, Bianchi and Xiao (2010) and Foh and Tantra
-// (2005) describe for a frozen counter.
+// station whose counter reached 0. Published refinements of Bianchi's
+// chain for frozen counters (Foh and Tantra 2005; Tinnirello, Bianchi and
+// Xiao 2010) likewise set the slot after a busy period apart; the version
+// here follows Vant's rules.
 //
 // A station's attempt that drew b >= 1 spends exactly b post-idle slots
 // (one after each of its b idle countdown slots, the last of them the slot
-// it sends in); a draw of 0 spends none. So its transmission probability in a post-idle
-// slot is tau = E[attempts sent after an idle slot] / E[b] over the attempt
-// chain (renewal reward), and such an attempt collides with probability
+// it sends in); a draw of 0 spends none. So its transmission probability
+// in a post-idle slot is tau = E[attempts sent after an idle slot] / E[b]
+// over the attempt chain (renewal reward); such an attempt collides with
 // p_idle = 1 - (1 - tau)^(nn - 1). A zero-draw attempt after a success
 // never collides; after a collision it collides with probability p_again,
 // that some other collider drew 0 too. The network is a Markov chain over

@@ -11,22 +11,40 @@
 // and the receiver gets every lone frame, so the stations stay
 // slot-synchronised. Time is then a sequence of "generic slots": an idle
 // backoff slot lasts 1 slot, a success `success_slots` and a collision
-// `collision_slots`. Both follow from the station and receiver state
-// machines (see SuccessSlots and CollisionSlots). A station transmits in a
-// generic slot with probability `tau`, which depends on the probability `p`
-// that its attempt collides; `p` = 1 - (1 - tau)^(nn - 1) is solved for.
+// `collision_slots` (see SuccessSlots and CollisionSlots).
 //
-// One rule of Vant's stations differs from Bianchi's chain: a backoff
-// counter that a busy period interrupts resumes with its value, while in
-// Bianchi's chain the busy generic slot consumes one count. With
-// `offset_cw` >= 1 this makes the first slot after every busy period idle
-// for sure (fresh draws are >= 1 and an interrupted counter is >= 1), and
-// after that slot the counters behave exactly as in Bianchi's chain with the
-// offset lowered by one. The model therefore counts that slot into the busy
-// period (`sure_idle`) and lowers the offset. A lone station's cycle is
-// unchanged by this (slots_difs + backoff + L + slots_response with
-// acknowledged access), but with short frames it moves the throughput by
-// several percent, towards what the simulator measures.
+// Vant's stations freeze their backoff counter during a busy period: a busy
+// generic slot consumes no count (in Bianchi's chain it consumes one), and
+// after the DIFS that follows it the counter resumes with its value, to be
+// decremented only at the end of the next idle slot. A counter that reaches
+// 0 that way transmits in the slot after that idle slot. A fresh draw of 0
+// (possible with offset_cw 0 only) transmits at once, in the first slot
+// after the DIFS. So the slot right after a busy period (the "post-busy"
+// slot) is open only to the stations that just transmitted and drew 0: in
+// the post-busy slot after a success only the winner can transmit again,
+// and succeeds for sure; after a collision only the colliders can. Every
+// other slot follows an idle slot (a "post-idle" slot) and is open to every
+// station whose counter reached 0. Published refinements of Bianchi's
+// chain for frozen counters (Foh and Tantra 2005; Tinnirello, Bianchi and
+// Xiao 2010) likewise set the slot after a busy period apart; the version
+// here follows Vant's rules.
+//
+// A station's attempt that drew b >= 1 spends exactly b post-idle slots
+// (one after each of its b idle countdown slots, the last of them the slot
+// it sends in); a draw of 0 spends none. So its transmission probability
+// in a post-idle slot is tau = E[attempts sent after an idle slot] / E[b]
+// over the attempt chain (renewal reward); such an attempt collides with
+// p_idle = 1 - (1 - tau)^(nn - 1). A zero-draw attempt after a success
+// never collides; after a collision it collides with probability p_again,
+// that some other collider drew 0 too. The network is a Markov chain over
+// the slot kinds (post-idle; post-busy after a success; post-busy after a
+// collision of j stations), solved as a renewal cycle from a post-idle slot.
+//
+// With offset_cw >= 1 no draw is 0, so the post-busy slot is idle for sure:
+// the model counts it into the busy period (`sure_idle`), and what is left
+// is exactly Bianchi's chain with draws 0 ... W - 1. A lone station's cycle
+// is slots_difs + backoff + L + slots_response with acknowledged access
+// either way.
 //
 // Construction reads the global `params` after Initialize; Solve fills the
 // results. The object reads nothing else and changes nothing outside itself.
@@ -48,22 +66,46 @@ class BianchiModel {
   // backoff, while the others sense the same DIFS), L with no-ACK access.
   static int32_t CollisionSlots();
 
-  // Mean generic slots a station spends on one attempt at backoff stage k:
-  // the backoff, uniform in offset_cw ... offset_cw + W_k - 1 less the
-  // sure idle slot, plus the transmission itself.
-  // W_k = cw_min * 2^min(k, stage_max).
-  double AttemptSlots(int32_t k) const;
-  // Transmission probability per generic slot for a collision probability
-  // `p`: E[attempts per frame] / E[generic slots per frame], where a frame
-  // ends with a success or after retry_limit + 1 attempts (no end when
-  // retry_limit is 0).
-  // REQUIRES: 0 <= p < 1
-  double Tau(double p) const;
-  // Bianchi's closed form of Tau for offset_cw 0 and no retry limit.
+  // Backoff draws at stage k, uniform in offset_cw ... offset_cw + W_k - 1
+  // with W_k = cw_min * 2^min(k, stage_max): their mean, and the
+  // probability of a 0 (1 / W_k with offset_cw 0, else 0).
+  double MeanBackoff(int32_t k) const;
+  double ZeroBackoff(int32_t k) const;
+
+  // Expectations over the attempt chain of one frame, for an attempt after
+  // an idle slot colliding with probability `p_idle` and a zero-draw
+  // attempt after a collision with probability `p_again`. Attempt r
+  // (r = 0, 1, ...) uses stage min(r, stage_max); a frame ends with a
+  // success or after retry_limit + 1 attempts (never when retry_limit is
+  // 0). The per-attempt values are means over all attempts of all frames.
+  struct Chain {
+    double attempts;            // attempts per frame (infinite when no frame ends)
+    double drop;                // probability that a frame is dropped
+    double backoff;             // mean backoff draw b
+    double after_idle;          // share of attempts sent after an idle slot (b >= 1)
+    double collided;            // share of attempts that collide
+    double collided_then_zero;  // share that collide and then draw 0
+    // Sums over the attempts of a dropped frame of E[b | the attempt
+    // collided] and of P(b >= 1 | the attempt collided).
+    double drop_backoff;
+    double drop_after_idle;
+  };
+  // REQUIRES: 0 <= p_idle <= 1, 0 <= p_again <= 1
+  Chain Attempts(double p_idle, double p_again) const;
+  // The transmission probability per post-idle slot that the chain implies:
+  // Attempts(...).after_idle / Attempts(...).backoff.
+  double Tau(double p_idle, double p_again) const;
+  // Bianchi's closed form of Tau for draws 0 ... W - 1 (offset_cw 1 here,
+  // see the class comment) and no retry limit.
   // REQUIRES: p != 0.5
   static double BianchiTau(double p, int32_t W, int32_t m);
+  // Probability that a collider's retransmission in the post-busy slot
+  // collides again, when every station transmits with probability `t` in
+  // post-idle slots and a collider draws 0 with probability `zero`: some of
+  // the other colliders of a post-idle collision drew 0 too.
+  double AgainCollision(double t, double zero) const;
 
-  // Solves the fixed point (to 1e-12 in p) and derives every result.
+  // Solves the fixed point (to 1e-12 in tau) and derives every result.
   void Solve();
 
   // One row (header line first when `debug` is nonzero), in the CSV or the
@@ -84,13 +126,25 @@ class BianchiModel {
   int32_t collision_slots;
 
   // Results of Solve.
-  double tau;
-  double p;
+  double tau;      // transmission probability per post-idle slot
+  double p_idle;   // collision probability of an attempt after an idle slot
+  double p_again;  // ... of a zero-draw attempt after a collision
+  double p;        // collision probability, mean over all attempts
   double Ptr;      // probability that a generic slot is busy
   double Ps;       // probability that a busy generic slot is a success
   double S_slots;  // share of slots carrying successful data frames
   double S;        // successful (DATA + APP) bits per second, over B
   double T;        // successful (DATA + APP) bits per second
+  // Mean MAC service time of a delivered frame, seconds: from the slot
+  // after its station's previous frame ended (success or drop) to the slot
+  // that decides its success. 0 when no frame is delivered.
+  double delay;
+
+ private:
+  // The transmission probability per post-idle slot that the attempt chain
+  // implies when every station transmits with probability `t` in post-idle
+  // slots; p_again, which depends on t, goes to `again` unless it is null.
+  double Implied(double t, double* again) const;
 };
 
 #endif  // VANT_MODEL_BIANCHIMODEL_H_

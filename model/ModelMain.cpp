@@ -12,7 +12,8 @@ namespace {
 
 constexpr const char* kHelpNote =
     "\nvant-model prints Bianchi's saturation model for the options given, with the\n"
-    "slot counts Vant derives from them: nn, W, m, tau, p, Ptr, Ps, S_slots, S, T.\n"
+    "slot counts Vant derives from them: nn, W, m, tau, p, Ptr, Ps, S_slots, S, T,\n"
+    "delay (the mean service time of a delivered frame, seconds).\n"
     "The model assumes an ideal channel (every station hears every other one, no\n"
     "fading); with fading or a topology it prints the ideal-channel prediction and a\n"
     "warning on standard error. The stop conditions play no part.\n";

@@ -9,7 +9,10 @@
 # Case k always draws the same options. Environment: VANT (the program,
 # default build/vant); REFERENCE (another binary for the slot-by-slot side,
 # e.g. one built before a change to the loop, default $VANT); KEEP=1 keeps
-# going after a difference; JOBS=n runs the cases in n parallel slices.
+# going after a difference; JOBS=n runs the cases in n parallel slices;
+# MEASURES=0 leaves out the measures beyond the default row (drops,
+# fairness, service times, pdf_delay), which older builds lack: the default
+# when REFERENCE is given.
 # Prints every differing case with its options.
 set -u
 cd "$(dirname "$0")/.."
@@ -17,6 +20,7 @@ count=${1:-200}
 first=${2:-1}
 vant=${VANT:-build/vant}
 reference=${REFERENCE:-$vant}
+if [ -n "${REFERENCE:-}" ]; then measures=${MEASURES:-0}; else measures=${MEASURES:-1}; fi
 
 jobs=${JOBS:-1}
 if [ "$jobs" -gt 1 ] && [ "$count" -gt 1 ]; then
@@ -107,8 +111,9 @@ options() { # the options of case $1
   esac; fi
   (( RANDOM % 10 == 0 )) && o+=" csv=0"
   # The measures beyond the default row (drops, fairness, service times).
-  (( RANDOM % 4 == 0 )) && o+=" pdf_delay=1"
-  (( RANDOM % 3 == 0 )) && o+=" stats=frames,collisions,drops,fairness,delay,delay_slots,delay_std,delay_p50,delay_p99"
+  local d=$((RANDOM % 4)) m=$((RANDOM % 3))
+  [ "$measures" = 1 ] && [ $d = 0 ] && o+=" pdf_delay=1"
+  [ "$measures" = 1 ] && [ $m = 0 ] && o+=" stats=frames,collisions,drops,fairness,delay,delay_slots,delay_std,delay_p50,delay_p99"
   opts_text=$o
 }
 

@@ -8,13 +8,13 @@
 // LLVMFuzzerInitialize.
 
 #include <cstdint>
-#include <new>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "core/Globals.h"
-#include "stats/SimpleStats.h"
 #include "support/Failure.h"
+#include "tests/Harness.h"
 
 namespace vant_fuzz {
 
@@ -27,22 +27,17 @@ inline void ThrowExit(int code) { throw FuzzExit{code}; }
 inline void InstallExitHandler() { SetFailureHandler(&ThrowExit); }
 
 // Resets `params` to its defaults and configures it from `args` (without the
-// program name). Returns false when the program would have ended (an error
-// or help). The argument texts live until the next call, which first
-// rebuilds the parameter set that points into them.
+// program name), as the tests do (tests/Harness.h). Returns false when the
+// program would have ended (an error or help). The argument texts live
+// until the next call, which first rebuilds the parameter set that points
+// into them.
 inline bool Configure(const std::vector<std::string>& args) {
-  static std::vector<std::string> texts;
-  static std::vector<char*> pointers;
-  params.~VantParams();
-  new (&params) VantParams();
-  SimpleStats::ResetHeaderOnce();
-  texts.assign(1, "vant");
-  texts.insert(texts.end(), args.begin(), args.end());
-  pointers.clear();
-  for (std::string& text : texts) pointers.push_back(&text[0]);
-  pointers.push_back(nullptr);
+  static std::unique_ptr<vant_harness::ArgList> list;
+  // The previous list goes only once the parameter set is rebuilt.
+  const std::unique_ptr<vant_harness::ArgList> previous = std::move(list);
+  list.reset(new vant_harness::ArgList(args));
   try {
-    ConfigureParams(static_cast<int>(texts.size()), pointers.data());
+    vant_harness::ConfigureFrom(*list);
   } catch (const FuzzExit&) {
     return false;
   }

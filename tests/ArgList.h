@@ -1,9 +1,8 @@
 #ifndef VANT_TESTS_ARGLIST_H_
 #define VANT_TESTS_ARGLIST_H_
 
-// An argument list as main receives it: the program name "vant" followed by
-// the given texts. String and list options refer into it, so it must outlive
-// the registry that reads it.
+// The argument list of tests/Harness.h, and a temporary file for the tests
+// that read one.
 
 #include <gtest/gtest.h>
 
@@ -11,24 +10,11 @@
 #include <string>
 #include <vector>
 
+#include "tests/Harness.h"
+
 namespace vant_test {
 
-class ArgList {
- public:
-  explicit ArgList(const std::vector<std::string>& args) : texts_{"vant"} {
-    texts_.insert(texts_.end(), args.begin(), args.end());
-    for (std::string& text : texts_) pointers_.push_back(&text[0]);
-  }
-  ArgList(const ArgList&) = delete;
-  ArgList& operator=(const ArgList&) = delete;
-
-  int argc() { return static_cast<int>(pointers_.size()); }
-  char** argv() { return pointers_.data(); }
-
- private:
-  std::vector<std::string> texts_;
-  std::vector<char*> pointers_;
-};
+using vant_harness::ArgList;
 
 // Writes `content` to a file of that name in the test's temporary directory
 // and returns its path.

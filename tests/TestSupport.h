@@ -11,14 +11,13 @@
 
 #include <cstdio>
 #include <deque>
-#include <new>
 #include <string>
 #include <vector>
 
 #include "core/Globals.h"
-#include "stats/SimpleStats.h"
 #include "support/Failure.h"
 #include "tests/ArgList.h"
+#include "tests/Harness.h"
 
 namespace vant_test {
 
@@ -42,14 +41,11 @@ class CatchExits {
 // Rebuilds the global parameters with their defaults and configures them
 // from `args` (without the program name) exactly as the program does. The
 // argument texts stay alive for the rest of the process, since string and
-// list options refer into them.
+// list options refer into them. An error or help throws ProgramExit under
+// CatchExits and ends the test program otherwise.
 inline void Configure(const std::vector<std::string>& args) {
   static std::deque<ArgList> lists;
-  ArgList& list = lists.emplace_back(args);
-  params.~VantParams();
-  new (&params) VantParams();
-  SimpleStats::ResetHeaderOnce();
-  ConfigureParams(list.argc(), list.argv());
+  vant_harness::ConfigureFrom(lists.emplace_back(args));
 }
 
 struct RunResult {

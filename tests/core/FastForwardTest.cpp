@@ -16,6 +16,7 @@
 
 #include "core/VantNetwork.h"
 #include "tests/TestSupport.h"
+#include "tests/core/Capture.h"
 
 namespace {
 
@@ -41,10 +42,9 @@ Outcome Run(std::vector<std::string> args, int ffwd) {
   Outcome outcome;
   VantNetwork network;
   network.Flow();
-  testing::internal::CaptureStdout();
+  vant_test::Capture out(stdout);
   network.Statistics();
-  std::fflush(stdout);
-  outcome.report = testing::internal::GetCapturedStdout();
+  outcome.report = out.Finish();
 
   std::vector<int64_t>& c = outcome.counters;
   c = {network.frame_count,

@@ -138,7 +138,7 @@ class VantNode {
   static constexpr int32_t kUnbounded = INT32_MAX;
   // For the `count` stations from `first` on: the smallest number of quiet
   // slots, at most `limit` (stopping at the first 0); then SkipSlots on each
-  // of them. REQUIRES for SkipSlots: 0 <= slots <= the value of the
+  // of them. REQUIRES for SkipSlots: 1 <= slots <= the value of the
   // QuietSlots call just before, with nothing changed in between. Kept here
   // so that the per-station calls inline.
   static int32_t QuietSlots(VantNode* first, int32_t count, int32_t limit);

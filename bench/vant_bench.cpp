@@ -15,10 +15,23 @@
 //
 // Trailing OPTION=VALUE pairs are appended to every scenario (for example
 // ffwd=0 to time the slot-by-slot loop); they must not change results.
+//
+//   vant_bench --startup [--vant PATH] [--runs N] [--baseline PATH]
+//              [OPTION=VALUE ...]
+//
+// times process start instead: a one-slot run (`steps=1`, or the given
+// options) against starting the baseline program (/bin/true), the two in
+// turn, N pairs (default 400) after a few warm-up pairs. It prints the
+// median wall time of each from fork to reaped exit and the median of the
+// pairwise ratios, which holds when the machine's speed drifts. Scripts
+// call the program thousands of times on short runs, so this ratio is what
+// they pay beyond the simulation itself.
 
+#include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/time.h>
 #include <sys/wait.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -195,11 +208,70 @@ std::map<std::string, std::string> ReadDigests(const std::string& path) {
   return digests;
 }
 
+double MonotonicSeconds() {
+  struct timespec ts;
+  clock_gettime(CLOCK_MONOTONIC, &ts);
+  return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) * 1e-9;
+}
+
+// Wall seconds from fork to the reaped exit of `program args`, its output
+// thrown away; a negative value when it could not run or failed.
+double TimeStart(const std::string& program, const std::vector<std::string>& args) {
+  const double start = MonotonicSeconds();
+  const pid_t pid = fork();
+  if (pid == 0) {
+    const int null_fd = open("/dev/null", O_WRONLY);
+    dup2(null_fd, 1);
+    dup2(null_fd, 2);
+    close(null_fd);
+    std::vector<char*> argv;
+    argv.push_back(const_cast<char*>(program.c_str()));
+    for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
+    argv.push_back(nullptr);
+    execv(program.c_str(), argv.data());
+    _exit(127);
+  }
+  int status = 0;
+  waitpid(pid, &status, 0);
+  const double seconds = MonotonicSeconds() - start;
+  return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? seconds : -1.0;
+}
+
+int StartupBench(const std::string& vant, const std::string& baseline, int pairs,
+                 std::vector<std::string> args) {
+  if (args.empty()) args.push_back("steps=1");
+  std::vector<double> a, b, ratio;
+  const int warmup = 20;
+  for (int i = 0; i < warmup + pairs; ++i) {
+    const double ta = TimeStart(vant, args);
+    const double tb = TimeStart(baseline, {});
+    if (ta < 0 || tb < 0) {
+      std::fprintf(stderr, "Error: %s failed\n", ta < 0 ? vant.c_str() : baseline.c_str());
+      return 2;
+    }
+    if (i < warmup) continue;
+    a.push_back(ta);
+    b.push_back(tb);
+    ratio.push_back(ta / tb);
+  }
+  std::string joined;
+  for (const std::string& arg : args) joined += " " + arg;
+  std::printf("start-up, %d pairs in turn, wall time from fork to exit:\n", pairs);
+  std::printf("  %s%s: median %.1f us\n", vant.c_str(), joined.c_str(), Median(a) * 1e6);
+  std::printf("  %s: median %.1f us\n", baseline.c_str(), Median(b) * 1e6);
+  std::sort(ratio.begin(), ratio.end());
+  std::printf("  ratio per pair: median %.3f (quartiles %.3f to %.3f)\n", Median(ratio),
+              ratio[ratio.size() / 4], ratio[ratio.size() * 3 / 4]);
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   std::string vant = "./build/vant";
-  int runs = 5;
+  int runs = 0;  // 0: the default of the mode
+  bool startup = false;
+  std::string baseline = "/bin/true";
   std::string only, record, check;
   std::vector<std::string> extra;
   for (int i = 1; i < argc; ++i) {
@@ -221,6 +293,10 @@ int main(int argc, char** argv) {
       record = value();
     } else if (arg == "--check") {
       check = value();
+    } else if (arg == "--startup") {
+      startup = true;
+    } else if (arg == "--baseline") {
+      baseline = value();
     } else if (arg.find('=') != std::string::npos) {
       extra.push_back(arg);
     } else {
@@ -228,6 +304,8 @@ int main(int argc, char** argv) {
       return 2;
     }
   }
+  if (runs == 0) runs = startup ? 400 : 5;
+  if (startup) return StartupBench(vant, baseline, runs, extra);
 
   const std::map<std::string, std::string> expected =
       check.empty() ? std::map<std::string, std::string>() : ReadDigests(check);

@@ -34,7 +34,9 @@ class GenRand {
   double RealInterval(double low, double high);
   // Uniform on [low, high]: one draw r gives low + r / floor((2^32-1) / n)
   // for the n values; the few top draws whose quotient reaches n are drawn
-  // again. REQUIRES: low <= high
+  // again. The share and its reciprocal are kept per window size, so a draw
+  // from a window met before costs a multiplication, not two divisions.
+  // REQUIRES: low <= high
   int32_t IntegerInterval(int32_t low, int32_t high);
   // A Rayleigh amplitude of scale sigma.
   double Rayleigh(double sigma);

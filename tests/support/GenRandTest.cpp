@@ -61,6 +61,101 @@ TEST(GenRandTest, IntegerIntervalQuotient) {
   EXPECT_EQ(genrand_int32(), kSecond);                // exactly one redraw
 }
 
+// The rule itself, with its two divisions, as a reference for the draws.
+uint32_t ReferenceQuotient(uint32_t r, uint32_t n) {
+  if (n == 0) return r;
+  const uint32_t d = 0xffffffffu / n;
+  uint32_t q = r / d;
+  while (q >= n) q = genrand_int32() / d;
+  return q;
+}
+
+// The quotient at the edges of each value's share, where a reciprocal one
+// unit off would first give a wrong value: r = k d - 1 and k d for the
+// first, middle and last k, for every small n and for n around each power
+// of two up to the maximum (where d falls to 2 and then 1).
+TEST(GenRandTest, QuotientAtShareEdges) {
+  std::vector<uint32_t> sizes;
+  for (uint32_t n = 1; n <= 4096; ++n) sizes.push_back(n);
+  for (int k = 12; k <= 32; ++k) {
+    const uint64_t p = uint64_t{1} << k;
+    for (int64_t delta = -3; delta <= 3; ++delta) {
+      if (p + delta <= 0xffffffffu) sizes.push_back(static_cast<uint32_t>(p + delta));
+    }
+  }
+  for (uint64_t n = 4099; n <= 0xffffffffu; n += n / 7 + 13) {
+    sizes.push_back(static_cast<uint32_t>(n));
+  }
+  for (uint32_t n : sizes) {
+    const uint64_t d = 0xffffffffu / n;
+    for (uint64_t k : {uint64_t{1}, uint64_t{n / 2 + 1}, uint64_t{n}}) {
+      for (uint64_t r : {k * d - 1, k * d}) {
+        if (r >= n * d) continue;  // redrawn: the stream tests cover it
+        ASSERT_EQ(GenRand::Quotient(static_cast<uint32_t>(r), n), r / d) << "n " << n << " r " << r;
+      }
+    }
+  }
+}
+
+// IntegerInterval draws the same stream as the rule for each class of window
+// size, 10^6 draws each: 1, powers of two and their neighbours, sizes above
+// 2^31 (d = 1, about half the draws redrawn), the maximum 2^32 - 1 and the
+// whole range; then windows that change from call to call, as the stages of
+// several stations do, including two sizes that share one cache slot.
+TEST(GenRandTest, IntegerIntervalKeepsTheStream) {
+  struct Case {
+    const char* name;
+    std::vector<uint32_t> windows;  // used in turn
+  };
+  std::vector<uint32_t> stages;
+  for (int i = 0; i < 1000; ++i) stages.push_back(16u << ((i * 7919) % 7));
+  const std::vector<Case> cases = {
+      {"1", {1u}},
+      {"2", {2u}},
+      {"3", {3u}},
+      {"15 16 17", {15u, 16u, 17u}},
+      {"1023 1024 1025", {1023u, 1024u, 1025u}},
+      {"1000", {1000u}},
+      {"2^31 - 1", {0x7fffffffu}},
+      {"2^31", {0x80000000u}},
+      {"2^31 + 1", {0x80000001u}},
+      {"3e9", {3000000000u}},
+      {"2^32 - 1", {0xffffffffu}},
+      {"whole range", {0u}},
+      {"stages 16..1024 interleaved", stages},
+      {"16 and 17 in turn", {16u, 17u}},
+  };
+  const int kDraws = 1000000;
+  std::vector<uint32_t> drawn(kDraws);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const size_t count = c.windows.size();
+    GenRand rand(20240607u);
+    for (int i = 0; i < kDraws; ++i) {
+      const uint32_t n = c.windows[i % count];
+      const int32_t high = static_cast<int32_t>(0x80000000u + n - 1u);
+      drawn[i] = static_cast<uint32_t>(rand.IntegerInterval(INT32_MIN, high)) - 0x80000000u;
+    }
+    rand.Seed(20240607u);
+    for (int i = 0; i < kDraws; ++i) {
+      const uint32_t n = c.windows[i % count];
+      const uint32_t expected = ReferenceQuotient(genrand_int32(), n);
+      ASSERT_EQ(drawn[i], expected) << "draw " << i << " of window " << n;
+    }
+  }
+  // The positions of DifferentIntegers, from a pool that shrinks by one.
+  GenRand rand(99u);
+  const std::vector<int32_t> picked = rand.DifferentIntegers(0, 299, 300, nullptr, 0);
+  rand.Seed(99u);
+  std::vector<int32_t> pool(300);
+  for (int32_t v = 0; v < 300; ++v) pool[v] = v;
+  for (int32_t value : picked) {
+    const uint32_t j = ReferenceQuotient(genrand_int32(), static_cast<uint32_t>(pool.size()));
+    ASSERT_EQ(value, pool[j]);
+    pool.erase(pool.begin() + j);
+  }
+}
+
 TEST(GenRandTest, IntegerIntervalDraws) {
   GenRand rand(5489u);
   EXPECT_EQ(rand.IntegerInterval(0, 15), static_cast<int32_t>(kFirst / 268435455u));

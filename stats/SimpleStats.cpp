@@ -41,11 +41,15 @@ int32_t SimpleStats::IndexOf(const char* name) const {
   return -1;
 }
 
-void SimpleStats::Header(int32_t index) const { std::printf("%s", entries[index].name.c_str()); }
+// Plain texts go out with fputs: the report is most of a short run's work.
+void SimpleStats::Header(int32_t index) const { std::fputs(entries[index].name.c_str(), stdout); }
 
 void SimpleStats::Print(int32_t index) const {
   const StatEntry& e = entries[index];
-  if (csv == 0) std::printf("%s=", e.name.c_str());
+  if (csv == 0) {
+    std::fputs(e.name.c_str(), stdout);
+    std::putchar('=');
+  }
   switch (e.type) {
     case 'b':
       std::printf("%hd", e.value_b);
@@ -64,10 +68,10 @@ void SimpleStats::Print(int32_t index) const {
 
 void SimpleStats::PrintAll(void (SimpleStats::*print_one)(int32_t) const) const {
   for (int32_t i = 0; i < count; ++i) {
-    if (i > 0) std::printf(", ");
+    if (i > 0) std::fputs(", ", stdout);
     (this->*print_one)(i);
   }
-  std::printf("\n");
+  std::putchar('\n');
 }
 
 void SimpleStats::PrintSelection(const CSV* selection,
@@ -79,15 +83,15 @@ void SimpleStats::PrintSelection(const CSV* selection,
   for (int32_t p = 0; p < selection->count; ++p) {
     const std::string& token = selection->tokens[p];
     if (token == "-") {
-      std::printf(" | ");
+      std::fputs(" | ", stdout);
       continue;
     }
     const int32_t index = IndexOf(token.c_str());
     if (index < 0) continue;
     (this->*print_one)(index);
-    if (p + 1 < selection->count && selection->tokens[p + 1] != "-") std::printf(", ");
+    if (p + 1 < selection->count && selection->tokens[p + 1] != "-") std::fputs(", ", stdout);
   }
-  std::printf("\n");
+  std::putchar('\n');
 }
 
 void SimpleStats::Header() const {

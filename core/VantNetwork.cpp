@@ -82,13 +82,13 @@ VantNetwork::VantNetwork()
 
   // Settings that only the final station count can refute.
   if (params.shownode >= params.nn && params.nn == 0) {
-    Fail(2, "Error: option 'shownode' must be -1 when there are no stations, got %ld\n",
-         static_cast<long>(params.shownode));
+    Fail(2, "Error: option 'shownode' must be -1 when there are no stations, got '%s'\n",
+         params.Quote("shownode", params.shownode).c_str());
   }
   if (params.shownode >= params.nn) {
-    Fail(2, "Error: option 'shownode' must lie in -1..%ld (the stations are 0..%ld), got %ld\n",
+    Fail(2, "Error: option 'shownode' must lie in -1..%ld (the stations are 0..%ld), got '%s'\n",
          static_cast<long>(params.nn) - 1, static_cast<long>(params.nn) - 1,
-         static_cast<long>(params.shownode));
+         params.Quote("shownode", params.shownode).c_str());
   }
   if (params.nn == 0 && (params.frames > 0 || params.runs > 0)) {
     Fail(2,

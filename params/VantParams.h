@@ -2,6 +2,7 @@
 #define VANT_PARAMS_VANTPARAMS_H_
 
 #include <cstdint>
+#include <string>
 
 #include "params/SimParams.h"
 #include "support/CSV.h"
@@ -24,19 +25,32 @@ class VantParams : public SimParams {
   // Registers every other option, in the order the help lists them.
   void RegisterOptions();
 
-  // Reseeds the generator when the `seed` option was given. A value that is
-  // not a decimal number in 0..4294967295 ends the program with exit code 2.
+  // After registration and help: warns of arguments that name no option,
+  // then refuses (exit code 2) a typed value outside the accepted values of
+  // its option, quoting what was typed. Every option's name, default, help
+  // and accepted values stand in one table, which registration, help and
+  // this check all read.
+  void CheckOptions() const;
+
+  // Reseeds the generator when the `seed` option was given (CheckOptions
+  // has refused a seed that is not a decimal number in 0..4294967295).
   void ApplySeed() const;
 
   // Derives the timing and the power levels; runs once, after help.
   void Initialize();
 
-  // Refuses, with exit code 2, values with which the model cannot run or
-  // whose counts would not fit 32 bits (and so print wrong numbers): each
-  // message names the option and its accepted range. Runs after Initialize,
-  // before the network is built; Initialize derives such values without
-  // overflowing (saturating) so that this test sees them.
+  // Refuses, with exit code 2, combinations of values and derived durations
+  // with which the model cannot run or whose counts would not fit 32 bits
+  // (and so print wrong numbers): each message names the options and their
+  // accepted range. Runs after Initialize, before the network is built;
+  // Initialize derives such values without overflowing (saturating) so that
+  // this test sees them. A given `L` too short for the frame's overhead only
+  // warns: the run goes on with the model's negative payload.
   void Validate() const;
+
+  // The text typed for the option `name`, or else `value` as "%g" prints
+  // it: what a refusal quotes.
+  std::string Quote(const char* name, double value) const;
 
   // The smallest whole number of slots not shorter than `seconds`.
   int32_t Slotify(double seconds) const;
@@ -96,9 +110,15 @@ class VantParams : public SimParams {
   int32_t ffwd;
 
  private:
-  // What Initialize saw, for Validate: whether `L` was given, and the exact
-  // bit counts behind the 32-bit `DATA` and the data frame.
+  // Registers the rows first..last-1 of the option table.
+  void Register(int32_t first, int32_t last);
+  void WarnShortL() const;
+
+  // What Initialize saw, for Validate: whether `L` was given, the MAC
+  // overhead of a data frame, and the exact bit counts behind the 32-bit
+  // `DATA` and the data frame.
   bool l_given_;
+  int32_t overhead_bits_;
   double frame_bits_;
   double data_bits_;
 };

@@ -28,9 +28,10 @@ inline void InstallExitHandler() { SetFailureHandler(&ThrowExit); }
 
 // Resets `params` to its defaults and configures it from `args` (without the
 // program name). Returns false when the program would have ended (an error
-// or help). The argument texts live until the next call, which first
-// rebuilds the parameter set that points into them.
-inline bool Configure(const std::vector<std::string>& args) {
+// or help), with its exit code in `*code` when given. The argument texts
+// live until the next call, which first rebuilds the parameter set that
+// points into them.
+inline bool Configure(const std::vector<std::string>& args, int* code = nullptr) {
   static std::vector<std::string> texts;
   static std::vector<char*> pointers;
   params.~VantParams();
@@ -43,7 +44,8 @@ inline bool Configure(const std::vector<std::string>& args) {
   pointers.push_back(nullptr);
   try {
     ConfigureParams(static_cast<int>(texts.size()), pointers.data());
-  } catch (const FuzzExit&) {
+  } catch (const FuzzExit& exit) {
+    if (code != nullptr) *code = exit.code;
     return false;
   }
   return true;

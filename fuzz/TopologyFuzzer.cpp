@@ -35,12 +35,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     VantNetwork network;
     vant_fuzz::Check(params.nn >= 1 && params.nn <= 1000);
     vant_fuzz::Check(network.nodes.size() == static_cast<size_t>(params.nn));
-    // Up to 1000 stations are built; only smaller networks are run, since a
-    // slot costs stations x transmitters and fuzzing wants many inputs.
-    if (params.nn <= 100) {
-      network.Flow();
-      network.Statistics();
-    }
+    // Every network a topology can describe (up to 1000 stations) is run:
+    // 300 slots of 1000 stations take a few milliseconds.
+    network.Flow();
+    network.Statistics();
   } catch (const vant_fuzz::FuzzExit& exit) {
     vant_fuzz::Check(exit.code == 5 || exit.code == 2);
   }

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 
 #include "tests/TestSupport.h"
@@ -85,7 +86,13 @@ TEST(RefusalTest, UnusableValuesExitWithTwoBeforeAnySimulation) {
       {"time=20000", "option 'time' must need at most 2147483647 slots"},
       {"time=2e4", "(at most 19327.4 s), got '2e4'"},
       {"retry_limit=-2147483648", "got '-2147483648'"},
-      {"seed=-1", "option 'seed' must be a decimal number in 0..4294967295"},
+      {"seed=-1", "option 'seed' must be a decimal number in 0..4294967295, got '-1'"},
+      // A group level must be a finite number of dBm.
+      {"topology=\"0:1;nan\"",
+       "topology group '0:1;nan' must end in a level that is a finite "
+       "number of dBm, got 'nan'"},
+      {"topology=\"2,;abc\"", "topology group ';abc' must end in a level"},
+      {"topology=\"0:1;inf\" steps=10", "topology group '0:1;inf' must end in a level"},
   };
   for (const Refusal& refusal : cases) ExpectRefusal(refusal.args, 2, refusal.message);
 }
@@ -123,6 +130,82 @@ TEST(RefusalTest, ValuesThatDoNotBreakTheRunStayAccepted) {
     EXPECT_EQ(run.exit_code, 0) << run.err;
     EXPECT_EQ(run.err.find("Error"), std::string::npos) << run.err;
   }
+}
+
+// Standard output of a fixed-seed run, and its standard error without the
+// timing lines.
+RunResult RunQuiet(const std::string& args) {
+  RunResult run = RunBinary(args + " seed=7 steps=3000 debug=0");
+  std::string err;
+  size_t begin = 0;
+  while (begin < run.err.size()) {
+    const size_t end = run.err.find('\n', begin) + 1;
+    if (run.err.compare(begin, 2, "# ") != 0) err += run.err.substr(begin, end - begin);
+    begin = end;
+  }
+  run.err = err;
+  return run;
+}
+
+TEST(RefusalTest, WarningsLeaveTheOutputAlone) {
+  const struct {
+    const char* args;
+    const char* plain;  // the same run without what warns
+    const char* warning;
+  } cases[] = {
+      {"nnn=20", "",
+       "Warning: argument 'nnn=20' names no option; it is ignored (did you mean "
+       "'nn'?)\n"},
+      {"CW_MIN=3 nn=3", "nn=3", "names no option; it is ignored (did you mean 'cw_min'?)\n"},
+      {"stgae_max=2", "", "(did you mean 'stage_max'?)\n"},
+      {"nn", "", "Warning: argument 'nn' gives no value (OPTION=VALUE); it is ignored\n"},
+      {"x=1", "", "(did you mean 'n', 'w' or 'W'?)\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.args);
+    const RunResult warned = RunQuiet(c.args);
+    const RunResult plain = RunQuiet(c.plain);
+    EXPECT_EQ(warned.exit_code, 0);
+    EXPECT_EQ(warned.out, plain.out);
+    EXPECT_EQ(warned.err.rfind("Warning: ", 0), 0u) << warned.err;
+    EXPECT_EQ(warned.err.find('\n'), warned.err.size() - 1) << warned.err;
+    EXPECT_NE(warned.err.find(c.warning), std::string::npos) << warned.err;
+  }
+
+  // From the options file the warning names the line.
+  const std::string path = vant_test::WriteTempFile("misspelt.opts", "nn=3\n\nnnn=4\n");
+  const RunResult run = RunQuiet("optfile=" + path);
+  EXPECT_EQ(run.out, RunQuiet("nn=3").out);
+  EXPECT_EQ(run.err, "Warning: argument 'nnn=4' (options file " + path +
+                         " line 3) names no option; it is ignored (did you mean 'nn'?)\n");
+
+  // A flood of unknown names is cut short after 20 lines.
+  std::string many;
+  for (int i = 0; i < 30; ++i) many += " zz" + std::to_string(i) + "=1";
+  const RunResult flood = RunQuiet(many);
+  EXPECT_EQ(flood.exit_code, 0);
+  EXPECT_EQ(std::count(flood.err.begin(), flood.err.end(), '\n'), 21);
+  EXPECT_NE(flood.err.find("Warning: 10 more arguments name no option; they are ignored\n"),
+            std::string::npos);
+}
+
+TEST(RefusalTest, ShortLKeepsTheModelsPayloadAndWarns) {
+  // L=1 at 6 Mbit/s carries 360 bits less than the 272-bit overhead; 7
+  // slots (63 us) still 36 bits less, 8 slots (72 us) 18 payload bits.
+  const RunResult run = RunQuiet("L=1 stats=DATA,L,slotsDATA");
+  EXPECT_EQ(run.exit_code, 0);
+  EXPECT_EQ(run.out, "-360, 1, 1\n");
+  EXPECT_EQ(run.err,
+            "Warning: option 'L' (got '1') is too short for the frame's 272 overhead bits at "
+            "6000000 bit/s, so DATA is -360 and the payload columns (DATA, T, T_app, S, S_frac, "
+            "S_app) are meaningless; the shortest L that carries a payload is 8\n");
+  EXPECT_EQ(RunQuiet("L=7 stats=DATA").out, "-36\n");
+  const RunResult shortest = RunQuiet("L=8 stats=DATA");
+  EXPECT_EQ(shortest.out, "18\n");
+  EXPECT_EQ(shortest.err, "");
+  // At 54 Mbit/s with the measured timings (288 bits of overhead).
+  EXPECT_NE(RunQuiet("L=1 B=54000000 ath_real=1").err.find("at 54000000 bit/s, so DATA is"),
+            std::string::npos);
 }
 
 TEST(RefusalTest, HelpShowsALongTopologyWhole) {

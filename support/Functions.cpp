@@ -67,12 +67,6 @@ int32_t ParseLong(const char* text, bool* saturated) {
   return static_cast<int32_t>(ReadLong(text, saturated));
 }
 
-bool ParseLongSaturates(const char* text) {
-  bool saturated;
-  ReadLong(text, &saturated);
-  return saturated;
-}
-
 int16_t ParseShort(const char* text) {
   return static_cast<int16_t>(static_cast<uint16_t>(static_cast<uint32_t>(ParseLong(text))));
 }

@@ -32,7 +32,6 @@ int32_t ParseLong(const char* text);
 // The same, telling in `saturated` whether the number read does not fit the
 // 32-bit range, so that the value returned is not the one written.
 int32_t ParseLong(const char* text, bool* saturated);
-bool ParseLongSaturates(const char* text);
 int16_t ParseShort(const char* text);
 double ParseDouble(const char* text);
 

@@ -1,7 +1,5 @@
 #include <gtest/gtest.h>
-#include <sys/socket.h>
 #include <sys/stat.h>
-#include <sys/un.h>
 #include <unistd.h>
 
 #include <cstdint>
@@ -10,6 +8,7 @@
 #include <string>
 
 #include "tests/TestSupport.h"
+#include "tests/params/SpecialFiles.h"
 
 namespace {
 
@@ -53,21 +52,7 @@ RunResult RunGuarded(const std::string& args, const std::string& limit = "") {
 }
 
 TEST(OptionsFileTest, SpecialFilesAreRefusedAtOnce) {
-  const std::string dir = ::testing::TempDir();
-  const std::string fifo = dir + "vant-nowriter.fifo";  // nobody ever writes to it
-  unlink(fifo.c_str());
-  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
-  const std::string socket_path = dir + "vant-options.sock";
-  unlink(socket_path.c_str());
-  const int sock = socket(AF_UNIX, SOCK_STREAM, 0);
-  sockaddr_un address{};
-  address.sun_family = AF_UNIX;
-  std::snprintf(address.sun_path, sizeof address.sun_path, "%s", socket_path.c_str());
-  ASSERT_EQ(bind(sock, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
-  const std::string link = dir + "vant-urandom.opts";
-  unlink(link.c_str());
-  ASSERT_EQ(symlink("/dev/urandom", link.c_str()), 0);
-
+  const vant_test::SpecialFiles special("binary", "/dev/urandom");
   const struct {
     std::string path;
     const char* reason;
@@ -75,10 +60,10 @@ TEST(OptionsFileTest, SpecialFilesAreRefusedAtOnce) {
       {"/dev/zero", "it is a character device"},
       {"/dev/urandom", "it is a character device"},
       {"/dev/null", "it is a character device"},
-      {link, "it is a character device"},
-      {fifo, "it is a FIFO"},
-      {socket_path, "it is a socket"},
-      {dir, "it is a directory"},
+      {special.link, "it is a character device"},
+      {special.fifo, "it is a FIFO"},  // nobody ever writes to it
+      {special.socket_path, "it is a socket"},
+      {::testing::TempDir(), "it is a directory"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.path);
@@ -88,9 +73,6 @@ TEST(OptionsFileTest, SpecialFilesAreRefusedAtOnce) {
     EXPECT_EQ(run.err, "Error: Could not open options file " + c.path + ": " + c.reason +
                            ", not a regular file\n");
   }
-  close(sock);
-  unlink(socket_path.c_str());
-  unlink(fifo.c_str());
 }
 
 TEST(OptionsFileTest, HugeFilesAreRefusedWithinAnAddressSpaceLimit) {

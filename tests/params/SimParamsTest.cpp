@@ -1,7 +1,5 @@
 #include <gtest/gtest.h>
-#include <sys/socket.h>
 #include <sys/stat.h>
-#include <sys/un.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -12,6 +10,7 @@
 #include "support/CSV.h"
 #include "tests/ArgList.h"
 #include "tests/TestSupport.h"
+#include "tests/params/SpecialFiles.h"
 
 namespace {
 
@@ -202,19 +201,10 @@ int ReadOptions(Registry& registry, const std::string& path, std::string* err) {
 
 TEST(SimParamsTest, OptionsFileMustBeARegularFileWithinTheLimit) {
   const std::string dir = ::testing::TempDir();
-  const std::string fifo = dir + "vant-unit.fifo";
-  unlink(fifo.c_str());
-  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
-  const std::string socket_path = dir + "vant-unit.sock";
-  unlink(socket_path.c_str());
-  const int sock = socket(AF_UNIX, SOCK_STREAM, 0);
-  sockaddr_un address{};
-  address.sun_family = AF_UNIX;
-  std::snprintf(address.sun_path, sizeof address.sun_path, "%s", socket_path.c_str());
-  ASSERT_EQ(bind(sock, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
-  const std::string link = dir + "vant-unit-zero.opts";
-  unlink(link.c_str());
-  ASSERT_EQ(symlink("/dev/zero", link.c_str()), 0);
+  const vant_test::SpecialFiles special("unit", "/dev/zero");
+  const std::string& fifo = special.fifo;
+  const std::string& socket_path = special.socket_path;
+  const std::string& link = special.link;
   // One byte beyond the limit, sparse: refused before a byte is read.
   const std::string large = dir + "vant-unit-large.opts";
   std::fclose(std::fopen(large.c_str(), "w"));
@@ -246,9 +236,6 @@ TEST(SimParamsTest, OptionsFileMustBeARegularFileWithinTheLimit) {
     EXPECT_EQ(ReadOptions(registry, c.path, &err), 3);
     EXPECT_EQ(err, c.message);
   }
-  close(sock);
-  unlink(socket_path.c_str());
-  unlink(fifo.c_str());
 
   // Exactly the limit is read, its last line too.
   const std::string full = WriteTempFile(

@@ -12,7 +12,8 @@
 // of the parameter object, looks "name=" up among the arguments at once and,
 // when found, converts the text after it to the variable's type (atol, atof
 // or atoi style, without messages). The first matching argument wins;
-// arguments that match no registration are ignored. A later Push of another
+// arguments that match no registration are ignored (WarnUnknownArguments
+// tells of them once every option is registered). A later Push of another
 // name bound to the same variable is a synonym, and the later registration
 // that is present decides.
 //

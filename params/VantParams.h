@@ -8,11 +8,15 @@
 #include "support/CSV.h"
 
 // The simulator's parameter set: one field per option, bearing the option's
-// first name, and the values derived from them. The driver registers the
-// options (RegisterOptions), then Initialize derives every duration in
-// seconds and whole slots, every power in microwatts, and applies the rules
-// by which some options force others. From then on the network, the
-// stations and the report only read it.
+// first name, and the values derived from them. Each option is declared
+// once, in the option table of VantParams.cpp: name, field, default, help
+// text and accepted values; the constructor, the registration (and so the
+// help) and CheckOptions all read that table. The driver registers the
+// options (RegisterOptions), answers help, checks the typed values
+// (CheckOptions), then Initialize derives every duration in seconds and
+// whole slots, every power in microwatts, and applies the rules by which
+// some options force others, and Validate refuses what the model cannot
+// run. From then on the network, the stations and the report only read it.
 //
 // Units: `time_...` seconds, `slots_...` slots, `..._uw` microwatts.
 class VantParams : public SimParams {
@@ -30,6 +34,7 @@ class VantParams : public SimParams {
   // its option, quoting what was typed. Every option's name, default, help
   // and accepted values stand in one table, which registration, help and
   // this check all read.
+  // REQUIRES: before Initialize, which replaces some of the typed values.
   void CheckOptions() const;
 
   // Reseeds the generator when the `seed` option was given (CheckOptions

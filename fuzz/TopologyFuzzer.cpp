@@ -35,10 +35,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     VantNetwork network;
     vant_fuzz::Check(params.nn >= 1 && params.nn <= 1000);
     vant_fuzz::Check(network.nodes.size() == static_cast<size_t>(params.nn));
-    // Every network a topology can describe (up to 1000 stations) is run:
-    // 300 slots of 1000 stations take a few milliseconds.
-    network.Flow();
-    network.Statistics();
+    // Up to 1000 stations are built; networks of up to 200 are run. A slot
+    // costs stations x transmitters, and hidden stations all transmit:
+    // under the sanitizers 200 take about 0.15 s an input, 1000 take 2.5 s.
+    if (params.nn <= 200) {
+      network.Flow();
+      network.Statistics();
+    }
   } catch (const vant_fuzz::FuzzExit& exit) {
     vant_fuzz::Check(exit.code == 5 || exit.code == 2);
   }

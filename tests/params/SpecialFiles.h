@@ -18,11 +18,9 @@ namespace vant_test {
 
 class SpecialFiles {
  public:
-  // `tag` keeps the names of two tests that run at once apart.
+  // `tag` and the process id keep the names of tests that run at once apart.
   SpecialFiles(const std::string& tag, const char* device)
-      : fifo(::testing::TempDir() + "vant-" + tag + ".fifo"),
-        socket_path(::testing::TempDir() + "vant-" + tag + ".sock"),
-        link(::testing::TempDir() + "vant-" + tag + "-device.opts") {
+      : fifo(Path(tag, ".fifo")), socket_path(Path(tag, ".sock")), link(Path(tag, "-device.opts")) {
     Remove();
     EXPECT_EQ(mkfifo(fifo.c_str(), 0600), 0);
     socket_ = socket(AF_UNIX, SOCK_STREAM, 0);
@@ -44,6 +42,9 @@ class SpecialFiles {
   const std::string link;
 
  private:
+  static std::string Path(const std::string& tag, const char* suffix) {
+    return ::testing::TempDir() + "vant-" + tag + "-" + std::to_string(getpid()) + suffix;
+  }
   void Remove() {
     unlink(fifo.c_str());
     unlink(socket_path.c_str());

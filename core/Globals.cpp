@@ -14,6 +14,7 @@ void ConfigureParams(int argc, char** argv) {
   if (params.optfile != nullptr) params.ParseOptionsFile(params.optfile);
   params.RegisterOptions();
   params.CatchHelp(79);
+  params.CheckOptions();
   params.ApplySeed();
   params.Initialize();
   params.Validate();

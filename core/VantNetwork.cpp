@@ -8,6 +8,7 @@
 
 #include "core/FastForward.h"
 #include "core/Globals.h"
+#include "core/Topology.h"
 #include "core/VantReport.h"
 #include "support/CSV.h"
 #include "support/Failure.h"
@@ -78,13 +79,13 @@ VantNetwork::VantNetwork()
 
   // Settings that only the final station count can refute.
   if (params.shownode >= params.nn && params.nn == 0) {
-    Fail(2, "Error: option 'shownode' must be -1 when there are no stations, got %ld\n",
-         static_cast<long>(params.shownode));
+    Fail(2, "Error: option 'shownode' must be -1 when there are no stations, got '%s'\n",
+         params.Quote("shownode", params.shownode).c_str());
   }
   if (params.shownode >= params.nn) {
-    Fail(2, "Error: option 'shownode' must lie in -1..%ld (the stations are 0..%ld), got %ld\n",
+    Fail(2, "Error: option 'shownode' must lie in -1..%ld (the stations are 0..%ld), got '%s'\n",
          static_cast<long>(params.nn) - 1, static_cast<long>(params.nn) - 1,
-         static_cast<long>(params.shownode));
+         params.Quote("shownode", params.shownode).c_str());
   }
   if (params.nn == 0 && (params.frames > 0 || params.runs > 0)) {
     Fail(2,
@@ -473,45 +474,13 @@ void VantNetwork::GenerateNodeRSSI(int32_t k) {
 }
 
 void VantNetwork::ParseTopology() {
-  // Every index of every group, in order; an index that ends its group
-  // carries the group's ";level" with it.
-  const CSV indices(params.topology.source, ",:");
-  int32_t count = 0;
-  for (const std::string& token : indices.tokens) {
-    const std::string index = token.substr(0, token.find(';'));
-    if (index.size() > 3 || !IsDigits(index.c_str())) {
-      Fail(5, "Error: Invalid or too large node topology index '%s'.\n", token.c_str());
-    }
-    count = std::max(count, ParseLong(index.c_str()) + 1);
-  }
-  params.nn = count;
-  BuildNodes(count);
+  const Topology topology(params.topology.source, params.rssi_thr_uw + 1.0);
+  params.nn = topology.stations;
+  BuildNodes(topology.stations);
   AllocateRSSI();
   InitializeRSSI(0.0);  // stations that share no group are hidden
-
-  for (const std::string& group : params.topology.tokens) {
-    const CSV members(group.c_str(), ":");
-    // A group's ";level" is a power in dBm; without one the stations hear
-    // each other, as on an ideal channel.
-    const size_t semicolon = group.find(';');
-    const double value = semicolon == std::string::npos
-                             ? params.rssi_thr_uw + 1.0
-                             : SimParams::dbm2pw(ParseDouble(group.c_str() + semicolon + 1));
-    std::vector<int32_t> ids;
-    for (const std::string& member : members.tokens) {
-      // The index scan above does not split at a tab, the groups do: a tab
-      // inside a ";level" hides the index behind it from the scan. Such an
-      // index names no station.
-      const int32_t id = ParseLong(member.c_str());
-      if (id < 0 || id >= count) {
-        Fail(5, "Error: Invalid or too large node topology index '%s'.\n", member.c_str());
-      }
-      ids.push_back(id);
-    }
-    for (size_t k = 0; k < ids.size(); ++k) {
-      for (size_t l = k + 1; l < ids.size(); ++l) SetRssi(ids[l], ids[k], value);
-    }
-  }
+  topology.ForEachPair(
+      [this](int32_t i, int32_t j, double power_uw) { SetRssi(i, j, power_uw); });
 }
 
 // ---------------------------------------------------------------------------

@@ -1,6 +1,7 @@
 // Random argument lists through the whole configuration: every registration,
-// help, the seed, Initialize and Validate. Whatever Validate accepts must
-// then build a network and run 200 slots without a sanitizer report.
+// help, the option checks, the seed, Initialize and Validate. Whatever they
+// accept must then build a network and run 200 slots without a sanitizer
+// report.
 //
 // Input: arguments separated by line breaks (NUL bytes too, since an
 // argument cannot hold one). `optfile` arguments are dropped: reading files
@@ -36,10 +37,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   if (!vant_fuzz::Configure(kept)) return 0;
 
-  // Validate accepted the set: a short run must be sound. The stop
+  // The checks accepted the set: a short run must be sound. The stop
   // condition is replaced by a fixed number of slots so that every input
-  // ends quickly; stations beyond a few dozen only cost time.
-  if (params.topology.count == 0 && params.nn > 64) return 0;
+  // ends quickly. Up to 256 stations are run, about 50 ms an input under
+  // the sanitizers with fading (1000 take a quarter of a second, and the
+  // 10000 that are accepted would spend the fuzzing time filling an 800 MB
+  // power table).
+  if (params.topology.count == 0 && params.nn > 256) return 0;
   params.frames = 0;
   params.runs = 0;
   params.steps = 200;

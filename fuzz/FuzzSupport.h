@@ -28,17 +28,18 @@ inline void InstallExitHandler() { SetFailureHandler(&ThrowExit); }
 
 // Resets `params` to its defaults and configures it from `args` (without the
 // program name), as the tests do (tests/Harness.h). Returns false when the
-// program would have ended (an error or help). The argument texts live
-// until the next call, which first rebuilds the parameter set that points
-// into them.
-inline bool Configure(const std::vector<std::string>& args) {
+// program would have ended (an error or help), with its exit code in
+// `*code` when given. The argument texts live until the next call, which
+// first rebuilds the parameter set that points into them.
+inline bool Configure(const std::vector<std::string>& args, int* code = nullptr) {
   static std::unique_ptr<vant_harness::ArgList> list;
   // The previous list goes only once the parameter set is rebuilt.
   const std::unique_ptr<vant_harness::ArgList> previous = std::move(list);
   list.reset(new vant_harness::ArgList(args));
   try {
     vant_harness::ConfigureFrom(*list);
-  } catch (const FuzzExit&) {
+  } catch (const FuzzExit& exit) {
+    if (code != nullptr) *code = exit.code;
     return false;
   }
   return true;

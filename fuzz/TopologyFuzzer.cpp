@@ -35,9 +35,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     VantNetwork network;
     vant_fuzz::Check(params.nn >= 1 && params.nn <= 1000);
     vant_fuzz::Check(network.nodes.size() == static_cast<size_t>(params.nn));
-    // Up to 1000 stations are built; only smaller networks are run, since a
-    // slot costs stations x transmitters and fuzzing wants many inputs.
-    if (params.nn <= 100) {
+    // Up to 1000 stations are built; networks of up to 200 are run. A slot
+    // costs stations x transmitters, and hidden stations all transmit:
+    // under the sanitizers 200 take about 0.15 s an input, 1000 take 2.5 s.
+    if (params.nn <= 200) {
       network.Flow();
       network.Statistics();
     }

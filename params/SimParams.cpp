@@ -1,13 +1,19 @@
 #include "params/SimParams.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include "support/Failure.h"
 #include "support/Functions.h"
@@ -20,20 +26,6 @@ constexpr double kPreambleTime = 16e-6 + 4e-6;
 constexpr double kSymbolTime = 4e-6;
 // Service (16) and tail (6) bits around the PSDU.
 constexpr int32_t kServiceTailBits = 22;
-
-// One read of the options file takes at most this many characters.
-constexpr int kLinePiece = 4095;
-constexpr size_t kMaxNameLength = 63;
-constexpr size_t kMaxValueLength = 4095;
-
-// The first blank-delimited word of `text`.
-std::string FirstWord(const std::string& text) {
-  size_t begin = 0;
-  while (begin < text.size() && std::isspace(static_cast<unsigned char>(text[begin]))) ++begin;
-  size_t end = begin;
-  while (end < text.size() && !std::isspace(static_cast<unsigned char>(text[end]))) ++end;
-  return text.substr(begin, end - begin);
-}
 
 }  // namespace
 
@@ -71,14 +63,15 @@ const char* SimParams::ParseNameDescription(const char* name, const char* descri
   entry.description = description;
   entry.type = type;
   entry.hidden = hidden;
+  entry.text = ExtractParameter(name, "=");
   options.push_back(entry);
   option_count = static_cast<int32_t>(options.size());
-  return ExtractParameter(name, "=");
+  return entry.text;
 }
 
 void SimParams::Push(const char* name, int32_t& variable, const char* description, int16_t hidden) {
   const char* text = ParseNameDescription(name, description, 'i', hidden);
-  if (text != nullptr) variable = ParseLong(text);
+  if (text != nullptr) variable = ParseLong(text, &options.back().saturated);
   options.back().value_i = &variable;
 }
 
@@ -107,36 +100,276 @@ void SimParams::Push(const char* name, CSV* list, const char* description, int16
   options.back().value_c = list;
 }
 
-void SimParams::ParseOptionsFile(const char* path) {
-  // A directory opens for reading on Linux but yields nothing; treat it,
-  // like any file that cannot be read, as one that cannot be opened.
+namespace {
+
+// Why `mode` is no file to read options from, or nullptr for a regular one.
+const char* NotRegularReason(mode_t mode) {
+  if (S_ISREG(mode)) return nullptr;
+  if (S_ISDIR(mode)) return "it is a directory";
+  if (S_ISFIFO(mode)) return "it is a FIFO";
+  if (S_ISSOCK(mode)) return "it is a socket";
+  if (S_ISCHR(mode)) return "it is a character device";
+  if (S_ISBLK(mode)) return "it is a block device";
+  return "it is no regular file";
+}
+
+constexpr long kMaxOptionsFileMiB = static_cast<long>(SimParams::kMaxOptionsFileBytes >> 20);
+
+// Reads the whole of the regular file at `path` into `bytes`, refusing
+// (exit code 3) anything else and anything larger than the limit. Nothing
+// that is not a regular file is even opened, so a FIFO without a writer or
+// a device cannot block or feed the program; the open itself does not block
+// either, should the path be swapped for a FIFO between the two looks.
+void ReadOptionsFile(const char* path, std::string* bytes) {
   struct stat info;
-  std::FILE* file = nullptr;
-  if (stat(path, &info) == 0 && !S_ISDIR(info.st_mode)) file = std::fopen(path, "r");
-  if (file == nullptr) Fail(3, "Error: Could not open options file %s\n", path);
-
-  char piece[kLinePiece + 1];
-  std::vector<std::string> pairs;
-  while (std::fgets(piece, sizeof piece, file) != nullptr) {
-    CSV parts(piece, "=");
-    if (parts.count != 2) continue;
-    if (parts.tokens[0].size() > kMaxNameLength || parts.tokens[1].size() > kMaxValueLength) {
-      continue;
-    }
-    const std::string name = FirstWord(parts.tokens[0]);
-    const std::string value = FirstWord(parts.tokens[1]);
-    if (name.empty() || value.empty()) continue;
-    pairs.push_back(name + "=" + value);
+  if (stat(path, &info) != 0) Fail(3, "Error: Could not open options file %s\n", path);
+  if (const char* reason = NotRegularReason(info.st_mode)) {
+    Fail(3, "Error: Could not open options file %s: %s, not a regular file\n", path, reason);
   }
-  const bool failed = std::ferror(file) != 0;
-  std::fclose(file);
-  if (failed) Fail(3, "Error: Could not open options file %s\n", path);
+  const int fd = open(path, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) Fail(3, "Error: Could not open options file %s\n", path);
+  if (fstat(fd, &info) != 0 || NotRegularReason(info.st_mode) != nullptr) {
+    close(fd);
+    Fail(3, "Error: Could not open options file %s\n", path);
+  }
+  const int64_t limit = SimParams::kMaxOptionsFileBytes;
+  if (info.st_size > limit) {
+    close(fd);
+    Fail(3,
+         "Error: Could not read options file %s: it holds %lld bytes, more than the %ld MiB "
+         "an options file may hold\n",
+         path, static_cast<long long>(info.st_size), kMaxOptionsFileMiB);
+  }
+  // The size is only a hint (a file can grow, some report 0): read at most
+  // one byte beyond the limit to see whether it is passed.
+  bytes->assign(static_cast<size_t>(std::min<int64_t>(info.st_size, limit)) + 1, '\0');
+  size_t got = 0;
+  for (;;) {
+    if (got == bytes->size()) {
+      if (static_cast<int64_t>(got) > limit) break;
+      bytes->resize(std::min<size_t>(bytes->size() * 2, static_cast<size_t>(limit) + 1));
+    }
+    const ssize_t n = read(fd, &(*bytes)[got], bytes->size() - got);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      close(fd);
+      Fail(3, "Error: Could not open options file %s\n", path);
+    }
+    if (n == 0) break;
+    got += static_cast<size_t>(n);
+  }
+  close(fd);
+  if (static_cast<int64_t>(got) > limit) {
+    Fail(3,
+         "Error: Could not read options file %s: it holds more than the %ld MiB an options "
+         "file may hold\n",
+         path, kMaxOptionsFileMiB);
+  }
+  bytes->resize(got);
+}
 
-  for (const std::string& pair : pairs) {
-    file_arguments_.push_back(pair);
-    argv.push_back(file_arguments_.back().c_str());
+bool IsBlank(char c) { return std::isspace(static_cast<unsigned char>(c)) != 0; }
+
+// The first blank-delimited word of [begin, end).
+void FirstWord(const char* begin, const char* end, const char** word, size_t* length) {
+  while (begin < end && IsBlank(*begin)) ++begin;
+  const char* stop = begin;
+  while (stop < end && !IsBlank(*stop)) ++stop;
+  *word = begin;
+  *length = static_cast<size_t>(stop - begin);
+}
+
+}  // namespace
+
+void SimParams::ParseOptionsFile(const char* path) {
+  std::string bytes;
+  ReadOptionsFile(path, &bytes);
+
+  FileArguments& file = files_.emplace_back();
+  file.path = path;
+  file.first_argument = static_cast<int32_t>(argv.size());
+  file.text.reserve(bytes.size() + 1);
+  // Lines are taken whole, however long: the file's size is the only limit.
+  const char* p = bytes.data();
+  const char* const end = p + bytes.size();
+  for (int32_t line = 1; p < end; ++line) {
+    const char* stop = static_cast<const char*>(std::memchr(p, '\n', static_cast<size_t>(end - p)));
+    if (stop == nullptr) stop = end;
+    if (std::memchr(p, '\0', static_cast<size_t>(stop - p)) != nullptr) {
+      Fail(3, "Error: Could not read options file %s: line %ld holds a NUL byte\n", path,
+           static_cast<long>(line));
+    }
+    // Exactly one "=" makes a pair; the name is the first word before it and
+    // the value the first word after it (a trailing CR goes with the blanks).
+    const char* equals =
+        static_cast<const char*>(std::memchr(p, '=', static_cast<size_t>(stop - p)));
+    if (equals != nullptr &&
+        std::memchr(equals + 1, '=', static_cast<size_t>(stop - equals - 1)) == nullptr) {
+      const char* name;
+      const char* value;
+      size_t name_length, value_length;
+      FirstWord(p, equals, &name, &name_length);
+      FirstWord(equals + 1, stop, &value, &value_length);
+      if (name_length > 0 && value_length > 0) {
+        file.text.append(name, name_length).append(1, '=').append(value, value_length);
+        file.text.push_back('\0');
+        file.lines.push_back(line);
+      }
+    }
+    p = stop + 1;
+  }
+  std::string().swap(bytes);
+
+  argv.reserve(argv.size() + file.lines.size());
+  for (size_t i = 0, at = 0; i < file.lines.size(); ++i) {
+    argv.push_back(file.text.c_str() + at);
+    at = file.text.find('\0', at) + 1;
   }
   argc = static_cast<int32_t>(argv.size());
+}
+
+std::string SimParams::Origin(int32_t index) const {
+  for (auto file = files_.rbegin(); file != files_.rend(); ++file) {
+    const int64_t k = static_cast<int64_t>(index) - file->first_argument;
+    if (k >= 0 && k < static_cast<int64_t>(file->lines.size())) {
+      return "options file " + file->path + " line " + std::to_string(file->lines[k]);
+    }
+  }
+  return "";
+}
+
+namespace {
+
+const void* Variable(const SimParams::OptionEntry& entry) {
+  switch (entry.type) {
+    case 'i':
+      return entry.value_i;
+    case 'f':
+      return entry.value_f;
+    case 'b':
+      return entry.value_b;
+    case 'c':
+      return entry.value_c;
+    default:
+      return nullptr;  // a text option binds no variable the registry sees
+  }
+}
+
+}  // namespace
+
+const SimParams::OptionEntry* SimParams::DecidingEntry(int32_t index) const {
+  const OptionEntry& entry = options[index];
+  const void* variable = Variable(entry);
+  // Each registration overwrites the variable when its name is given, so
+  // the last given one decides.
+  for (int32_t k = option_count - 1; k >= 0; --k) {
+    const OptionEntry& other = options[k];
+    const bool same = k == index || (variable != nullptr && Variable(other) == variable &&
+                                     other.type == entry.type);
+    if (same && other.text != nullptr) return &other;
+  }
+  return nullptr;
+}
+
+const char* SimParams::TypedText(const char* name) const {
+  for (int32_t k = 0; k < option_count; ++k) {
+    if (options[k].name == name) {
+      const OptionEntry* deciding = DecidingEntry(k);
+      return deciding != nullptr ? deciding->text : nullptr;
+    }
+  }
+  return nullptr;
+}
+
+namespace {
+
+// Edit distance with transpositions (optimal string alignment) between two
+// names, letters compared without case, so that CW_MIN is next to cw_min
+// and stgae_max to stage_max.
+size_t NameDistance(const std::string& a, const std::string& b) {
+  auto same = [](char x, char y) {
+    return std::tolower(static_cast<unsigned char>(x)) ==
+           std::tolower(static_cast<unsigned char>(y));
+  };
+  std::vector<size_t> before(b.size() + 1), previous(b.size() + 1), current(b.size() + 1);
+  for (size_t j = 0; j <= b.size(); ++j) previous[j] = j;
+  for (size_t i = 1; i <= a.size(); ++i) {
+    current[0] = i;
+    for (size_t j = 1; j <= b.size(); ++j) {
+      const size_t cost = same(a[i - 1], b[j - 1]) ? 0 : 1;
+      current[j] = std::min({previous[j] + 1, current[j - 1] + 1, previous[j - 1] + cost});
+      if (i > 1 && j > 1 && same(a[i - 1], b[j - 2]) && same(a[i - 2], b[j - 1])) {
+        current[j] = std::min(current[j], before[j - 2] + 1);
+      }
+    }
+    before.swap(previous);
+    previous.swap(current);
+  }
+  return previous[b.size()];
+}
+
+// Names are compared on at most this many characters: no option is longer,
+// and a long text would only cost time.
+constexpr size_t kMaxComparedName = 40;
+// A warning quotes at most this much of an argument.
+constexpr size_t kMaxQuoted = 80;
+
+}  // namespace
+
+void SimParams::WarnUnknownArguments() const {
+  int32_t warned = 0;
+  for (int32_t i = 1; i < argc; ++i) {
+    const char* argument = argv[i];
+    if (std::strncmp(argument, "-h", 2) == 0 || std::strncmp(argument, "--help", 6) == 0 ||
+        std::strncmp(argument, "/?", 2) == 0) {
+      continue;  // help switches, which CatchHelp answers
+    }
+    const char* equals = std::strchr(argument, '=');
+    const std::string name(argument, equals != nullptr ? static_cast<size_t>(equals - argument)
+                                                       : std::strlen(argument));
+    bool known = false;
+    for (const OptionEntry& entry : options) known = known || entry.name == name;
+    if (known && equals != nullptr) continue;
+    if (++warned > kMaxNameWarnings) continue;
+
+    const std::string origin = Origin(i);
+    const std::string where = origin.empty() ? "" : " (" + origin + ")";
+    // A whole topology could follow a misspelt name: quote the beginning.
+    const size_t length = std::strlen(argument);
+    const std::string quoted =
+        length <= kMaxQuoted ? std::string(argument) : std::string(argument, kMaxQuoted) + "...";
+    argument = quoted.c_str();
+    if (known) {
+      std::fprintf(stderr,
+                   "Warning: argument '%s'%s gives no value (OPTION=VALUE); it is ignored\n",
+                   argument, where.c_str());
+      continue;
+    }
+    // Every name at the smallest distance, at most three, in help order.
+    const std::string typed = name.substr(0, kMaxComparedName);
+    size_t best = SIZE_MAX;
+    std::vector<const std::string*> nearest;
+    for (const OptionEntry& entry : options) {
+      const size_t distance = NameDistance(typed, entry.name);
+      if (distance < best) {
+        best = distance;
+        nearest.clear();
+      }
+      if (distance == best && nearest.size() < 3) nearest.push_back(&entry.name);
+    }
+    std::string suggestion;
+    for (size_t k = 0; k < nearest.size(); ++k) {
+      if (k > 0) suggestion += k + 1 == nearest.size() ? " or " : ", ";
+      suggestion += "'" + *nearest[k] + "'";
+    }
+    std::fprintf(stderr, "Warning: argument '%s'%s names no option; it is ignored%s%s%s\n",
+                 argument, where.c_str(), suggestion.empty() ? "" : " (did you mean ",
+                 suggestion.c_str(), suggestion.empty() ? "" : "?)");
+  }
+  if (warned > kMaxNameWarnings) {
+    std::fprintf(stderr, "Warning: %ld more arguments name no option; they are ignored\n",
+                 static_cast<long>(warned - kMaxNameWarnings));
+  }
 }
 
 std::string SimParams::ValueDisplay(const OptionEntry& entry) const {

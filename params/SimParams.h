@@ -12,9 +12,13 @@
 // of the parameter object, looks "name=" up among the arguments at once and,
 // when found, converts the text after it to the variable's type (atol, atof
 // or atoi style, without messages). The first matching argument wins;
-// arguments that match no registration are ignored. A later Push of another
+// arguments that match no registration are ignored (WarnUnknownArguments
+// tells of them once every option is registered). A later Push of another
 // name bound to the same variable is a synonym, and the later registration
 // that is present decides.
+//
+// Each entry keeps the value text it found, so that a refusal can quote what
+// was typed rather than the converted value.
 //
 // The registry also answers "-h", "--help" and "/?" with a word-wrapped help
 // text, and merges OPTION=VALUE lines of an options file behind the command
@@ -35,7 +39,15 @@ class SimParams {
     int16_t* value_b = nullptr;
     const char* value_s = nullptr;
     const CSV* value_c = nullptr;
+    // The value text found for this name, or nullptr when it is absent.
+    const char* text = nullptr;
+    // Type i: the number written does not fit 32 bits and was saturated.
+    bool saturated = false;
   };
+
+  // Limit of the options file: a larger file is refused, so that reading
+  // stays bounded whatever the path names.
+  static constexpr int64_t kMaxOptionsFileBytes = int64_t{16} << 20;
 
   SimParams();
   SimParams(const SimParams&) = delete;
@@ -56,8 +68,24 @@ class SimParams {
   const char* ExtractParameter(const char* name, const char* suffix) const;
 
   // Appends the file's well-formed OPTION=VALUE lines behind the arguments.
-  // A file that cannot be opened or read ends the program with exit code 3.
+  // Only a regular file of at most kMaxOptionsFileBytes is read, whole, and
+  // a line holding a NUL byte is refused; every refusal, like a file that
+  // cannot be opened or read, ends the program with exit code 3.
   void ParseOptionsFile(const char* path);
+
+  // The entry whose value the variable bound to entry `index` holds: the
+  // last registered name of that variable that was given, or nullptr when
+  // none was (the variable keeps its default).
+  const OptionEntry* DecidingEntry(int32_t index) const;
+  // The text typed for the variable registered under `name` (any of its
+  // names), or nullptr when none was given.
+  const char* TypedText(const char* name) const;
+
+  // One "Warning: " line on standard error for each argument that names no
+  // registered option (help switches aside), with the nearest names; after
+  // kMaxNameWarnings such lines one more gives the count of the rest.
+  void WarnUnknownArguments() const;
+  static constexpr int32_t kMaxNameWarnings = 20;
 
   // With a help switch among the arguments: prints the help, exits with 0.
   void CatchHelp(int32_t width);
@@ -97,8 +125,20 @@ class SimParams {
   const char* ParseNameDescription(const char* name, const char* description, char type,
                                    int16_t hidden);
   std::string ValueDisplay(const OptionEntry& entry) const;
-  // Storage of the arguments read from the options file.
-  std::deque<std::string> file_arguments_;
+  // Where argument `index` came from: "options file PATH line N", or an
+  // empty text for the command line.
+  std::string Origin(int32_t index) const;
+
+  // One options file read: its pairs, each ended by a NUL (argv points
+  // into the text, which is never changed afterwards), its path, the
+  // index in argv of its first pair and the file line of every pair.
+  struct FileArguments {
+    std::string text;
+    std::string path;
+    int32_t first_argument;
+    std::vector<int32_t> lines;
+  };
+  std::deque<FileArguments> files_;
 };
 
 #endif  // VANT_PARAMS_SIMPARAMS_H_

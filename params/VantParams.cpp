@@ -1,9 +1,12 @@
 #include "params/VantParams.h"
 
+#include <cassert>
 #include <cerrno>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "support/Failure.h"
 #include "support/Functions.h"
@@ -14,9 +17,6 @@ namespace {
 // Largest station count accepted: the power table holds nn x nn doubles,
 // 800 MB at this bound.
 constexpr int32_t kMaxStations = 10000;
-
-constexpr const char* kSynonim = "<synonim>";
-constexpr const char* kSynonym = "<synonym>";
 
 // IEEE 802.11a minimum input sensitivity (dBm) of each standard rate.
 double Sensitivity(int32_t rate) {
@@ -49,8 +49,6 @@ int32_t StandardRate(int32_t rate) {
   return 6000000;
 }
 
-bool IsFiniteNonNegative(double x) { return std::isfinite(x) && x >= 0.0; }
-
 bool FitsLong(double x) { return x >= -2147483648.0 && x <= 2147483647.0; }
 
 // The nearest 32-bit value; NaN gives 0.
@@ -67,57 +65,253 @@ constexpr int64_t kMaxIdleCells = int64_t{1} << 24;
 
 }  // namespace
 
+// ---------------------------------------------------------------------------
+// The option table
+
+namespace {
+
+// What a check sees of one option: the converted value (as a double, which
+// holds every 32-bit and 16-bit value exactly), the text typed for it and
+// whether the registry had to saturate a 32-bit number.
+struct Typed {
+  double number;
+  const char* text;
+  bool saturated;
+};
+
+// The values an option accepts. `accepts` is a plain function of the typed
+// value; `ignored` (optional) names the settings under which the model does
+// not use the option, so that nothing is refused for a value that has no
+// effect. `range` completes "option 'NAME' must ..." in the refusal.
+struct Check {
+  bool (*accepts)(const Typed& value) = nullptr;
+  const char* range = nullptr;
+  bool (*ignored)(const VantParams& params) = nullptr;
+};
+
+// One registration: name, field (through the member pointer of its type),
+// default, help text, hidden flag and accepted values. A synonym is a row
+// of its own bound to the same field; it has no default or check, since
+// those belong to the field, which the first row of a field declares.
+struct OptionRow {
+  const char* name;
+  char type;  // i, f, b, s or c, as the help shows it
+  int32_t VantParams::*i;
+  double VantParams::*f;
+  int16_t VantParams::*b;
+  const char* VantParams::*s;
+  CSV VantParams::*c;
+  double default_value;  // types i, f and b; s and c start unset and empty
+  const char* help;
+  int16_t hidden;
+  bool synonym;
+  Check check;
+};
+
+constexpr OptionRow Row(const char* name, int32_t VantParams::*field, double default_value,
+                        const char* help, Check check = {}, int16_t hidden = 0) {
+  return {name,    'i',           field, nullptr, nullptr, nullptr,
+          nullptr, default_value, help,  hidden,  false,   check};
+}
+constexpr OptionRow Row(const char* name, double VantParams::*field, double default_value,
+                        const char* help, Check check = {}, int16_t hidden = 0) {
+  return {name,    'f',           nullptr, field,  nullptr, nullptr,
+          nullptr, default_value, help,    hidden, false,   check};
+}
+constexpr OptionRow Row(const char* name, int16_t VantParams::*field, double default_value,
+                        const char* help, Check check = {}, int16_t hidden = 0) {
+  return {name,    'b',           nullptr, nullptr, field, nullptr,
+          nullptr, default_value, help,    hidden,  false, check};
+}
+constexpr OptionRow Row(const char* name, const char* VantParams::*field, const char* help,
+                        Check check = {}, int16_t hidden = 0) {
+  return {name, 's', nullptr, nullptr, nullptr, field, nullptr, 0, help, hidden, false, check};
+}
+constexpr OptionRow Row(const char* name, CSV VantParams::*field, const char* help) {
+  return {name, 'c', nullptr, nullptr, nullptr, nullptr, field, 0, help, 0, false, {}};
+}
+constexpr OptionRow Synonym(const char* name, int32_t VantParams::*field, const char* help) {
+  return {name, 'i', field, nullptr, nullptr, nullptr, nullptr, 0, help, 0, true, {}};
+}
+constexpr OptionRow Synonym(const char* name, int16_t VantParams::*field, const char* help) {
+  return {name, 'b', nullptr, nullptr, field, nullptr, nullptr, 0, help, 0, true, {}};
+}
+
+constexpr const char* kSynonim = "<synonim>";
+constexpr const char* kSynonym = "<synonym>";
+
+bool AtLeastZero(const Typed& v) { return v.number >= 0; }
+bool AtLeastOne(const Typed& v) { return v.number >= 1; }
+bool Stations(const Typed& v) { return v.number >= 0 && v.number <= kMaxStations; }
+bool PositiveSeconds(const Typed& v) { return std::isfinite(v.number) && v.number > 0.0; }
+bool FiniteSeconds(const Typed& v) { return std::isfinite(v.number); }
+bool FiniteNonNegative(const Typed& v) { return std::isfinite(v.number) && v.number >= 0.0; }
+// Infinite levels (no power, unbounded power) are meaningful; a level that
+// is not a number would decide every comparison with the threshold at will.
+bool Level(const Typed& v) { return !std::isnan(v.number); }
+// A limit beyond the 32-bit slot counter was cut when it was read; refuse
+// it rather than run a different length. Negative limits mean "not set".
+bool StepLimit(const Typed& v) { return !(v.number > 0 && v.saturated); }
+bool Seed(const Typed& v) {
+  const char* text = v.text;
+  if (*text == '\0' || std::strspn(text, "0123456789") != std::strlen(text)) return false;
+  errno = 0;
+  const unsigned long long value = std::strtoull(text, nullptr, 10);
+  return errno != ERANGE && value <= 4294967295ull;
+}
+
+// Settings under which the model does not read an option.
+bool WithTopology(const VantParams& p) { return p.topology.count > 0; }
+bool WithAthReal(const VantParams& p) { return p.ath_real != 0; }
+bool WithL(const VantParams& p) { return p.L != 0; }
+bool NotTheStopCondition(const VantParams& p) { return p.frames > 0 || p.runs > 0; }
+
+constexpr const char* kLevel = "be a level in dBm";
+
+// Every option, in registration order, which is the order of the help and
+// decides between synonyms (the later registered name that is given wins).
+constexpr OptionRow kOptions[] = {
+    Row("optfile", &VantParams::optfile,
+        "Get options from the specified file. The file must have one OPTION=VALUE pair per line. "
+        "Options in the command-line have precedence over the same options in the file."),
+    Row("debug", &VantParams::debug, 2,
+        "Debug level: 0=csv data only, 1=add csv header, 2=add stopwatch; 3=see readme.txt"),
+    Row("time", &VantParams::time, 0.09,
+        "Stop after this many (virtual) seconds of simulation time (0 to disable)"),
+    Row("steps", &VantParams::steps, 0,
+        "Stop after this many time steps (0 to disable). The step duration is equal to the backoff "
+        "slot duration",
+        {StepLimit, "lie in 0..2147483647 slots", NotTheStopCondition}),
+    Row("runs", &VantParams::runs, 0,
+        "Stop after this many attempts seen by the network (0 to disable). Should be avoided at "
+        "high fading levels"),
+    Row("frames", &VantParams::frames, 0,
+        "Stop after this many successful frames seen by the network (0 to disable). Should be "
+        "avoided at high fading levels"),
+    Row("nn", &VantParams::nn, 5, "Number of active nodes. Ignored if 'topology' specified",
+        {Stations, "lie in 0..10000 (its nn x nn power table must fit in memory)", WithTopology}),
+    Synonym("n", &VantParams::nn, kSynonim),
+    Row("cw_min", &VantParams::cw_min, 16,
+        "Minimum contention window size. Preferably a power of 2", {AtLeastOne, "be at least 1"}),
+    Synonym("w", &VantParams::cw_min, kSynonim),
+    Synonym("W", &VantParams::cw_min, kSynonim),
+    Row("stage_max", &VantParams::stage_max, 6,
+        "Maximum exponential backoff stage. The maximum contention window size is cw_min * "
+        "2^stage_max",
+        {AtLeastZero, "be at least 0"}),
+    Synonym("m", &VantParams::stage_max, kSynonim),
+    Row("retry_limit", &VantParams::retry_limit, 0, "Maximum number of retries (0 for unlimited)."),
+    Synonym("r", &VantParams::retry_limit, kSynonym),
+    Row("retry_limit_f", &VantParams::retry_limit_f, 0,
+        "Maximum number of retries in addition to stage_max (0 for unlimited). Overrides "
+        "retry_limit."),
+    Synonym("f", &VantParams::retry_limit_f, kSynonim),
+    Row("B", &VantParams::B, 6000000, "PHY data rate in bits/s. This is used for the payload"),
+    Row("L", &VantParams::L, 0,
+        "Force L time slots for a data transmission. Also forces basic mode and omits DIFSs and "
+        "ACKs",
+        {AtLeastZero, "be at least 1 slot (or 0 to derive it)"}),
+    Row("DATA", &VantParams::DATA, 8184,
+        "Data frame size (payload) in bits. Ignored if 'L' specified",
+        {AtLeastZero, "be at least 0 bits", WithL}),
+    Row("APP", &VantParams::APP, 0,
+        "Application header size in bits. Set to 0 to get MAC level results",
+        {AtLeastZero, "be at least 0 bits"}),
+    // A negative SIFS or delay is a model of its own (shorter answers and
+    // frames); what it must not break is checked on the derived durations.
+    Row("sifs", &VantParams::sifs, 16e-6, "Duration of SIFS interval in seconds",
+        {FiniteSeconds, "be a finite number of seconds", WithAthReal}),
+    Row("difs", &VantParams::difs, 34e-6, "Duration of DIFS interval in seconds",
+        {FiniteNonNegative, "be a finite number of seconds, 0 or more", WithAthReal}),
+    Row("slot", &VantParams::slot, 9e-6,
+        "Duration of the backoff (contention) slot in seconds. The default 9 us includes 1 us "
+        "propagation delay",
+        {PositiveSeconds, "be a positive finite number of seconds"}),
+    Row("delta", &VantParams::delta, 0,
+        "Additional propagation delay. This is usually not needed as it is included in SIFS, DIFS "
+        "and slot",
+        {FiniteSeconds, "be a finite number of seconds"}),
+    Row("no_difs", &VantParams::no_difs, 0, "Omit DIFSs and ACKs. Assumed if 'L' specified"),
+    Row("basic", &VantParams::basic, 1, "Basic instead of RTS/CTS mode. Assumed if 'L' specified"),
+    Row("ath_real", &VantParams::ath_real, 0,
+        "Whether to use real-world measurements of Atheros AR5002X parameters (different DIFS, "
+        "cw_min and frames duration than the 802.11 standard)"),
+    Row("ct_ack_rate", &VantParams::ct_ack_rate, 0,
+        "Whether to transmit ACK and CTS at a fixed rate of 6 Mbits/s instead of 6/12/24 Mbits/s "
+        "as specified in the 802.11 standard"),
+    Row("offset_cw", &VantParams::offset_cw, 1,
+        "Offset the backoff window interval by this value.\nE.g. a value of 1 would make the BEB "
+        "choose from 1 to W instead of 0 to W-1. This removes the unfairness of the BEB towards "
+        "successful nodes. It is the default for the Atheros AR5002X chipsets.",
+        {AtLeastZero, "be at least 0", WithAthReal}),
+    Row("rssi_typ", &VantParams::rssi_typ, 0, "RSSI fading type: 0=none, 1=uniform, 2=Rayleigh"),
+    Row("rssi_min", &VantParams::rssi_min, -99,
+        "Minimum RSSI in dBm, usually background noise (ideal channel when min >= thresh)",
+        {Level, kLevel}),
+    Row("rssi_max", &VantParams::rssi_max, -62, "Maximum RSSI in dBm for the uniform fading",
+        {Level, kLevel}),
+    Row("rssi_avg", &VantParams::rssi_avg, -62,
+        "Average RSSI in dBm for the Rayleigh fading (ideal channel assumed when avg - thresh > 40 "
+        "dB)",
+        {Level, kLevel}),
+    Row("rssi_thr", &VantParams::rssi_thr, -82,
+        "RSSI threshold in dBm (ideal channel assumed when avg - thresh > 40 dB)", {Level, kLevel}),
+    Row("topology", &VantParams::topology,
+        "Nodes topology. This overrides nn and rssi_avg.\n\nUsage: "
+        "topology=n[:n[:n[:...]][;rssi_avg][,...]]\n\nwhere n is a node index and rssi_avg is the "
+        "Rayleigh average rssi value (optional).\nE.g. 0:1:2;-82,3,4:5 would mean nodes 0, 1 and 2 "
+        "have an rssi level of -82 dBm among each other (reciprocal channels assumed), nodes 4 and "
+        "5 have an rssi level above the detection threshold (i.e. can hear each other), node 3 is "
+        "hidden from all nodes and vice versa, nodes 0, 1 and 2 are hidden from 4 and 5 and vice "
+        "versa. If the rssi_avg value is omitted then it is assumed above the detection threshold. "
+        "Omitted nodes will be assumed hidden from all other nodes (e.g. 2:1,4:5 creates a network "
+        "of 6 nodes with node 0 and node 3 hidden from all other 4 nodes)."),
+    Row("header", &VantParams::header, 0, "Display header only"),
+    Row("shownode", &VantParams::shownode, -1,
+        "Show stats only for the specified node (-1 to disable)"),
+    Row("stats", &VantParams::stats, "CSV list of stats (column headers) to display"),
+    Row("pdf_nodes", &VantParams::pdf_nodes, 0,
+        "Whether to display per-node statistics (prob of success, throughput etc.)"),
+    Synonym("nodes_stats", &VantParams::pdf_nodes, kSynonim),
+    Row("show_hidden", &VantParams::show_hidden, 0, "Show hidden/reserved options", {}, 1),
+    Row("csv", &VantParams::csv, 1, "Whether the output is in CSV or (more) human readable"),
+    Row("pdf_idle", &VantParams::pdf_idle, 0,
+        "Whether to show a PDF of consecutive idle slots (or backoff slots depending on the other "
+        "settings)"),
+    Synonym("idle_stats", &VantParams::pdf_idle, kSynonym),
+    Row("pdf_delay", &VantParams::pdf_delay, 0,
+        "Whether to show the distribution of the frames' MAC service times in slots (per slot up "
+        "to 1024, then in bins of 1024)"),
+    // Beyond the model: the generator's seed as given (none: clock seed) and
+    // the fast-forward switch of the slot loop.
+    Row("seed", &VantParams::seed,
+        "Seed of the random number generator (default: taken from the clock)",
+        {Seed, "be a decimal number in 0..4294967295"}, 1),
+    Row("ffwd", &VantParams::ffwd, 1,
+        "Skip slots in which only counters change (0: step every slot)", {}, 1),
+};
+
+constexpr int32_t kOptionCount = static_cast<int32_t>(sizeof kOptions / sizeof kOptions[0]);
+
+}  // namespace
+
 VantParams::VantParams()
     : optfile(nullptr),
-      runs(0),
-      time(0.09),
-      frames(0),
-      steps(0),
-      B(6000000),
-      DATA(8184),
-      APP(0),
-      nn(5),
-      debug(2),
-      csv(1),
-      pdf_nodes(0),
-      header(0),
-      shownode(-1),
-      pdf_idle(0),
-      pdf_delay(0),
-      stage_max(6),
-      retry_limit(0),
-      retry_limit_f(0),
-      cw_min(16),
-      offset_cw(1),
-      sifs(16e-6),
-      difs(34e-6),
-      slot(9e-6),
-      delta(0),
-      no_difs(0),
-      basic(1),
-      ath_real(0),
-      ct_ack_rate(0),
       time_data(0),
       time_rts(0),
       time_final_ack(0),
       time_response(0),
-      rssi_typ(0),
-      rssi_thr(-82),
-      rssi_min(-99),
-      rssi_max(-62),
-      rssi_avg(-62),
       rssi_thr_uw(0),
       rssi_min_uw(0),
       rssi_max_uw(0),
       rssi_avg_uw(0),
-      L(0),
       slots_data(0),
       slots_response(0),
       slots_difs(0),
       slots_tail(0),
       seed(nullptr),
-      ffwd(1),
       l_given_(false),
+      overhead_bits_(272),
       frame_bits_(0.0),
       data_bits_(0.0) {
   title = "Vant";
@@ -127,134 +321,102 @@ VantParams::VantParams()
   author = "The Vant developers";
   contact = "vant@example.org";
   web = "https://vant.example.org";
+  for (const OptionRow& row : kOptions) {
+    if (row.synonym) continue;
+    switch (row.type) {
+      case 'i':
+        this->*row.i = static_cast<int32_t>(row.default_value);
+        break;
+      case 'f':
+        this->*row.f = row.default_value;
+        break;
+      case 'b':
+        this->*row.b = static_cast<int16_t>(row.default_value);
+        break;
+      case 's':
+        this->*row.s = nullptr;
+        break;
+      default:
+        (this->*row.c).Init(nullptr, ",\t");
+        break;
+    }
+  }
 }
 
 VantParams::~VantParams() {}
 
-void VantParams::RegisterOptfile() {
-  Push("optfile", optfile,
-       "Get options from the specified file. The file must have one OPTION=VALUE pair per line. "
-       "Options in the command-line have precedence over the same options in the file.",
-       0);
+void VantParams::Register(int32_t first, int32_t last) {
+  for (int32_t k = first; k < last; ++k) {
+    const OptionRow& row = kOptions[k];
+    switch (row.type) {
+      case 'i':
+        Push(row.name, this->*row.i, row.help, row.hidden);
+        break;
+      case 'f':
+        Push(row.name, this->*row.f, row.help, row.hidden);
+        break;
+      case 'b':
+        Push(row.name, this->*row.b, row.help, row.hidden);
+        break;
+      case 's':
+        Push(row.name, this->*row.s, row.help, row.hidden);
+        break;
+      default:
+        Push(row.name, &(this->*row.c), row.help, row.hidden);
+        break;
+    }
+  }
 }
 
-void VantParams::RegisterOptions() {
-  Push("debug", debug,
-       "Debug level: 0=csv data only, 1=add csv header, 2=add stopwatch; 3=see readme.txt", 0);
-  Push("time", time, "Stop after this many (virtual) seconds of simulation time (0 to disable)", 0);
-  Push("steps", steps,
-       "Stop after this many time steps (0 to disable). The step duration is equal to the backoff "
-       "slot duration",
-       0);
-  Push("runs", runs,
-       "Stop after this many attempts seen by the network (0 to disable). Should be avoided at "
-       "high fading levels",
-       0);
-  Push("frames", frames,
-       "Stop after this many successful frames seen by the network (0 to disable). Should be "
-       "avoided at high fading levels",
-       0);
-  Push("nn", nn, "Number of active nodes. Ignored if 'topology' specified", 0);
-  Push("n", nn, kSynonim, 0);
-  Push("cw_min", cw_min, "Minimum contention window size. Preferably a power of 2", 0);
-  Push("w", cw_min, kSynonim, 0);
-  Push("W", cw_min, kSynonim, 0);
-  Push("stage_max", stage_max,
-       "Maximum exponential backoff stage. The maximum contention window size is cw_min * "
-       "2^stage_max",
-       0);
-  Push("m", stage_max, kSynonim, 0);
-  Push("retry_limit", retry_limit, "Maximum number of retries (0 for unlimited).", 0);
-  Push("r", retry_limit, kSynonym, 0);
-  Push("retry_limit_f", retry_limit_f,
-       "Maximum number of retries in addition to stage_max (0 for unlimited). Overrides "
-       "retry_limit.",
-       0);
-  Push("f", retry_limit_f, kSynonim, 0);
-  Push("B", B, "PHY data rate in bits/s. This is used for the payload", 0);
-  Push("L", L,
-       "Force L time slots for a data transmission. Also forces basic mode and omits DIFSs and "
-       "ACKs",
-       0);
-  Push("DATA", DATA, "Data frame size (payload) in bits. Ignored if 'L' specified", 0);
-  Push("APP", APP, "Application header size in bits. Set to 0 to get MAC level results", 0);
-  Push("sifs", sifs, "Duration of SIFS interval in seconds", 0);
-  Push("difs", difs, "Duration of DIFS interval in seconds", 0);
-  Push("slot", slot,
-       "Duration of the backoff (contention) slot in seconds. The default 9 us includes 1 us "
-       "propagation delay",
-       0);
-  Push("delta", delta,
-       "Additional propagation delay. This is usually not needed as it is included in SIFS, DIFS "
-       "and slot",
-       0);
-  Push("no_difs", no_difs, "Omit DIFSs and ACKs. Assumed if 'L' specified", 0);
-  Push("basic", basic, "Basic instead of RTS/CTS mode. Assumed if 'L' specified", 0);
-  Push("ath_real", ath_real,
-       "Whether to use real-world measurements of Atheros AR5002X parameters (different DIFS, "
-       "cw_min and frames duration than the 802.11 standard)",
-       0);
-  Push("ct_ack_rate", ct_ack_rate,
-       "Whether to transmit ACK and CTS at a fixed rate of 6 Mbits/s instead of 6/12/24 Mbits/s "
-       "as specified in the 802.11 standard",
-       0);
-  Push("offset_cw", offset_cw,
-       "Offset the backoff window interval by this value.\nE.g. a value of 1 would make the BEB "
-       "choose from 1 to W instead of 0 to W-1. This removes the unfairness of the BEB towards "
-       "successful nodes. It is the default for the Atheros AR5002X chipsets.",
-       0);
-  Push("rssi_typ", rssi_typ, "RSSI fading type: 0=none, 1=uniform, 2=Rayleigh", 0);
-  Push("rssi_min", rssi_min,
-       "Minimum RSSI in dBm, usually background noise (ideal channel when min >= thresh)", 0);
-  Push("rssi_max", rssi_max, "Maximum RSSI in dBm for the uniform fading", 0);
-  Push("rssi_avg", rssi_avg,
-       "Average RSSI in dBm for the Rayleigh fading (ideal channel assumed when avg - thresh > 40 "
-       "dB)",
-       0);
-  Push("rssi_thr", rssi_thr,
-       "RSSI threshold in dBm (ideal channel assumed when avg - thresh > 40 dB)", 0);
-  Push("topology", &topology,
-       "Nodes topology. This overrides nn and rssi_avg.\n\nUsage: "
-       "topology=n[:n[:n[:...]][;rssi_avg][,...]]\n\nwhere n is a node index and rssi_avg is the "
-       "Rayleigh average rssi value (optional).\nE.g. 0:1:2;-82,3,4:5 would mean nodes 0, 1 and 2 "
-       "have an rssi level of -82 dBm among each other (reciprocal channels assumed), nodes 4 and "
-       "5 have an rssi level above the detection threshold (i.e. can hear each other), node 3 is "
-       "hidden from all nodes and vice versa, nodes 0, 1 and 2 are hidden from 4 and 5 and vice "
-       "versa. If the rssi_avg value is omitted then it is assumed above the detection threshold. "
-       "Omitted nodes will be assumed hidden from all other nodes (e.g. 2:1,4:5 creates a network "
-       "of 6 nodes with node 0 and node 3 hidden from all other 4 nodes).",
-       0);
-  Push("header", header, "Display header only", 0);
-  Push("shownode", shownode, "Show stats only for the specified node (-1 to disable)", 0);
-  Push("stats", &stats, "CSV list of stats (column headers) to display", 0);
-  Push("pdf_nodes", pdf_nodes,
-       "Whether to display per-node statistics (prob of success, throughput etc.)", 0);
-  Push("nodes_stats", pdf_nodes, kSynonim, 0);
-  Push("show_hidden", show_hidden, "Show hidden/reserved options", 1);
-  Push("csv", csv, "Whether the output is in CSV or (more) human readable", 0);
-  Push("pdf_idle", pdf_idle,
-       "Whether to show a PDF of consecutive idle slots (or backoff slots depending on the other "
-       "settings)",
-       0);
-  Push("idle_stats", pdf_idle, kSynonym, 0);
-  Push("pdf_delay", pdf_delay,
-       "Whether to show the distribution of the frames' MAC service times in slots (per slot up "
-       "to 1024, then in bins of 1024)",
-       0);
-  Push("seed", seed, "Seed of the random number generator (default: taken from the clock)", 1);
-  Push("ffwd", ffwd, "Skip slots in which only counters change (0: step every slot)", 1);
+void VantParams::RegisterOptfile() { Register(0, 1); }
+
+void VantParams::RegisterOptions() { Register(1, kOptionCount); }
+
+void VantParams::CheckOptions() const {
+  WarnUnknownArguments();
+  // The table's rows are the registry's entries, one for one.
+  assert(option_count == kOptionCount);
+  for (int32_t k = 0; k < kOptionCount && k < option_count; ++k) {
+    const OptionRow& row = kOptions[k];
+    if (row.check.accepts == nullptr) continue;
+    if (row.check.ignored != nullptr && row.check.ignored(*this)) continue;
+    // Before Initialize every field still holds what its deciding entry
+    // typed, so the check reads the value the registry parsed.
+    const OptionEntry* typed = DecidingEntry(k);
+    if (typed == nullptr) continue;  // defaults are valid
+    double number = 0;
+    switch (row.type) {
+      case 'i':
+        number = this->*row.i;
+        break;
+      case 'f':
+        number = this->*row.f;
+        break;
+      case 'b':
+        number = this->*row.b;
+        break;
+      default:
+        break;
+    }
+    if (!row.check.accepts(Typed{number, typed->text, typed->saturated})) {
+      Fail(2, "Error: option '%s' must %s, got '%s'\n", typed->name.c_str(), row.check.range,
+           typed->text);
+    }
+  }
 }
 
 void VantParams::ApplySeed() const {
   if (seed == nullptr) return;
-  const bool digits = *seed != '\0' && std::strspn(seed, "0123456789") == std::strlen(seed);
-  errno = 0;
-  const unsigned long long value = digits ? std::strtoull(seed, nullptr, 10) : 0;
-  if (!digits || errno == ERANGE || value > 4294967295ull) {
-    Fail(2, "Error: option 'seed' must be a decimal number in 0..4294967295, got '%s'\n", seed);
-  }
+  // CheckOptions has refused anything but a decimal number that fits.
   // GenRand(seed) seeds the one process-wide generator through Seed.
-  GenRand reseeded(static_cast<uint32_t>(value));
+  GenRand reseeded(static_cast<uint32_t>(std::strtoull(seed, nullptr, 10)));
+}
+
+std::string VantParams::Quote(const char* name, double value) const {
+  if (const char* text = TypedText(name)) return text;
+  char number[32];
+  std::snprintf(number, sizeof number, "%g", value);
+  return number;
 }
 
 int32_t VantParams::Slotify(double seconds) const {
@@ -275,7 +437,7 @@ void VantParams::Initialize() {
   // Measured timings of one chipset: shorter answer frames, a longer MAC
   // header and small corrections to every frame time.
   int32_t answer_bits = 112;
-  int32_t overhead_bits = 272;
+  overhead_bits_ = 272;
   double correction = 0.0;
   double correction_final_ack = 0.0;
   if (ath_real != 0) {
@@ -283,7 +445,7 @@ void VantParams::Initialize() {
     sifs = 16e-6;
     offset_cw = 1;
     answer_bits = 96;
-    overhead_bits = 288;
+    overhead_bits_ = 288;
     correction = 4e-6;
     correction_final_ack = -2.4e-6;
   }
@@ -293,7 +455,7 @@ void VantParams::Initialize() {
   time_response = (TxTimeOFDM(answer_bits, basic != 0 ? rate_ack : rate_cts) + delta) + correction;
   // The sum is formed in 64 bits: Validate refuses a frame whose length
   // does not fit a 32-bit count, after it has been derived harmlessly here.
-  frame_bits_ = static_cast<double>(static_cast<int64_t>(overhead_bits) + APP + DATA);
+  frame_bits_ = static_cast<double>(static_cast<int64_t>(overhead_bits_) + APP + DATA);
   data_bits_ = DATA;
   time_data = (TxTimeOFDM(SaturateLong(frame_bits_), B) + delta) + correction;
 
@@ -305,7 +467,7 @@ void VantParams::Initialize() {
   l_given_ = L != 0;
   if (L != 0) {
     time_data = L * slot;
-    data_bits_ = PSDUBitsFromTxTimeOFDM(time_data, B) - overhead_bits;
+    data_bits_ = PSDUBitsFromTxTimeOFDM(time_data, B) - overhead_bits_;
     DATA = SaturateLong(data_bits_);
     no_difs = 1;
     basic = 1;
@@ -333,76 +495,39 @@ void VantParams::Initialize() {
 }
 
 void VantParams::Validate() const {
-  if (topology.count == 0 && (nn < 0 || nn > kMaxStations)) {
-    Fail(2,
-         "Error: option 'nn' must lie in 0..%ld (its nn x nn power table must fit in memory), "
-         "got %ld\n",
-         static_cast<long>(kMaxStations), static_cast<long>(nn));
-  }
-  if (cw_min < 1) {
-    Fail(2, "Error: option 'cw_min' must be at least 1, got %ld\n", static_cast<long>(cw_min));
-  }
-  if (stage_max < 0) {
-    Fail(2, "Error: option 'stage_max' must be at least 0, got %ld\n",
-         static_cast<long>(stage_max));
-  }
+  // The checks of single options ran in CheckOptions; these relate several
+  // options, or the durations derived from them, to what the model can run.
+  const std::string cw_text = Quote("cw_min", cw_min);
+  const std::string stage_text = Quote("stage_max", stage_max);
   if (stage_max > 30 || (static_cast<int64_t>(cw_min) << stage_max) >= (int64_t{1} << 31)) {
     Fail(2,
-         "Error: options 'cw_min' * 2^'stage_max' must be below 2^31, got cw_min=%ld "
-         "stage_max=%ld\n",
-         static_cast<long>(cw_min), static_cast<long>(stage_max));
-  }
-  if (offset_cw < 0) {
-    Fail(2, "Error: option 'offset_cw' must be at least 0, got %ld\n",
-         static_cast<long>(offset_cw));
+         "Error: options 'cw_min' * 2^'stage_max' must be below 2^31, got cw_min=%s "
+         "stage_max=%s\n",
+         cw_text.c_str(), stage_text.c_str());
   }
   if (static_cast<int64_t>(offset_cw) + (static_cast<int64_t>(cw_min) << stage_max) > INT32_MAX) {
     Fail(2,
          "Error: options 'offset_cw' + 'cw_min' * 2^'stage_max' must be below 2^31, got "
-         "offset_cw=%ld\n",
-         static_cast<long>(offset_cw));
-  }
-  if (!(std::isfinite(slot) && slot > 0.0)) {
-    Fail(2, "Error: option 'slot' must be a positive finite number of seconds, got %g\n", slot);
-  }
-  if (!IsFiniteNonNegative(sifs)) {
-    Fail(2, "Error: option 'sifs' must be a finite number of seconds, 0 or more, got %g\n", sifs);
-  }
-  if (!IsFiniteNonNegative(difs)) {
-    Fail(2, "Error: option 'difs' must be a finite number of seconds, 0 or more, got %g\n", difs);
-  }
-  if (!IsFiniteNonNegative(delta)) {
-    Fail(2, "Error: option 'delta' must be a finite number of seconds, 0 or more, got %g\n", delta);
-  }
-  // A level that is not a number decides every comparison with the
-  // threshold arbitrarily; infinite levels (no power, unbounded power) are
-  // meaningful and stay accepted.
-  const struct {
-    const char* name;
-    double value;
-  } levels[] = {{"rssi_thr", rssi_thr},
-                {"rssi_min", rssi_min},
-                {"rssi_max", rssi_max},
-                {"rssi_avg", rssi_avg}};
-  for (const auto& level : levels) {
-    if (std::isnan(level.value)) {
-      Fail(2, "Error: option '%s' must be a level in dBm, got %g\n", level.name, level.value);
-    }
+         "offset_cw=%s\n",
+         Quote("offset_cw", offset_cw).c_str());
   }
   if (!l_given_ && !FitsLong(frame_bits_)) {
     Fail(2,
          "Error: options 'DATA' + 'APP' + the MAC header must give a frame of "
-         "-2147483648..2147483647 bits, got %.0f (DATA=%ld APP=%ld)\n",
-         frame_bits_, static_cast<long>(DATA), static_cast<long>(APP));
+         "-2147483648..2147483647 bits, got %.0f (DATA=%s APP=%s)\n",
+         frame_bits_, Quote("DATA", DATA).c_str(), Quote("APP", APP).c_str());
   }
   if (L < 1) {
-    if (l_given_) {
-      Fail(2, "Error: option 'L' must be at least 1 slot (or 0 to derive it), got %ld\n",
+    // With RTS/CTS access L counts the RTS and its SIFS.
+    if (basic == 0) {
+      Fail(2,
+           "Error: the RTS lasts %ld slots with its SIFS; it must last at least 1 (check 'sifs', "
+           "'delta' and 'slot')\n",
            static_cast<long>(L));
     }
     Fail(2,
-         "Error: the frame lasts %ld slots; it must last at least 1 (check 'DATA', 'APP' and "
-         "'slot')\n",
+         "Error: the frame lasts %ld slots; it must last at least 1 (check 'DATA', 'APP', "
+         "'delta' and 'slot')\n",
          static_cast<long>(L));
   }
   if (l_given_ && !FitsLong(data_bits_)) {
@@ -415,9 +540,26 @@ void VantParams::Validate() const {
     // With RTS/CTS access L counts the RTS, so the data frame is tested on
     // its own: a frame of no slots would move the clock backwards.
     Fail(2,
-         "Error: the data frame lasts %ld slots; it must last at least 1 (check 'DATA', 'APP' "
-         "and 'slot')\n",
+         "Error: the data frame lasts %ld slots; it must last at least 1 (check 'DATA', 'APP', "
+         "'delta' and 'slot')\n",
          static_cast<long>(slots_data));
+  }
+  // A negative SIFS or delay shortens the answer and the RTS/CTS tail. An
+  // answer of no slots would count a success that its sender never hears
+  // of. A negative tail would move the clock backwards; while the RTS and
+  // the data frame last a slot or more it cannot arise (the final ACK is
+  // at most 8 us shorter than the RTS), so that test only guards the clock.
+  if (no_difs == 0 && slots_response < 1) {
+    Fail(2,
+         "Error: SIFS and answer last %ld slots; they must last at least 1 (check 'sifs', "
+         "'delta' and 'slot')\n",
+         static_cast<long>(slots_response));
+  }
+  if (basic == 0 && slots_tail < 0) {
+    Fail(2,
+         "Error: the rest of an RTS/CTS exchange (data frame, SIFS and ACK) lasts %ld slots; it "
+         "must last at least 0 (check 'sifs', 'delta' and 'slot')\n",
+         static_cast<long>(slots_tail));
   }
   // Slotify saturates at 2^31 - 1: such a duration is not what was asked.
   const struct {
@@ -437,36 +579,53 @@ void VantParams::Validate() const {
       !FitsLong(static_cast<double>(static_cast<int64_t>(retry_limit_f) + stage_max))) {
     Fail(2,
          "Error: option 'retry_limit_f' must lie in -2147483648..%ld with stage_max=%ld "
-         "(retry_limit_f + stage_max is a 32-bit count), got %ld\n",
+         "(retry_limit_f + stage_max is a 32-bit count), got '%s'\n",
          static_cast<long>(INT32_MAX - stage_max), static_cast<long>(stage_max),
-         static_cast<long>(retry_limit_f));
+         Quote("retry_limit_f", retry_limit_f).c_str());
   }
   if (retry_limit_f == 0 && static_cast<int64_t>(retry_limit) - stage_max < INT32_MIN) {
     Fail(2,
          "Error: option 'retry_limit' must lie in %ld..2147483647 with stage_max=%ld (the "
-         "report's 'f' is retry_limit - stage_max), got %ld\n",
+         "report's 'f' is retry_limit - stage_max), got '%s'\n",
          static_cast<long>(static_cast<int64_t>(INT32_MIN) + stage_max),
-         static_cast<long>(stage_max), static_cast<long>(retry_limit));
+         static_cast<long>(stage_max), Quote("retry_limit", retry_limit).c_str());
   }
   if (pdf_idle != 0 && (static_cast<int64_t>(cw_min) << stage_max) >= kMaxIdleCells) {
     Fail(2,
          "Error: options 'cw_min' * 2^'stage_max' must be below %lld with 'pdf_idle' (one "
-         "histogram line per backoff slot), got cw_min=%ld stage_max=%ld\n",
-         static_cast<long long>(kMaxIdleCells), static_cast<long>(cw_min),
-         static_cast<long>(stage_max));
+         "histogram line per backoff slot), got cw_min=%s stage_max=%s\n",
+         static_cast<long long>(kMaxIdleCells), cw_text.c_str(), stage_text.c_str());
   }
-  if (frames <= 0 && runs <= 0) {
-    // A steps limit beyond the 32-bit counter was cut to 2^31 - 1 when it
-    // was read; refuse it rather than run a different length.
-    const char* steps_text = ExtractParameter("steps", "=");
-    if (steps_text != nullptr && steps > 0 && ParseLongSaturates(steps_text)) {
-      Fail(2, "Error: option 'steps' must lie in 0..2147483647 slots, got %s\n", steps_text);
-    }
-    if (steps <= 0 && time > 0.0 && !(time / slot <= INT32_MAX)) {
-      Fail(2,
-           "Error: option 'time' must need at most 2147483647 slots of %g s (at most %g s), got "
-           "%g\n",
-           slot, INT32_MAX * slot, time);
-    }
+  if (frames <= 0 && runs <= 0 && steps <= 0 && time > 0.0 && !(time / slot <= INT32_MAX)) {
+    Fail(2,
+         "Error: option 'time' must need at most 2147483647 slots of %g s (at most %g s), got "
+         "'%s'\n",
+         slot, INT32_MAX * slot, Quote("time", time).c_str());
   }
+  if (l_given_ && DATA < 0) WarnShortL();
+}
+
+void VantParams::WarnShortL() const {
+  // The payload follows the model's rule for L (the bits the slots carry
+  // less the overhead), so the run goes on; but a negative payload makes
+  // every payload column negative. The bits carried grow with L, so the
+  // shortest L that carries one payload bit is found by bisection.
+  auto carries = [this](int64_t slots) {
+    return PSDUBitsFromTxTimeOFDM(static_cast<double>(slots) * slot, B) - overhead_bits_ >= 1;
+  };
+  std::string shortest = "none up to 2147483647 slots";
+  if (carries(INT32_MAX)) {
+    int64_t low = L, high = INT32_MAX;  // carries(low) is false, carries(high) true
+    while (high - low > 1) {
+      const int64_t middle = low + (high - low) / 2;
+      (carries(middle) ? high : low) = middle;
+    }
+    shortest = std::to_string(high);
+  }
+  std::fprintf(stderr,
+               "Warning: option 'L' (got '%s') is too short for the frame's %ld overhead bits at "
+               "%ld bit/s, so DATA is %ld and the payload columns (DATA, T, T_app, S, S_frac, "
+               "S_app) are meaningless; the shortest L that carries a payload is %s\n",
+               Quote("L", L).c_str(), static_cast<long>(overhead_bits_), static_cast<long>(B),
+               static_cast<long>(DATA), shortest.c_str());
 }

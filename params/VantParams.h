@@ -2,16 +2,21 @@
 #define VANT_PARAMS_VANTPARAMS_H_
 
 #include <cstdint>
+#include <string>
 
 #include "params/SimParams.h"
 #include "support/CSV.h"
 
 // The simulator's parameter set: one field per option, bearing the option's
-// first name, and the values derived from them. The driver registers the
-// options (RegisterOptions), then Initialize derives every duration in
-// seconds and whole slots, every power in microwatts, and applies the rules
-// by which some options force others. From then on the network, the
-// stations and the report only read it.
+// first name, and the values derived from them. Each option is declared
+// once, in the option table of VantParams.cpp: name, field, default, help
+// text and accepted values; the constructor, the registration (and so the
+// help) and CheckOptions all read that table. The driver registers the
+// options (RegisterOptions), answers help, checks the typed values
+// (CheckOptions), then Initialize derives every duration in seconds and
+// whole slots, every power in microwatts, and applies the rules by which
+// some options force others, and Validate refuses what the model cannot
+// run. From then on the network, the stations and the report only read it.
 //
 // Units: `time_...` seconds, `slots_...` slots, `..._uw` microwatts.
 class VantParams : public SimParams {
@@ -24,19 +29,33 @@ class VantParams : public SimParams {
   // Registers every other option, in the order the help lists them.
   void RegisterOptions();
 
-  // Reseeds the generator when the `seed` option was given. A value that is
-  // not a decimal number in 0..4294967295 ends the program with exit code 2.
+  // After registration and help: warns of arguments that name no option,
+  // then refuses (exit code 2) a typed value outside the accepted values of
+  // its option, quoting what was typed. Every option's name, default, help
+  // and accepted values stand in one table, which registration, help and
+  // this check all read.
+  // REQUIRES: before Initialize, which replaces some of the typed values.
+  void CheckOptions() const;
+
+  // Reseeds the generator when the `seed` option was given (CheckOptions
+  // has refused a seed that is not a decimal number in 0..4294967295).
   void ApplySeed() const;
 
   // Derives the timing and the power levels; runs once, after help.
   void Initialize();
 
-  // Refuses, with exit code 2, values with which the model cannot run or
-  // whose counts would not fit 32 bits (and so print wrong numbers): each
-  // message names the option and its accepted range. Runs after Initialize,
-  // before the network is built; Initialize derives such values without
-  // overflowing (saturating) so that this test sees them.
+  // Refuses, with exit code 2, combinations of values and derived durations
+  // with which the model cannot run or whose counts would not fit 32 bits
+  // (and so print wrong numbers): each message names the options and their
+  // accepted range. Runs after Initialize, before the network is built;
+  // Initialize derives such values without overflowing (saturating) so that
+  // this test sees them. A given `L` too short for the frame's overhead only
+  // warns: the run goes on with the model's negative payload.
   void Validate() const;
+
+  // The text typed for the option `name`, or else `value` as "%g" prints
+  // it: what a refusal quotes.
+  std::string Quote(const char* name, double value) const;
 
   // The smallest whole number of slots not shorter than `seconds`.
   int32_t Slotify(double seconds) const;
@@ -97,9 +116,15 @@ class VantParams : public SimParams {
   int32_t ffwd;
 
  private:
-  // What Initialize saw, for Validate: whether `L` was given, and the exact
-  // bit counts behind the 32-bit `DATA` and the data frame.
+  // Registers the rows first..last-1 of the option table.
+  void Register(int32_t first, int32_t last);
+  void WarnShortL() const;
+
+  // What Initialize saw, for Validate: whether `L` was given, the MAC
+  // overhead of a data frame, and the exact bit counts behind the 32-bit
+  // `DATA` and the data frame.
   bool l_given_;
+  int32_t overhead_bits_;
   double frame_bits_;
   double data_bits_;
 };

@@ -63,10 +63,8 @@ int32_t ParseLong(const char* text) {
   return static_cast<int32_t>(ReadLong(text, &saturated));
 }
 
-bool ParseLongSaturates(const char* text) {
-  bool saturated;
-  ReadLong(text, &saturated);
-  return saturated;
+int32_t ParseLong(const char* text, bool* saturated) {
+  return static_cast<int32_t>(ReadLong(text, saturated));
 }
 
 int16_t ParseShort(const char* text) {

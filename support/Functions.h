@@ -29,9 +29,9 @@ std::string Int2Binary(int32_t value, int32_t width);
 // the 32-bit range saturate, as strtol does; ParseShort then keeps the low
 // 16 bits, as storing an int into a short does.
 int32_t ParseLong(const char* text);
-// True when ParseLong(text) saturates: the number it reads does not fit the
-// 32-bit range, so the stored value is not the one written.
-bool ParseLongSaturates(const char* text);
+// The same, telling in `saturated` whether the number read does not fit the
+// 32-bit range, so that the value returned is not the one written.
+int32_t ParseLong(const char* text, bool* saturated);
 int16_t ParseShort(const char* text);
 double ParseDouble(const char* text);
 

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 
 #include "tests/TestSupport.h"
@@ -29,25 +30,43 @@ struct Refusal {
 TEST(RefusalTest, UnusableValuesExitWithTwoBeforeAnySimulation) {
   const Refusal cases[] = {
       {"nn=-1", "option 'nn' must lie in 0..10000"},
+      // Messages quote the typed text, not the value it was saturated to.
+      {"nn=2147483648", "must fit in memory), got '2147483648'"},
+      {"n=100000",
+       "option 'n' must lie in 0..10000 (its nn x nn power table must fit in "
+       "memory), got '100000'"},
       {"nn=10001", "option 'nn' must lie in 0..10000"},
-      {"cw_min=0", "option 'cw_min' must be at least 1, got 0"},
-      {"W=-16", "option 'cw_min' must be at least 1, got -16"},
-      {"stage_max=-1", "option 'stage_max' must be at least 0, got -1"},
+      {"cw_min=0", "option 'cw_min' must be at least 1, got '0'"},
+      // A synonym is named as typed; the later registered one decides.
+      {"W=-16", "option 'W' must be at least 1, got '-16'"},
+      {"cw_min=32 w=-4", "option 'w' must be at least 1, got '-4'"},
+      {"stage_max=-1", "option 'stage_max' must be at least 0, got '-1'"},
       {"cw_min=1024 stage_max=21", "'cw_min' * 2^'stage_max' must be below 2^31"},
       {"cw_min=1 stage_max=31", "'cw_min' * 2^'stage_max' must be below 2^31"},
-      {"offset_cw=-1", "option 'offset_cw' must be at least 0, got -1"},
+      {"offset_cw=-1", "option 'offset_cw' must be at least 0, got '-1'"},
       {"offset_cw=2147483647 cw_min=1 stage_max=0", "'offset_cw' + 'cw_min' * 2^'stage_max'"},
       {"slot=0", "option 'slot' must be a positive finite number"},
       {"slot=-9e-6", "option 'slot' must be a positive finite number"},
       {"slot=nan", "option 'slot' must be a positive finite number"},
       {"slot=inf", "option 'slot' must be a positive finite number"},
-      {"sifs=-1e-6", "option 'sifs' must be a finite number of seconds, 0 or more"},
-      {"difs=inf", "option 'difs' must be a finite number of seconds, 0 or more"},
-      {"delta=nan", "option 'delta' must be a finite number of seconds, 0 or more"},
-      {"L=-1", "option 'L' must be at least 1 slot (or 0 to derive it), got -1"},
-      {"DATA=-2000", "the frame lasts -29 slots; it must last at least 1"},
+      {"sifs=nan", "option 'sifs' must be a finite number of seconds, got 'nan'"},
+      {"difs=inf", "option 'difs' must be a finite number of seconds, 0 or more, got 'inf'"},
+      {"difs=-1e-6", "option 'difs' must be a finite number of seconds, 0 or more"},
+      {"delta=nan", "option 'delta' must be a finite number of seconds, got 'nan'"},
+      {"L=-1", "option 'L' must be at least 1 slot (or 0 to derive it), got '-1'"},
+      {"DATA=-1", "option 'DATA' must be at least 0 bits, got '-1'"},
+      {"APP=-8", "option 'APP' must be at least 0 bits, got '-8'"},
+      {"L=10 APP=-8", "option 'APP' must be at least 0 bits, got '-8'"},
+      // Negative sifs and delta are refused only by the durations they break.
+      {"sifs=-5e-5", "SIFS and answer last 0 slots; they must last at least 1 (check 'sifs'"},
+      {"delta=-2e-3",
+       "the frame lasts -62 slots; it must last at least 1 (check 'DATA', 'APP', "
+       "'delta' and 'slot')"},
+      {"basic=0 sifs=-6e-5", "the RTS lasts 0 slots with its SIFS; it must last at least 1"},
+      {"basic=0 delta=-1e-3", "the RTS lasts -103 slots with its SIFS"},
       // With RTS/CTS access L counts the RTS; the data frame is checked too.
-      {"basic=0 DATA=-10000", "the data frame lasts -177 slots; it must last at least 1"},
+      {"basic=0 DATA=0 B=54000000 ct_ack_rate=-1 delta=-3e-5",
+       "the data frame lasts 0 slots; it must last at least 1"},
       {"DATA=2147483647", "options 'DATA' + 'APP' + the MAC header must give a frame of"},
       {"DATA=2000000000 APP=2000000000", "got 4000000272"},
       {"L=100000000 B=54000000", "option 'L' gives a payload of"},
@@ -58,14 +77,22 @@ TEST(RefusalTest, UnusableValuesExitWithTwoBeforeAnySimulation) {
       {"pdf_idle=1 cw_min=16777216 stage_max=0", "must be below 16777216 with 'pdf_idle'"},
       {"rssi_thr=nan", "option 'rssi_thr' must be a level in dBm"},
       {"rssi_avg=nan", "option 'rssi_avg' must be a level in dBm"},
-      {"shownode=5", "option 'shownode' must lie in -1..4 (the stations are 0..4), got 5"},
+      {"shownode=5", "option 'shownode' must lie in -1..4 (the stations are 0..4), got '5'"},
       {"nn=50 topology=0:1 shownode=2", "option 'shownode' must lie in -1..1"},
       {"nn=0 shownode=0", "option 'shownode' must be -1 when there are no stations"},
       {"nn=0 frames=10", "a 'frames' or 'runs' limit needs at least 1 station"},
       {"nn=0 runs=10", "a 'frames' or 'runs' limit needs at least 1 station"},
-      {"steps=2147483648", "option 'steps' must lie in 0..2147483647 slots"},
+      {"steps=2147483648", "option 'steps' must lie in 0..2147483647 slots, got '2147483648'"},
       {"time=20000", "option 'time' must need at most 2147483647 slots"},
-      {"seed=-1", "option 'seed' must be a decimal number in 0..4294967295"},
+      {"time=2e4", "(at most 19327.4 s), got '2e4'"},
+      {"retry_limit=-2147483648", "got '-2147483648'"},
+      {"seed=-1", "option 'seed' must be a decimal number in 0..4294967295, got '-1'"},
+      // A group level must be a finite number of dBm.
+      {"topology=\"0:1;nan\"",
+       "topology group '0:1;nan' must end in a level that is a finite "
+       "number of dBm, got 'nan'"},
+      {"topology=\"2,;abc\"", "topology group ';abc' must end in a level"},
+      {"topology=\"0:1;inf\" steps=10", "topology group '0:1;inf' must end in a level"},
   };
   for (const Refusal& refusal : cases) ExpectRefusal(refusal.args, 2, refusal.message);
 }
@@ -81,21 +108,19 @@ TEST(RefusalTest, TopologyIndexHiddenBehindATabExitsWithFive) {
 
 TEST(RefusalTest, ValuesThatDoNotBreakTheRunStayAccepted) {
   const char* cases[] = {
-      "retry_limit=-3",
-      "B=5000001",
-      "rssi_thr=-300 rssi_min=40",
-      "rssi_avg=-inf rssi_typ=2",
-      "rssi_max=inf rssi_typ=1",
-      "debug=-7",
-      "debug=99",
-      "shownode=-5",
+      "retry_limit=-3", "B=5000001", "rssi_thr=-300 rssi_min=40", "rssi_avg=-inf rssi_typ=2",
+      "rssi_max=inf rssi_typ=1", "debug=-7", "debug=99", "shownode=-5",
       // atol reads "1e10" as 1.
       "steps=1e10",
       // A huge window is fine without the idle-run distribution.
-      "cw_min=1073741824 stage_max=0",
-      "L=1",
-      "DATA=-200",
-      "nn=0",
+      "cw_min=1073741824 stage_max=0", "L=1", "nn=0",
+      // Values the model does not use are not checked: DATA under L, the
+      // timings that ath_real replaces, nn under a topology.
+      "L=10 DATA=-1", "ath_real=1 sifs=nan difs=-1 offset_cw=-5", "topology=0:1 nn=-3",
+      "steps=99999999999 frames=10",
+      // Negative sifs and delta, while every duration stays a slot or more.
+      "sifs=-1e-5", "delta=-1e-5", "basic=0 sifs=-2e-5 delta=-5e-6",
+      "cw_min=-1 W=8",  // the later registered name decides
   };
   for (const char* args : cases) {
     SCOPED_TRACE(args);
@@ -105,6 +130,82 @@ TEST(RefusalTest, ValuesThatDoNotBreakTheRunStayAccepted) {
     EXPECT_EQ(run.exit_code, 0) << run.err;
     EXPECT_EQ(run.err.find("Error"), std::string::npos) << run.err;
   }
+}
+
+// Standard output of a fixed-seed run, and its standard error without the
+// timing lines.
+RunResult RunQuiet(const std::string& args) {
+  RunResult run = RunBinary(args + " seed=7 steps=3000 debug=0");
+  std::string err;
+  size_t begin = 0;
+  while (begin < run.err.size()) {
+    const size_t end = run.err.find('\n', begin) + 1;
+    if (run.err.compare(begin, 2, "# ") != 0) err += run.err.substr(begin, end - begin);
+    begin = end;
+  }
+  run.err = err;
+  return run;
+}
+
+TEST(RefusalTest, WarningsLeaveTheOutputAlone) {
+  const struct {
+    const char* args;
+    const char* plain;  // the same run without what warns
+    const char* warning;
+  } cases[] = {
+      {"nnn=20", "",
+       "Warning: argument 'nnn=20' names no option; it is ignored (did you mean "
+       "'nn'?)\n"},
+      {"CW_MIN=3 nn=3", "nn=3", "names no option; it is ignored (did you mean 'cw_min'?)\n"},
+      {"stgae_max=2", "", "(did you mean 'stage_max'?)\n"},
+      {"nn", "", "Warning: argument 'nn' gives no value (OPTION=VALUE); it is ignored\n"},
+      {"x=1", "", "(did you mean 'n', 'w' or 'W'?)\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.args);
+    const RunResult warned = RunQuiet(c.args);
+    const RunResult plain = RunQuiet(c.plain);
+    EXPECT_EQ(warned.exit_code, 0);
+    EXPECT_EQ(warned.out, plain.out);
+    EXPECT_EQ(warned.err.rfind("Warning: ", 0), 0u) << warned.err;
+    EXPECT_EQ(warned.err.find('\n'), warned.err.size() - 1) << warned.err;
+    EXPECT_NE(warned.err.find(c.warning), std::string::npos) << warned.err;
+  }
+
+  // From the options file the warning names the line.
+  const std::string path = vant_test::WriteTempFile("misspelt.opts", "nn=3\n\nnnn=4\n");
+  const RunResult run = RunQuiet("optfile=" + path);
+  EXPECT_EQ(run.out, RunQuiet("nn=3").out);
+  EXPECT_EQ(run.err, "Warning: argument 'nnn=4' (options file " + path +
+                         " line 3) names no option; it is ignored (did you mean 'nn'?)\n");
+
+  // A flood of unknown names is cut short after 20 lines.
+  std::string many;
+  for (int i = 0; i < 30; ++i) many += " zz" + std::to_string(i) + "=1";
+  const RunResult flood = RunQuiet(many);
+  EXPECT_EQ(flood.exit_code, 0);
+  EXPECT_EQ(std::count(flood.err.begin(), flood.err.end(), '\n'), 21);
+  EXPECT_NE(flood.err.find("Warning: 10 more arguments name no option; they are ignored\n"),
+            std::string::npos);
+}
+
+TEST(RefusalTest, ShortLKeepsTheModelsPayloadAndWarns) {
+  // L=1 at 6 Mbit/s carries 360 bits less than the 272-bit overhead; 7
+  // slots (63 us) still 36 bits less, 8 slots (72 us) 18 payload bits.
+  const RunResult run = RunQuiet("L=1 stats=DATA,L,slotsDATA");
+  EXPECT_EQ(run.exit_code, 0);
+  EXPECT_EQ(run.out, "-360, 1, 1\n");
+  EXPECT_EQ(run.err,
+            "Warning: option 'L' (got '1') is too short for the frame's 272 overhead bits at "
+            "6000000 bit/s, so DATA is -360 and the payload columns (DATA, T, T_app, S, S_frac, "
+            "S_app) are meaningless; the shortest L that carries a payload is 8\n");
+  EXPECT_EQ(RunQuiet("L=7 stats=DATA").out, "-36\n");
+  const RunResult shortest = RunQuiet("L=8 stats=DATA");
+  EXPECT_EQ(shortest.out, "18\n");
+  EXPECT_EQ(shortest.err, "");
+  // At 54 Mbit/s with the measured timings (288 bits of overhead).
+  EXPECT_NE(RunQuiet("L=1 B=54000000 ath_real=1").err.find("at 54000000 bit/s, so DATA is"),
+            std::string::npos);
 }
 
 TEST(RefusalTest, HelpShowsALongTopologyWhole) {

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -7,6 +10,7 @@
 #include "support/CSV.h"
 #include "tests/ArgList.h"
 #include "tests/TestSupport.h"
+#include "tests/params/SpecialFiles.h"
 
 namespace {
 
@@ -141,17 +145,15 @@ TEST(SimParamsTest, OptionsFileKeepsOnlyWellFormedLines) {
       "a=b=c\n"
       "#x=1\n"
       " cw_min = 7 extra\r\n" +
-          std::string(55, ' ') + "stage_max=1\n" +  // name part of 64 characters
-          std::string(62, ' ') + "m=3\n" +          // name part of 63 characters
+          std::string(55, ' ') + "stage_max=1\n" +  // parts of any length are read whole
           "=5\n"
           "nn=\n"
           " \t =  \n" +
-          std::string(4095, ' ') + "nn=9\n" +  // a long line is read in pieces of 4095
-          "last=1");
+          std::string(5000, ' ') + "nn=9 " + std::string(5000, '9') + "\n" + "last=1");
   Registry registry({"x=1"});
   registry.params.ParseOptionsFile(path.c_str());
-  const std::vector<std::string> expected = {"vant", "x=1",  "#x=1",  "cw_min=7",
-                                             "m=3",  "nn=9", "last=1"};
+  const std::vector<std::string> expected = {"vant",        "x=1",  "#x=1",  "cw_min=7",
+                                             "stage_max=1", "nn=9", "last=1"};
   EXPECT_EQ(std::vector<std::string>(registry.params.argv.begin(), registry.params.argv.end()),
             expected);
   EXPECT_EQ(registry.params.argc, 7);
@@ -182,22 +184,68 @@ TEST(SimParamsTest, FileValuesComeAfterTheCommandLine) {
             "argv: time=2.5\n");
 }
 
-TEST(SimParamsTest, OptionsFileThatCannotBeOpenedExitsWithThree) {
-  const std::string missing = ::testing::TempDir() + "no-such-dir/none.opts";
-  for (const std::string& path : {missing, ::testing::TempDir()}) {
-    SCOPED_TRACE(path);
-    Registry registry({});
-    CatchExits catcher;
-    CaptureStderr();
-    int code = -1;
-    try {
-      registry.params.ParseOptionsFile(path.c_str());
-    } catch (const ProgramExit& exit) {
-      code = exit.code;
-    }
-    EXPECT_EQ(code, 3);
-    EXPECT_EQ(GetCapturedStderr(), "Error: Could not open options file " + path + "\n");
+// The exit code of reading `path` as an options file (-1: it was read) and
+// what went to standard error.
+int ReadOptions(Registry& registry, const std::string& path, std::string* err) {
+  CatchExits catcher;
+  CaptureStderr();
+  int code = -1;
+  try {
+    registry.params.ParseOptionsFile(path.c_str());
+  } catch (const ProgramExit& exit) {
+    code = exit.code;
   }
+  *err = GetCapturedStderr();
+  return code;
+}
+
+TEST(SimParamsTest, OptionsFileMustBeARegularFileWithinTheLimit) {
+  const std::string dir = ::testing::TempDir();
+  const vant_test::SpecialFiles special("unit", "/dev/zero");
+  const std::string& fifo = special.fifo;
+  const std::string& socket_path = special.socket_path;
+  const std::string& link = special.link;
+  // One byte beyond the limit, sparse: refused before a byte is read.
+  const std::string large = dir + "vant-unit-large.opts";
+  std::fclose(std::fopen(large.c_str(), "w"));
+  ASSERT_EQ(truncate(large.c_str(), SimParams::kMaxOptionsFileBytes + 1), 0);
+
+  const std::string open = "Error: Could not open options file ";
+  const std::string read = "Error: Could not read options file ";
+  const struct {
+    std::string path;
+    std::string message;
+  } cases[] = {
+      {dir + "no-such-dir/none.opts", open + dir + "no-such-dir/none.opts\n"},
+      {dir, open + dir + ": it is a directory, not a regular file\n"},
+      {fifo, open + fifo + ": it is a FIFO, not a regular file\n"},
+      {socket_path, open + socket_path + ": it is a socket, not a regular file\n"},
+      {"/dev/null", open + "/dev/null: it is a character device, not a regular file\n"},
+      {link, open + link + ": it is a character device, not a regular file\n"},
+      {"/proc/self/mem", open + "/proc/self/mem\n"},  // opens, but every read fails
+      {large, read + large +
+                  ": it holds 16777217 bytes, more than the 16 MiB an options file "
+                  "may hold\n"},
+      {WriteTempFile("nul.opts", std::string("nn=3\nsteps=9\0\nm=1\n", 19)),
+       read + dir + "nul.opts: line 2 holds a NUL byte\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.path);
+    Registry registry({});
+    std::string err;
+    EXPECT_EQ(ReadOptions(registry, c.path, &err), 3);
+    EXPECT_EQ(err, c.message);
+  }
+
+  // Exactly the limit is read, its last line too.
+  const std::string full = WriteTempFile(
+      "vant-unit-full.opts", std::string(SimParams::kMaxOptionsFileBytes - 6, ' ') + "\nnn=3\n");
+  Registry registry({});
+  std::string err;
+  EXPECT_EQ(ReadOptions(registry, full, &err), -1) << err;
+  EXPECT_EQ(std::string(registry.params.argv.back()), "nn=3");
+  std::remove(full.c_str());
+  std::remove(large.c_str());
 }
 
 TEST(SimParamsTest, HelpSwitches) {

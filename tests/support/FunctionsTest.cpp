@@ -77,6 +77,17 @@ TEST(FunctionsTest, OptionValueConversions) {
     EXPECT_EQ(ParseLong(c.text), c.as_long);
     EXPECT_EQ(ParseShort(c.text), c.as_short);
   }
+  // Saturation is reported only for a number beyond the 32-bit range.
+  for (const char* text : {"2147483648", "-2147483649", "99999999999", "000002147483648x"}) {
+    bool saturated = false;
+    ParseLong(text, &saturated);
+    EXPECT_TRUE(saturated) << text;
+  }
+  for (const char* text : {"2147483647", "-2147483648", "0000000000002147483647", "", "x"}) {
+    bool saturated = true;
+    ParseLong(text, &saturated);
+    EXPECT_FALSE(saturated) << text;
+  }
   EXPECT_EQ(ParseDouble("1e-3"), 0.001);
   EXPECT_EQ(ParseDouble(" -2.5x"), -2.5);
   EXPECT_EQ(ParseDouble("x"), 0.0);

@@ -10,9 +10,7 @@
 #include "core/Globals.h"
 #include "core/Topology.h"
 #include "core/VantReport.h"
-#include "support/CSV.h"
 #include "support/Failure.h"
-#include "support/Functions.h"
 
 VantNetwork::VantNetwork()
     : frame_count(0),
@@ -479,8 +477,7 @@ void VantNetwork::ParseTopology() {
   BuildNodes(topology.stations);
   AllocateRSSI();
   InitializeRSSI(0.0);  // stations that share no group are hidden
-  topology.ForEachPair(
-      [this](int32_t i, int32_t j, double power_uw) { SetRssi(i, j, power_uw); });
+  topology.ForEachPair([this](int32_t i, int32_t j, double power_uw) { SetRssi(i, j, power_uw); });
 }
 
 // ---------------------------------------------------------------------------

@@ -12,7 +12,8 @@
 # going after a difference; JOBS=n runs the cases in n parallel slices;
 # MEASURES=0 leaves out the measures beyond the default row (drops,
 # fairness, service times, pdf_delay), which older builds lack: the default
-# when REFERENCE is given.
+# when REFERENCE is given, which also ignores `Warning:` lines (a newer
+# build warns of more).
 # Prints every differing case with its options.
 set -u
 cd "$(dirname "$0")/.."
@@ -122,7 +123,12 @@ run() { # run BINARY OUTPREFIX OPTIONS...
   shift 2
   timeout "${LIMIT:-30}" "$binary" "$@" >"$prefix.out" 2>"$prefix.raw"
   echo $? >"$prefix.code"
-  grep -v -e '^# sim ' -e '^# global ' "$prefix.raw" >"$prefix.err"
+  # Against another build, its warnings (printed before any slot) may differ.
+  if [ -n "${REFERENCE:-}" ]; then
+    grep -v -e '^# sim ' -e '^# global ' -e '^Warning: ' "$prefix.raw" >"$prefix.err"
+  else
+    grep -v -e '^# sim ' -e '^# global ' "$prefix.raw" >"$prefix.err"
+  fi
 }
 
 failures=0

@@ -58,13 +58,16 @@ const char* SimParams::ExtractParameter(const char* name, const char* suffix) co
 
 const char* SimParams::ParseNameDescription(const char* name, const char* description, char type,
                                             int16_t hidden) {
-  OptionEntry entry;
+  // Every option is registered at start-up: room for all of them at once,
+  // and each entry built in place.
+  if (options.empty()) options.reserve(64);
+  options.emplace_back();
+  OptionEntry& entry = options.back();
   entry.name = name;
   entry.description = description;
   entry.type = type;
   entry.hidden = hidden;
   entry.text = ExtractParameter(name, "=");
-  options.push_back(entry);
   option_count = static_cast<int32_t>(options.size());
   return entry.text;
 }

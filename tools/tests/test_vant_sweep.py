@@ -198,7 +198,7 @@ class FaultTest(TempDirTest):
                 (["nnn=5,10"], "'nnn' is not an option"),
                 (["cw_mn=16"], "nearest: cw_min"),
                 (["seed=1"], "set by the sweep"),
-                (["nodes_stats=1"], "set by the sweep"),
+                (["nodes_stats=1"], "run --stations"),
                 (["nn=1", "nn=2"], "given twice"),
                 (["nn"], "not NAME=VALUES"),
                 (["nn=5..1:0"], "step must be positive"),

@@ -197,6 +197,7 @@ class FaultTest(TempDirTest):
         for arguments, message in [
                 (["nnn=5,10"], "'nnn' is not an option"),
                 (["cw_mn=16"], "nearest: cw_min"),
+                (["topolgy:=0:1,2"], "nearest: topology"),
                 (["seed=1"], "set by the sweep"),
                 (["nodes_stats=1"], "run --stations"),
                 (["nn=1", "nn=2"], "given twice"),

@@ -308,12 +308,14 @@ class FaultTest(TempDirTest):
         path = os.path.join(self.out, "runs", name)
         with open(path) as handle:
             text = handle.read()
+        cut = json.loads(text.splitlines()[-1])["params"]["nn"]  # runs finish in any order
         with open(path, "w") as handle:
             handle.write(text[:-300])  # the last record cut short
         done = sweep("aggregate", "--out", self.out)
         self.assertIn(path, done.stderr)
-        self.assertIn("nn=3 time=0.1: 2 of 3 runs", done.stderr)
-        self.assertEqual([r["n"] for r in read_csv_text(done.stdout)], ["3", "2"])
+        self.assertIn("nn=%s time=0.1: 2 of 3 runs" % cut, done.stderr)
+        self.assertEqual({r["nn"]: r["n"] for r in read_csv_text(done.stdout)},
+                         {"2": "2" if cut == "2" else "3", "3": "2" if cut == "3" else "3"})
         done = sweep("run", "nn=2,3", "time=0.1", "--seeds", "1..3", "--out", self.out,
                      "--vant", VANT)
         self.assertIn(path, done.stderr)

@@ -36,15 +36,21 @@ def sweep(*arguments, check=True, env=None):
     return done
 
 
-def cached_rows(out):
-    """(point as sorted tuple, seed) -> values of every result file."""
-    rows = {}
+def records(out):
+    """Every result record under out/runs, in no particular order."""
+    found = []
     folder = os.path.join(out, "runs")
     for name in os.listdir(folder):
-        with open(os.path.join(folder, name)) as handle:
-            data = json.load(handle)
-        rows[(tuple(sorted(map(tuple, data["point"]))), data["seed"])] = data["values"]
-    return rows
+        if name.endswith(".jsonl"):
+            with open(os.path.join(folder, name)) as handle:
+                found += [json.loads(line) for line in handle]
+    return found
+
+
+def cached_rows(out):
+    """(swept options as a sorted tuple, seed) -> report values."""
+    return {(tuple(sorted(map(tuple, r["given"]))), r["seed"]): r["values"]
+            for r in records(out)}
 
 
 def read_csv(path):
@@ -52,12 +58,30 @@ def read_csv(path):
         return list(csv.DictReader(handle))
 
 
+def script(folder, name, body):
+    path = os.path.join(folder, name)
+    with open(path, "w") as handle:
+        handle.write("#!/bin/sh\n" + body)
+    os.chmod(path, 0o755)
+    return path
+
+
 class TempDirTest(unittest.TestCase):
     def setUp(self):
         self.temp = tempfile.mkdtemp(prefix="vant-sweep-test-")
+        self.out = os.path.join(self.temp, "s")
 
     def tearDown(self):
         shutil.rmtree(self.temp, ignore_errors=True)
+
+    def assertOneError(self, done, code, *texts):
+        """A refusal: the exit code, one "Error: " line, no traceback."""
+        self.assertEqual(done.returncode, code, done.stderr)
+        errors = [line for line in done.stderr.splitlines() if line.startswith("Error: ")]
+        self.assertEqual(len(errors), 1, done.stderr)
+        self.assertNotIn("Traceback", done.stderr)
+        for text in texts:
+            self.assertIn(text, errors[0])
 
 
 GRID = ["nn=2,4", "B=6000000,54000000", "time=0.2"]
@@ -79,148 +103,363 @@ class LocalRunnerTest(TempDirTest):
         key = ((("B", "54000000"), ("nn", "4"), ("time", "0.2")), 4)
         self.assertEqual(rows[key], values)
 
-    def test_result_file_keeps_its_provenance(self):
-        out = os.path.join(self.temp, "s")
-        sweep("run", "nn=3", "time=0.1", "--seeds", "9", "--out", out, "--vant", VANT)
-        [name] = os.listdir(os.path.join(out, "runs"))
-        with open(os.path.join(out, "runs", name)) as handle:
-            data = json.load(handle)
+    def test_result_record_keeps_its_provenance(self):
+        sweep("run", "nn=3", "time=0.1", "--seeds", "9", "--out", self.out, "--vant", VANT)
+        [data] = records(self.out)
         self.assertEqual(data["command"], [VANT, "nn=3", "time=0.1", "seed=9", "debug=1"])
-        self.assertTrue(data["version"]["banner"].startswith("Vant v"))
-        self.assertEqual(len(data["version"]["sha256"]), 64)
+        self.assertTrue(data["program"]["id"].startswith("Vant v"))
+        self.assertEqual(len(data["program"]["sha256"]), 64)
         self.assertEqual(data["columns"][:3], ["nn", "B", "DATA"])
         self.assertEqual(len(data["columns"]), len(data["values"]))
+        # The effective parameters, defaults included.
+        self.assertEqual((data["params"]["nn"], data["params"]["cw_min"],
+                          data["params"]["time"]), ("3", "16", "0.1"))
 
     def test_extending_the_seeds_runs_exactly_the_missing_runs(self):
         log = os.path.join(self.temp, "calls.log")
-        wrapper = os.path.join(self.temp, "vant")
-        with open(wrapper, "w") as handle:
-            handle.write('#!/bin/sh\necho "$*" >> %s\nexec %s "$@"\n' % (log, VANT))
-        os.chmod(wrapper, 0o755)
-        out = os.path.join(self.temp, "s")
+        wrapper = script(self.temp, "vant", 'echo "$*" >> %s\nexec %s "$@"\n' % (log, VANT))
 
         def runs_logged():
             with open(log) as handle:
-                calls = [line.split() for line in handle if "seed=" in line]
+                calls = [line.split() for line in handle if "debug=1" in line and
+                         "nn=" in line and "-h" not in line]
             open(log, "w").close()
-            return sorted(" ".join(a for a in call if not a.startswith("debug")) for call in calls)
+            return sorted(" ".join(a for a in call if not a.startswith("debug"))
+                          for call in calls if "time=0.1" in call)
 
-        sweep("run", "nn=2,3", "time=0.1", "--seeds", "1..2", "--out", out, "--vant", wrapper)
+        sweep("run", "nn=2,3", "time=0.1", "--seeds", "1..2", "--out", self.out,
+              "--vant", wrapper)
         self.assertEqual(len(runs_logged()), 4)
-        before = {n: os.stat(os.path.join(out, "runs", n)).st_mtime_ns
-                  for n in os.listdir(os.path.join(out, "runs"))}
-        sweep("run", "nn=2,3", "time=0.1", "--seeds", "1..4", "--out", out, "--vant", wrapper)
+        sweep("run", "nn=2,3", "time=0.1", "--seeds", "1..4", "--out", self.out,
+              "--vant", wrapper)
         self.assertEqual(runs_logged(), [
             "nn=2 time=0.1 seed=3", "nn=2 time=0.1 seed=4",
             "nn=3 time=0.1 seed=3", "nn=3 time=0.1 seed=4"])
-        for name, stamp in before.items():
-            self.assertEqual(os.stat(os.path.join(out, "runs", name)).st_mtime_ns, stamp)
         # An interrupted sweep: a lost result is the only run repeated, and
         # the grid's order does not change a point's identity.
-        os.remove(os.path.join(out, "runs", sorted(before)[0]))
-        sweep("run", "time=0.1", "nn=3,2", "--seeds", "1..4", "--out", out, "--vant", wrapper)
+        folder = os.path.join(self.out, "runs")
+        name = sorted(os.listdir(folder))[0]
+        with open(os.path.join(folder, name)) as handle:
+            lines = handle.readlines()
+        with open(os.path.join(folder, name), "w") as handle:
+            handle.writelines(lines[1:])
+        sweep("run", "time=0.1", "nn=3,2", "--seeds", "1..4", "--out", self.out,
+              "--vant", wrapper)
         self.assertEqual(len(runs_logged()), 1)
-        sweep("run", "nn=2,3", "time=0.1", "--seeds", "1..4", "--out", out, "--vant", wrapper)
+        sweep("run", "nn=2,3", "time=0.1", "--seeds", "1..4", "--out", self.out,
+              "--vant", wrapper)
         self.assertEqual(runs_logged(), [])
 
+    def test_spellings_that_vant_reads_alike_share_runs(self):
+        sweep("run", "nn=5", "time=0.1", "--seeds", "1..2", "--out", self.out, "--vant", VANT)
+        for grid in (["nn=05", "time=0.1"], ["nn=5.0", "time=0.10"], ["n=5", "time=1e-1"],
+                     ["nn=5", "time=0.1", "cw_min=16"], ["nn=5", "W=16", "time=.1"]):
+            done = sweep("run", *grid, "--seeds", "1..2", "--out", self.out, "--vant", VANT)
+            self.assertIn("1 points x 2 seeds = 2 runs, 2 cached, 0 to run", done.stderr, grid)
+        # Values that only look alike are points of their own.
+        done = sweep("run", "nn=5", "time=0.1000001", "--seeds", "1", "--out", self.out,
+                     "--vant", VANT)
+        self.assertIn("0 cached, 1 to run", done.stderr)
+        done = sweep("run", "nn=5,05,6", "time=0.1", "--seeds", "1..2", "--out", self.out,
+                     "--vant", VANT)
+        self.assertIn("2 points x 2 seeds = 4 runs, 2 cached, 2 to run", done.stderr)
+        rows = read_csv_text(sweep("aggregate", "--out", self.out).stdout)
+        self.assertEqual([(r["nn"], r["time"], r["n"]) for r in rows],
+                         [("5", "0.1", "2"), ("5", "0.1000001", "1"), ("6", "0.1", "2")])
+
     def test_a_failed_run_is_reported_and_the_others_go_on(self):
-        out = os.path.join(self.temp, "s")
-        done = sweep("run", "nn=2,-1,3", "time=0.1", "--seeds", "1", "--out", out, "--vant",
-                     VANT, check=False)
+        done = sweep("run", "nn=2,-1,3", "time=0.1", "--seeds", "1", "--out", self.out,
+                     "--vant", VANT, check=False)
         self.assertEqual(done.returncode, 1)
         self.assertIn("%s nn=-1 time=0.1 seed=1 debug=1" % VANT, done.stderr)
         self.assertIn("Error: option 'nn'", done.stderr)
         self.assertIn("1 of 3 runs failed", done.stderr)
-        self.assertEqual(len(os.listdir(os.path.join(out, "runs"))), 2)
-
-    def test_grid_errors(self):
-        for grid, message in [(["seed=1"], "set by the sweep"),
-                              (["nn=1", "nn=2"], "given twice"),
-                              (["nn"], "not NAME=VALUES"),
-                              (["nn=5..1:0"], "step must be positive")]:
-            done = sweep("run", *grid, "--seeds", "1", "--out", self.temp, check=False)
-            self.assertEqual(done.returncode, 2, grid)
-            self.assertTrue(done.stderr.startswith("Error: "), done.stderr)
-            self.assertIn(message, done.stderr)
+        self.assertEqual(len(records(self.out)), 2)
 
     def test_ranges_and_literal_values(self):
-        out = os.path.join(self.temp, "s")
-        sweep("run", "nn=2..6:2", "topology:=0:1,2", "time=0.05", "--seeds", "1", "--out", out,
-              "--vant", VANT)
-        points = sorted(key for key, _ in cached_rows(out))
-        self.assertEqual([dict(p)["nn"] for p in points], ["2", "4", "6"])
-        self.assertEqual({dict(p)["topology"] for p in points}, {"0:1,2"})
+        sweep("run", "nn=2..6:2", "topology:=0:1,2", "time=0.05", "--seeds", "1",
+              "--out", self.out, "--vant", VANT)
+        given = sorted(dict(r["given"])["nn"] for r in records(self.out))
+        self.assertEqual(given, ["2", "4", "6"])
+        self.assertEqual({r["params"]["topology"] for r in records(self.out)}, {"0:1,2"})
 
 
-def hand_made_run(out, point, seed, values):
+class FaultTest(TempDirTest):
+    """Bad input, other programs, hangs, a full disk, damaged results."""
+
+    def test_bad_arguments_are_one_error_line(self):
+        big = os.path.join(self.temp, "big.grid")
+        with open(big, "w") as handle:
+            handle.write("nn=" + "5," * 600000 + "5\n")
+        quote = os.path.join(self.temp, "quote.grid")
+        with open(quote, "w") as handle:
+            handle.write("time=0.1\nnn='5\n")
+        for arguments, message in [
+                (["nnn=5,10"], "'nnn' is not an option"),
+                (["cw_mn=16"], "nearest: cw_min"),
+                (["topolgy:=0:1,2"], "nearest: topology"),
+                (["seed=1"], "set by the sweep"),
+                (["nodes_stats=1"], "run --stations"),
+                (["nn=1", "nn=2"], "given twice"),
+                (["nn"], "not NAME=VALUES"),
+                (["nn=5..1:0"], "step must be positive"),
+                (["nn=5..1"], "empty range '5..1'"),
+                (["nn=a..3"], "bad range"),
+                (["--seeds", "5..1"], "empty range"),
+                (["--seeds", "x"], "bad seed"),
+                (["--seeds", "4294967296"], "outside 0..4294967295"),
+                (["-j", "-1"], "-j/--jobs"),
+                (["-j", "many"], "-j/--jobs"),
+                (["--timeout", "-1"], "--timeout"),
+                (["--grid-file", quote], "quote.grid, line 2"),
+                (["--grid-file", big], "larger than"),
+                (["--grid-file", "/dev/zero"], "larger than"),
+                (["--grid-file", os.path.join(self.temp, "none")], "cannot read grid file"),
+                (["nn=1..1000", "cw_min=1..1000"], "more than --max-runs 100000"),
+                (["--seeds", "0..4294967295"], "more than --max-runs"),
+                (["nn=1..20", "--max-runs", "10"], "more than --max-runs 10"),
+                (["--columns", "S,nosuch"], "column 'nosuch'")]:
+            seeds = [] if "--seeds" in arguments else ["--seeds", "1"]
+            done = sweep("run", *arguments, *seeds, "--out", self.out, "--vant", VANT,
+                         check=False)
+            self.assertOneError(done, 2, message)
+        self.assertFalse(os.path.exists(os.path.join(self.out, "runs")))
+
+    def test_runs_of_a_changed_program_are_never_mixed_in(self):
+        # Same banner and help, different results: the last value of every
+        # report row gets a digit more.
+        changed = script(self.temp, "changed", 'case "$*" in *-h*) exec %s "$@";; esac\n'
+                         '%s "$@" | sed \'$s/$/1/\'\n' % (VANT, VANT))
+        # A different file that computes the same: a rebuild without change.
+        same = script(self.temp, "same", 'exec %s "$@"\n' % VANT)
+        sweep("run", "nn=2,3", "time=0.1", "--seeds", "1..2", "--out", self.out, "--vant", VANT)
+        done = sweep("run", "nn=2,3", "time=0.1", "--seeds", "1..2", "--out", self.out,
+                     "--vant", same)
+        self.assertIn("4 cached, 0 to run", done.stderr)
+        done = sweep("run", "nn=2,3", "time=0.1", "--seeds", "1..3", "--out", self.out,
+                     "--vant", changed, check=False)
+        self.assertOneError(done, 2, "another program", "--rerun-stale", "--accept-program")
+        self.assertEqual(len(records(self.out)), 4)
+        # A new point alone is fine; the folder is then mixed.
+        sweep("run", "nn=4", "time=0.1", "--seeds", "1", "--out", self.out, "--vant", changed)
+        self.assertOneError(sweep("aggregate", "--out", self.out, check=False), 2,
+                            "runs of 2 programs", "--mixed")
+        self.assertEqual(len(read_csv_text(sweep("aggregate", "--out", self.out,
+                                                 "--mixed").stdout)), 3)
+        sweep("run", "nn=2,3", "time=0.1", "--seeds", "1..2", "--out", self.out,
+              "--vant", changed, "--rerun-stale")
+        ids = {r["program"]["id"] for r in records(self.out)}
+        self.assertEqual(len(ids), 1)
+        self.assertEqual(len(records(self.out)), 5)
+        self.assertTrue(all(r["values"][-1].endswith("1") for r in records(self.out)))
+        # Told that the programs are one, run and aggregate take both.
+        sweep("run", "nn=5", "time=0.1", "--seeds", "1", "--out", self.out, "--vant", VANT)
+        done = sweep("run", "nn=2,3,5", "time=0.1", "--seeds", "1", "--out", self.out,
+                     "--vant", VANT, "--accept-program")
+        self.assertIn("3 cached, 0 to run", done.stderr)
+        sweep("aggregate", "--out", self.out)
+
+    def test_a_hanging_run_is_killed_with_its_process_group(self):
+        pids = os.path.join(self.temp, "pids")
+        hang = script(self.temp, "hang", 'case "$*" in *"time=0.1 seed=2 "*)\n'
+                      '  sleep 300 & echo $! > %s; wait;; esac\nexec %s "$@"\n' % (pids, VANT))
+        done = sweep("run", "nn=3", "time=0.1", "--seeds", "1..3", "--out", self.out,
+                     "--vant", hang, "--timeout", "1", check=False)
+        self.assertEqual(done.returncode, 1, done.stderr)
+        self.assertIn("seed=2 debug=1\nkilled after 1 s (--timeout)", done.stderr)
+        self.assertEqual(sorted(r["seed"] for r in records(self.out)), [1, 3])
+        with open(pids) as handle:
+            sleeper = int(handle.read())
+        time.sleep(0.2)
+        try:  # gone, or a zombie that nobody has reaped yet
+            with open("/proc/%d/stat" % sleeper) as handle:
+                self.assertEqual(handle.read().rsplit(")", 1)[1].split()[0], "Z")
+        except FileNotFoundError:
+            pass
+
+    def test_a_full_disk_leaves_no_partial_file(self):
+        disk = os.path.join(self.temp, "disk")
+        os.makedirs(disk)
+        mounted = subprocess.run(["mount", "-t", "tmpfs", "-o", "size=64k", "tmpfs", disk],
+                                 capture_output=True)
+        if mounted.returncode != 0:
+            self.skipTest("cannot mount a small tmpfs here (needs root); skipping the full "
+                          "disk test")
+        try:
+            out = os.path.join(disk, "s")
+            # A temporary file of a writer that was killed (-9) is cleared.
+            os.makedirs(os.path.join(out, "runs"))
+            stale = os.path.join(out, "runs", ".tmp-%s-999999999-x" % socket.gethostname())
+            open(stale, "w").close()
+            done = sweep("run", "nn=2..20", "time=0.05", "--seeds", "1..10", "--out", out,
+                         "--vant", VANT, check=False)
+            self.assertOneError(done, 1, "cannot write to %s" % out,
+                                "No space left on device")
+            self.assertEqual(os.listdir(os.path.join(out, "runs")), [])
+            for folder, _, files in os.walk(out):
+                for name in files:
+                    self.assertGreater(os.path.getsize(os.path.join(folder, name)), 0, name)
+        finally:
+            subprocess.run(["umount", disk])
+
+    def test_a_corrupt_result_file_is_named_and_run_again(self):
+        sweep("run", "nn=2,3", "time=0.1", "--seeds", "1..3", "--out", self.out, "--vant", VANT)
+        [name] = os.listdir(os.path.join(self.out, "runs"))
+        path = os.path.join(self.out, "runs", name)
+        with open(path) as handle:
+            text = handle.read()
+        cut = json.loads(text.splitlines()[-1])["params"]["nn"]  # runs finish in any order
+        with open(path, "w") as handle:
+            handle.write(text[:-300])  # the last record cut short
+        done = sweep("aggregate", "--out", self.out)
+        self.assertIn(path, done.stderr)
+        self.assertIn("nn=%s time=0.1: 2 of 3 runs" % cut, done.stderr)
+        self.assertEqual({r["nn"]: r["n"] for r in read_csv_text(done.stdout)},
+                         {"2": "2" if cut == "2" else "3", "3": "2" if cut == "3" else "3"})
+        done = sweep("run", "nn=2,3", "time=0.1", "--seeds", "1..3", "--out", self.out,
+                     "--vant", VANT)
+        self.assertIn(path, done.stderr)
+        self.assertIn("5 cached, 1 to run", done.stderr)
+        done = sweep("aggregate", "--out", self.out)
+        self.assertEqual(done.stderr, "")
+
+
+def read_csv_text(text):
+    return list(csv.DictReader(text.splitlines()))
+
+
+def hand_made_run(out, given, seed, values):
     columns = list(values)
     os.makedirs(os.path.join(out, "runs"), exist_ok=True)
-    name = "%s-seed%d.json" % ("-".join(v for _, v in point), seed)
-    with open(os.path.join(out, "runs", name), "w") as handle:
-        json.dump({"point": point, "seed": seed, "columns": columns,
-                   "values": [values[c] for c in columns]}, handle)
+    record = {"key": "-".join(v for _, v in given), "seed": seed, "params": dict(given),
+              "given": given, "swept": [n for n, _ in given],
+              "program": {"id": "Vant v0 #hand"}, "columns": columns,
+              "values": [values[c] for c in columns]}
+    with open(os.path.join(out, "runs", "hand.jsonl"), "a") as handle:
+        handle.write(json.dumps(record) + "\n")
 
 
 class AggregateTest(TempDirTest):
     def test_hand_made_rows_match_a_hand_computation(self):
-        out = os.path.join(self.temp, "s")
-        base = {"S": "0.5", "Pc": "0.1", "T": "3e+06", "t_coll": "0.001"}
-        three = [dict(base), dict(base, S="0.6", Pc="0.2", t_coll="-999.9"),
-                 dict(base, S="0.7", Pc="0.4", t_coll="0.003")]
+        base = {"S": "0.5", "Pc_node": "0.1", "T": "3e+06", "t_coll": "0.001"}
+        three = [dict(base), dict(base, S="0.6", Pc_node="0.2", t_coll="-999.9"),
+                 dict(base, S="0.7", Pc_node="0.4", t_coll="0.003")]
         for seed, values in enumerate(three, 1):
-            hand_made_run(out, [["nn", "10"], ["B", "6000000"]], seed, values)
-        hand_made_run(out, [["nn", "2"], ["B", "6000000"]], 1, base)
+            hand_made_run(self.out, [["nn", "10"], ["B", "6000000"]], seed, values)
+        hand_made_run(self.out, [["nn", "2"], ["B", "6000000"]], 1, base)
         path = os.path.join(self.temp, "agg.csv")
-        sweep("aggregate", "--out", out, "-o", path)
+        sweep("aggregate", "--out", self.out, "-o", path)
         rows = read_csv(path)
         self.assertEqual([r["nn"] for r in rows], ["2", "10"])  # numeric order
         single, many = rows
-        self.assertEqual(single["runs"], "1")
+        self.assertEqual(single["n"], "1")
         self.assertEqual(float(single["S_mean"]), 0.5)
         self.assertEqual(single["S_std"], "NaN")
         self.assertEqual(single["S_ci95"], "NaN")
 
         t975_2 = 4.302652729749464  # Student t, 97.5 %, 2 degrees of freedom
-        self.assertEqual(many["runs"], "3")
+        self.assertEqual(many["n"], "3")
         self.assertAlmostEqual(float(many["S_mean"]), 0.6, places=9)
         self.assertAlmostEqual(float(many["S_std"]), 0.1, places=9)
         self.assertAlmostEqual(float(many["S_ci95"]), t975_2 * 0.1 / math.sqrt(3), places=9)
         pc_std = math.sqrt(((0.1 - 7 / 30) ** 2 + (0.2 - 7 / 30) ** 2 + (0.4 - 7 / 30) ** 2) / 2)
-        self.assertAlmostEqual(float(many["Pc_mean"]), 7 / 30, places=9)
-        self.assertAlmostEqual(float(many["Pc_std"]), pc_std, places=9)
-        self.assertAlmostEqual(float(many["Pc_ci95"]), t975_2 * pc_std / math.sqrt(3), places=9)
+        self.assertAlmostEqual(float(many["Pc_node_mean"]), 7 / 30, places=9)
+        self.assertAlmostEqual(float(many["Pc_node_std"]), pc_std, places=9)
+        self.assertAlmostEqual(float(many["Pc_node_ci95"]), t975_2 * pc_std / math.sqrt(3),
+                               places=9)
         self.assertEqual(float(many["T_std"]), 0.0)
         # -999.9 (undefined) is left out: two runs, 1 degree of freedom.
         self.assertAlmostEqual(float(many["t_coll_mean"]), 0.002, places=12)
         self.assertAlmostEqual(float(many["t_coll_ci95"]),
                                12.706204736174707 * math.sqrt(2e-6) / math.sqrt(2), places=9)
 
+    def test_points_short_of_runs_are_reported(self):
+        done = sweep("run", "nn=2,-1,3", "time=0.1", "--seeds", "1..2", "--out", self.out,
+                     "--vant", VANT, check=False)
+        self.assertEqual(done.returncode, 1)
+        done = sweep("aggregate", "--out", self.out, check=False)
+        self.assertOneError(done, 1, "1 point", "has no runs")
+        self.assertIn("nn=-1 time=0.1: 0 of 2 runs", done.stderr)
+        rows = read_csv_text(done.stdout)
+        self.assertEqual([(r["nn"], r["n"], r["planned"]) for r in rows],
+                         [("-1", "0", "2"), ("2", "2", "2"), ("3", "2", "2")])
+        self.assertEqual(rows[0]["S_mean"], "NaN")
+
+    def test_export_has_one_row_per_run_and_per_station(self):
+        sweep("run", "nn=2,3", "time=0.1", "--seeds", "1..2", "--out", self.out,
+              "--vant", VANT, "--stations")
+        import pandas  # the export is meant to be read with it
+        path = os.path.join(self.temp, "runs.csv")
+        sweep("export", "--out", self.out, "-o", path)
+        runs = pandas.read_csv(path)
+        self.assertEqual(len(runs), 4)
+        self.assertEqual(sorted(zip(runs["nn"], runs["seed"])), [(2, 1), (2, 2), (3, 1), (3, 2)])
+        self.assertTrue({"cw_min", "time", "program", "out_S", "out_Pc_node",
+                         "out_pktps_node"} <= set(runs.columns))
+        self.assertEqual(len([c for c in runs.columns if c.startswith("out_")]), 53)
+        direct = subprocess.run([VANT, "nn=3", "time=0.1", "seed=2", "debug=1"],
+                                capture_output=True, text=True, check=True).stdout
+        header, row = [line.split(", ") for line in direct.splitlines()]
+        mine = runs[(runs["nn"] == 3) & (runs["seed"] == 2)].iloc[0]
+        for name, value in zip(header, row):
+            self.assertAlmostEqual(mine["out_" + name], float(value), places=12)
+
+        sweep("export", "--out", self.out, "--stations", "-o", path)
+        stations = pandas.read_csv(path)
+        self.assertEqual(len(stations), 2 * 2 + 2 * 3)
+        self.assertEqual(sorted(stations[stations["nn"] == 3]["station_id"]), [0, 0, 1, 1, 2, 2])
+        # Jain's index over the stations' frames, per run, then averaged.
+        frames = stations.groupby(["nn", "seed"])["station_frames"]
+        jain = (frames.sum() ** 2 / (frames.count() * (frames.apply(lambda x: (x * x).sum()))))
+        rows = read_csv_text(sweep("aggregate", "--out", self.out).stdout)
+        for row in rows:
+            self.assertAlmostEqual(float(row["jain_mean"]), jain[int(row["nn"])].mean(),
+                                   places=9)
+        # Runs without station rows cannot give station rows.
+        plain = os.path.join(self.temp, "plain")
+        sweep("run", "nn=2", "time=0.1", "--seeds", "1", "--out", plain, "--vant", VANT)
+        self.assertOneError(sweep("export", "--out", plain, "--stations", check=False), 1,
+                            "--stations")
+
     def test_model_columns_and_plots(self):
-        out = os.path.join(self.temp, "s")
-        sweep("run", "nn=2,5", "B=6000000,54000000", "time=0.2", "--seeds", "1..2", "--out", out,
-              "--vant", VANT)
+        sweep("run", "nn=2,5", "B=6000000,54000000", "time=0.2", "--seeds", "1..2",
+              "--out", self.out, "--vant", VANT)
         path = os.path.join(self.temp, "agg.csv")
-        sweep("aggregate", "--out", out, "--model", "--vant-model", VANT_MODEL, "-o", path,
-              "--columns", "S,Ps")
+        sweep("aggregate", "--out", self.out, "--model", "--vant-model", VANT_MODEL, "-o", path,
+              "--columns", "S,Ps,Pc_node")
         rows = read_csv(path)
         self.assertEqual(len(rows), 4)
         model = subprocess.run([VANT_MODEL, "nn=5", "B=54000000", "time=0.2", "debug=0",
-                                "stats=tau,S"], capture_output=True, text=True).stdout
+                                "stats=tau,p,S"], capture_output=True, text=True).stdout
         row = next(r for r in rows if r["nn"] == "5" and r["B"] == "54000000")
         self.assertEqual([float(v) for v in model.split(",")],
-                         [float(row["model_tau"]), float(row["model_S"])])
+                         [float(row["model_tau"]), float(row["model_p"]), float(row["model_S"])])
+        self.assertAlmostEqual(float(row["model_Pc"]), 1 - float(row["model_Ps"]), places=12)
         for r in rows:
             self.assertLess(abs(float(r["S_mean"]) - float(r["model_S"])), 0.05)
         for suffix in ("png", "pdf"):
             figure = os.path.join(self.temp, "figure." + suffix)
-            sweep("plot", path, "--x", "nn", "--y", "S", "--lines", "B", "-o", figure)
+            sweep("plot", path, "--x", "nn", "--y", "Pc_node", "--lines", "B", "--residual",
+                  "-o", figure)
             with open(figure, "rb") as handle:
                 magic = handle.read(4)
             self.assertEqual(magic, b"\x89PNG" if suffix == "png" else b"%PDF")
         done = sweep("plot", path, "--x", "nn", "-o", os.path.join(self.temp, "x.png"),
                      check=False)
-        self.assertEqual(done.returncode, 2)
-        self.assertIn("--where", done.stderr)
+        self.assertOneError(done, 2, "--where")
+        done = sweep("plot", path, "--x", "nn", "--lines", "B", "--y", "T", "--residual",
+                     "--where", "nn=2", "-o", os.path.join(self.temp, "x.png"), check=False)
+        self.assertOneError(done, 2, "no column 'T_mean'")
+
+    def test_a_missing_package_names_the_apt_get_command(self):
+        hide = os.path.join(self.temp, "hide")
+        os.makedirs(hide)
+        with open(os.path.join(hide, "pandas.py"), "w") as handle:
+            handle.write("raise ImportError('hidden by the test')\n")
+        hand_made_run(self.out, [["nn", "2"]], 1, {"S": "0.5"})
+        done = sweep("aggregate", "--out", self.out, check=False,
+                     env=dict(os.environ, PYTHONPATH=hide))
+        self.assertOneError(done, 1, "apt-get install python3-pandas")
 
 
 # --------------------------------------------------------------------------
@@ -366,7 +605,7 @@ class SlurmTest(TempDirTest):
             self.assertEqual(done.returncode, 1, done.stderr)
             self.assertIn("some array tasks failed", done.stderr)
             self.assertFalse(os.path.exists(os.path.join(broken, "aggregate.csv")))
-            self.assertEqual(len(os.listdir(os.path.join(broken, "runs"))), 1)
+            self.assertEqual(len(records(broken)), 1)
             logs = ""
             [folder] = os.listdir(os.path.join(broken, "slurm"))
             for name in os.listdir(os.path.join(broken, "slurm", folder)):
@@ -383,7 +622,7 @@ class SlurmTest(TempDirTest):
         # The aggregation job ran after the array, into the same folder.
         aggregated = read_csv(os.path.join(out, "aggregate.csv"))
         self.assertEqual(len(aggregated), 4)
-        self.assertTrue(all(row["runs"] == "2" and "model_S" in row for row in aggregated))
+        self.assertTrue(all(row["n"] == "2" and "model_S" in row for row in aggregated))
 
 
 if __name__ == "__main__":

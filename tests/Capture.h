@@ -1,5 +1,5 @@
-#ifndef VANT_TESTS_CORE_CAPTURE_H_
-#define VANT_TESTS_CORE_CAPTURE_H_
+#ifndef VANT_TESTS_CAPTURE_H_
+#define VANT_TESTS_CAPTURE_H_
 
 // Captures what the program writes to standard output or standard error
 // while the object lives, by pointing the file descriptor at a temporary
@@ -50,4 +50,4 @@ class Capture {
 
 }  // namespace vant_test
 
-#endif  // VANT_TESTS_CORE_CAPTURE_H_
+#endif  // VANT_TESTS_CAPTURE_H_

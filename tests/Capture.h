@@ -5,6 +5,7 @@
 // while the object lives, by pointing the file descriptor at a temporary
 // file. The simulation writes its trace and its report with the C streams,
 // so this sees exactly the bytes the real program would print.
+// The tests capture output this way only, one object per stream at a time.
 
 #include <unistd.h>
 

@@ -15,8 +15,8 @@
 #include <vector>
 
 #include "core/VantNetwork.h"
+#include "tests/Capture.h"
 #include "tests/TestSupport.h"
-#include "tests/core/Capture.h"
 
 namespace {
 

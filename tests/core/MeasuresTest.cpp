@@ -14,8 +14,8 @@
 
 #include "core/Globals.h"
 #include "core/VantNetwork.h"
+#include "tests/Capture.h"
 #include "tests/TestSupport.h"
-#include "tests/core/Capture.h"
 
 namespace {
 

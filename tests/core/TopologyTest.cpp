@@ -10,12 +10,12 @@
 #include "params/SimParams.h"
 #include "support/CSV.h"
 #include "support/Functions.h"
+#include "tests/Capture.h"
 #include "tests/TestSupport.h"
 
 namespace {
 
-using testing::internal::CaptureStderr;
-using testing::internal::GetCapturedStderr;
+using vant_test::Capture;
 using vant_test::CatchExits;
 using vant_test::ProgramExit;
 
@@ -92,14 +92,14 @@ TEST(TopologyTest, RepeatedMembersAreWrittenOnce) {
 // The exit code and message of parsing `text`, or -1 when it is accepted.
 int Refusal(const std::string& text, std::string* message) {
   CatchExits catcher;
-  CaptureStderr();
+  Capture err(stderr);
   int code = -1;
   try {
     Topology topology(text.c_str(), kDefault);
   } catch (const ProgramExit& exit) {
     code = exit.code;
   }
-  *message = GetCapturedStderr();
+  *message = err.Finish();
   return code;
 }
 

@@ -9,16 +9,14 @@
 #include "params/SimParams.h"
 #include "support/CSV.h"
 #include "tests/ArgList.h"
+#include "tests/Capture.h"
 #include "tests/TestSupport.h"
 #include "tests/params/SpecialFiles.h"
 
 namespace {
 
-using testing::internal::CaptureStderr;
-using testing::internal::CaptureStdout;
-using testing::internal::GetCapturedStderr;
-using testing::internal::GetCapturedStdout;
 using vant_test::ArgList;
+using vant_test::Capture;
 using vant_test::CatchExits;
 using vant_test::ProgramExit;
 using vant_test::WriteTempFile;
@@ -49,14 +47,14 @@ struct Registry {
 // `out`.
 int CatchHelp(SimParams& params, std::string* out, int32_t width = 79) {
   CatchExits catcher;
-  CaptureStdout();
+  Capture capture(stdout);
   int code = -1;
   try {
     params.CatchHelp(width);
   } catch (const ProgramExit& exit) {
     code = exit.code;
   }
-  *out = GetCapturedStdout();
+  *out = capture.Finish();
   return code;
 }
 
@@ -177,9 +175,9 @@ TEST(SimParamsTest, FileValuesComeAfterTheCommandLine) {
   EXPECT_EQ(registry.integer, 5);
   EXPECT_EQ(registry.real, 2.5);
   EXPECT_STREQ(registry.text, "two");  // a file value is one word
-  CaptureStdout();
+  Capture out(stdout);
   registry.params.PrintArgv();
-  EXPECT_EQ(GetCapturedStdout(),
+  EXPECT_EQ(out.Finish(),
             "argv: vant\nargv: cw_min=5\nargv: cw_min=7\nargv: cw_min=9\nargv: name=two\n"
             "argv: time=2.5\n");
 }
@@ -188,14 +186,14 @@ TEST(SimParamsTest, FileValuesComeAfterTheCommandLine) {
 // what went to standard error.
 int ReadOptions(Registry& registry, const std::string& path, std::string* err) {
   CatchExits catcher;
-  CaptureStderr();
+  Capture capture(stderr);
   int code = -1;
   try {
     registry.params.ParseOptionsFile(path.c_str());
   } catch (const ProgramExit& exit) {
     code = exit.code;
   }
-  *err = GetCapturedStderr();
+  *err = capture.Finish();
   return code;
 }
 
@@ -294,9 +292,9 @@ TEST(SimParamsTest, HelpBannerAndHiddenEntries) {
                      "stats       (c) List [a,b,c]\n");
 
   registry.params.show_hidden = 1;
-  CaptureStdout();
+  Capture hidden(stdout);
   registry.params.PrintHelp(1, 11, 79);
-  EXPECT_EQ(GetCapturedStdout(), "long_hidden (b) Hidden [1]\n");
+  EXPECT_EQ(hidden.Finish(), "long_hidden (b) Hidden [1]\n");
 }
 
 // Word wrapping, shown with a name column of 2 and lines of 20 columns:
@@ -323,9 +321,9 @@ TEST(SimParamsTest, HelpWordWrapping) {
     Registry registry({});
     int32_t zero = 0;
     registry.params.Push("ab", zero, c.description, 0);
-    CaptureStdout();
+    Capture out(stdout);
     registry.params.PrintHelp(0, 2, 20);
-    EXPECT_EQ(GetCapturedStdout(), c.block);
+    EXPECT_EQ(out.Finish(), c.block);
   }
 }
 

@@ -13,15 +13,13 @@
 #include "params/VantParams.h"
 #include "support/mt19937ar.h"
 #include "tests/ArgList.h"
+#include "tests/Capture.h"
 #include "tests/TestSupport.h"
 
 namespace {
 
-using testing::internal::CaptureStderr;
-using testing::internal::CaptureStdout;
-using testing::internal::GetCapturedStderr;
-using testing::internal::GetCapturedStdout;
 using vant_test::ArgList;
+using vant_test::Capture;
 using vant_test::CatchExits;
 using vant_test::Configure;
 using vant_test::ProgramExit;
@@ -251,7 +249,7 @@ TEST(VantParamsTest, OptionsFileThroughTheDriver) {
   EXPECT_EQ(params.cw_min, 7);
 
   CatchExits catcher;
-  CaptureStderr();
+  Capture err(stderr);
   int code = -1;
   try {
     Configure({"optfile=/no/such/file"});
@@ -259,20 +257,20 @@ TEST(VantParamsTest, OptionsFileThroughTheDriver) {
     code = exit.code;
   }
   EXPECT_EQ(code, 3);
-  EXPECT_EQ(GetCapturedStderr(), "Error: Could not open options file /no/such/file\n");
+  EXPECT_EQ(err.Finish(), "Error: Could not open options file /no/such/file\n");
 }
 
 // The help of the program as the driver prints it for `args`.
 std::string HelpFor(const std::vector<std::string>& args) {
   CatchExits catcher;
-  CaptureStdout();
+  Capture capture(stdout);
   int code = -1;
   try {
     Configure(args);
   } catch (const ProgramExit& exit) {
     code = exit.code;
   }
-  const std::string out = GetCapturedStdout();
+  const std::string out = capture.Finish();
   EXPECT_EQ(code, 0);
   return out;
 }
@@ -370,14 +368,14 @@ TEST(VantParamsTest, SeedThatIsNoDecimalNumberExitsWithTwo) {
                           "seed=4294967296", "seed=99999999999999999999999"}) {
     SCOPED_TRACE(bad);
     CatchExits catcher;
-    CaptureStderr();
+    Capture capture(stderr);
     int code = -1;
     try {
       Configure({bad});
     } catch (const ProgramExit& exit) {
       code = exit.code;
     }
-    const std::string err = GetCapturedStderr();
+    const std::string err = capture.Finish();
     EXPECT_EQ(code, 2);
     EXPECT_EQ(err.rfind("Error: ", 0), 0u) << err;
     EXPECT_EQ(err.find('\n'), err.size() - 1) << err;

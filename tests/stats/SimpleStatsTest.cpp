@@ -6,11 +6,11 @@
 
 #include "stats/SimpleStats.h"
 #include "support/CSV.h"
+#include "tests/Capture.h"
 
 namespace {
 
-using testing::internal::CaptureStdout;
-using testing::internal::GetCapturedStdout;
+using vant_test::Capture;
 
 // The table of the worked example: nn = 5, time = 10.5, Ps = 0.25, Xc = NaN.
 class SimpleStatsTest : public testing::Test {
@@ -25,25 +25,25 @@ class SimpleStatsTest : public testing::Test {
 
   std::string HeaderOf(const char* selection) {
     CSV list(selection, ",");
-    CaptureStdout();
+    Capture out(stdout);
     table.Header(&list);
-    return GetCapturedStdout();
+    return out.Finish();
   }
   std::string RowOf(const char* selection) {
     CSV list(selection, ",");
-    CaptureStdout();
+    Capture out(stdout);
     table.Print(&list);
-    return GetCapturedStdout();
+    return out.Finish();
   }
   std::string Header() {
-    CaptureStdout();
+    Capture out(stdout);
     table.Header();
-    return GetCapturedStdout();
+    return out.Finish();
   }
   std::string Row() {
-    CaptureStdout();
+    Capture out(stdout);
     table.Print();
-    return GetCapturedStdout();
+    return out.Finish();
   }
 
   SimpleStats table;
@@ -82,10 +82,10 @@ TEST_F(SimpleStatsTest, Selections) {
     EXPECT_EQ(RowOf(c.selection), c.row);
   }
   CSV none;  // an empty selection prints every column
-  CaptureStdout();
+  Capture out(stdout);
   table.Header(&none);
   table.Print(&none);
-  EXPECT_EQ(GetCapturedStdout(), "nn, time, Ps, Xc\n5, 10.5, 0.25, -999.9\n");
+  EXPECT_EQ(out.Finish(), "nn, time, Ps, Xc\n5, 10.5, 0.25, -999.9\n");
 }
 
 TEST_F(SimpleStatsTest, DuplicateNamesLookupsFindTheFirst) {
@@ -107,15 +107,15 @@ TEST(SimpleStatsFormatTest, ValueFormats) {
   table.Push("big", 1e6);
   table.Push("less", 123456.0);
   table.Push("small", 1e-5);
-  CaptureStdout();
+  Capture csv_row(stdout);
   table.Print();
-  EXPECT_EQ(GetCapturedStdout(),
+  EXPECT_EQ(csv_row.Finish(),
             "-1, -2147483648, \"a \"b\"\", -999.9, -999.9, 1e+06, 123456, 1e-05\n");
   table.csv = 0;
-  CaptureStdout();
+  Capture readable(stdout);
   table.Print(int32_t{2});
   table.Header(int32_t{2});
-  EXPECT_EQ(GetCapturedStdout(), "s=\"a \"b\"\"s");
+  EXPECT_EQ(readable.Finish(), "s=\"a \"b\"\"s");
 }
 
 TEST(SimpleStatsFormatTest, NamesAndTextsAreCopied) {
@@ -131,14 +131,14 @@ TEST(SimpleStatsFormatTest, NamesAndTextsAreCopied) {
 TEST(SimpleStatsFormatTest, EmptyTableAndHeaderOnce) {
   SimpleStats::ResetHeaderOnce();
   SimpleStats empty;
-  CaptureStdout();
+  Capture header_and_row(stdout);
   empty.Header();
   empty.Print();
-  EXPECT_EQ(GetCapturedStdout(), "\n\n");
-  CaptureStdout();
+  EXPECT_EQ(header_and_row.Finish(), "\n\n");
+  Capture once(stdout);
   empty.HeaderOnce();
   empty.HeaderOnce();
-  EXPECT_EQ(GetCapturedStdout(), "\n");
+  EXPECT_EQ(once.Finish(), "\n");
 
   // A human-readable table prints nothing but still uses up the one header.
   SimpleStats::ResetHeaderOnce();
@@ -147,16 +147,16 @@ TEST(SimpleStatsFormatTest, EmptyTableAndHeaderOnce) {
   readable.Push("x", 1.0);
   SimpleStats other;
   other.Push("y", 2.0);
-  CaptureStdout();
+  Capture readable_first(stdout);
   readable.HeaderOnce();
   other.HeaderOnce();
-  EXPECT_EQ(GetCapturedStdout(), "");
+  EXPECT_EQ(readable_first.Finish(), "");
 
   SimpleStats::ResetHeaderOnce();
-  CaptureStdout();
+  Capture other_first(stdout);
   other.HeaderOnce();
   readable.HeaderOnce();
-  EXPECT_EQ(GetCapturedStdout(), "y\n");
+  EXPECT_EQ(other_first.Finish(), "y\n");
 }
 
 }  // namespace

@@ -3,18 +3,18 @@
 #include <string>
 
 #include "stats/Stopwatch.h"
+#include "tests/Capture.h"
 
 namespace {
 
-using testing::internal::CaptureStderr;
-using testing::internal::GetCapturedStderr;
+using vant_test::Capture;
 
 std::string Printed(double elapsed, const char* label) {
   Stopwatch watch;
   watch.elapsed = elapsed;
-  CaptureStderr();
+  Capture err(stderr);
   watch.print(label);
-  return GetCapturedStderr();
+  return err.Finish();
 }
 
 TEST(StopwatchTest, PrintFormat) {

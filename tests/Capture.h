@@ -1,10 +1,11 @@
-#ifndef VANT_TESTS_CORE_CAPTURE_H_
-#define VANT_TESTS_CORE_CAPTURE_H_
+#ifndef VANT_TESTS_CAPTURE_H_
+#define VANT_TESTS_CAPTURE_H_
 
 // Captures what the program writes to standard output or standard error
 // while the object lives, by pointing the file descriptor at a temporary
 // file. The simulation writes its trace and its report with the C streams,
 // so this sees exactly the bytes the real program would print.
+// The tests capture output this way only, one object per stream at a time.
 
 #include <unistd.h>
 
@@ -50,4 +51,4 @@ class Capture {
 
 }  // namespace vant_test
 
-#endif  // VANT_TESTS_CORE_CAPTURE_H_
+#endif  // VANT_TESTS_CAPTURE_H_

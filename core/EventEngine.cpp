@@ -34,8 +34,12 @@ EventEngine::EventEngine(VantNetwork& network)
       now_(0),
       next_(1),
       receiver_due_(1),
+      receiver_synced_(0),
       due_(network.nodes.size(), 1),
       synced_(network.nodes.size(), 0),
+      due_list_(network.nodes.size(), 0),
+      due_count_(0),
+      due_slot_(1),
       sum_(network.nodes.size(), 0.0),
       idle_(network.nodes.size(), 0),
       tx_(network.nodes.size(), 0),
@@ -57,6 +61,9 @@ EventEngine::EventEngine(VantNetwork& network)
     idle_[c] = sum_[c] < threshold_;
   }
   if (!fading_) BuildHearing();
+  for (int32_t i = 0; i < count_; ++i) due_list_[i] = i;
+  due_count_ = count_;
+  due_slot_ = 1;
 }
 
 EventEngine::~EventEngine() {}
@@ -87,7 +94,17 @@ double EventEngine::AddPowers(int32_t c, int32_t from, int32_t to, double sum) {
 
 void EventEngine::Run() {
   VantNetwork& net = net_;
+  // The slot counter's last slots, where a slot (with an RTS/CTS tail) can
+  // meet its limit, are left to the network's own loop: the run then fails
+  // in the same slot, in the same state.
+  const int32_t tail = params.basic == 0 ? std::max(params.slots_tail, 0) : 0;
+  const int32_t last_start = INT32_MAX - 2 - tail;
   while ((net.*net.stop_by)()) {
+    if (net.step_count > last_start) {
+      BringUpToDate();
+      while ((net.*net.stop_by)()) net.PlaySlot();
+      return;
+    }
     const int64_t slot = now_ + 1;
     if (next_ > slot) {
       const int32_t taken = TakeQuietSlots(next_ - slot);
@@ -98,7 +115,14 @@ void EventEngine::Run() {
     }
     PlaySlot(slot);
   }
-  // Leave every station as the last slot did.
+  BringUpToDate();
+}
+
+void EventEngine::BringUpToDate() {
+  // The receiver and every station as the last slot left them, with what
+  // they sensed of it.
+  net_.SkipReceiverSlots(static_cast<int32_t>(now_ - receiver_synced_));
+  receiver_synced_ = now_;
   for (int32_t i = 0; i < count_; ++i) {
     VantNode& node = first_[i];
     node.SkipSlots(static_cast<int32_t>(now_ - synced_[i]), params.slots_difs);
@@ -143,11 +167,8 @@ void EventEngine::PlaySlot(int64_t slot) {
     if (((before ^ after) & VantNode::kTransmitting) != 0) changed_[changed++] = i;
     if ((after & VantNode::kNewAttempt) != 0 && fading_) redrawn_[redrawn++] = i;
   };
-  if (slot == next_) {
-    const int32_t now = static_cast<int32_t>(slot);
-    for (int32_t i = 0; i < count; ++i) {
-      if (due[i] == now) step(i);
-    }
+  if (slot == due_slot_) {
+    for (int32_t k = 0; k < due_count_; ++k) step(due_list_[k]);
   }
 
   // The transmitters of this slot, kept in station order.
@@ -171,11 +192,14 @@ void EventEngine::PlaySlot(int64_t slot) {
   // slot is one more of its pattern.
   const bool receiver_steps = changed > 0 || receiver_due_ == slot;
   if (receiver_steps) {
+    // Its quiet slots since it last stepped, at once: they only count.
+    const int64_t lag = slot - 1 - receiver_synced_;
+    if (lag > 0) net.SkipReceiverSlots(static_cast<int32_t>(lag));
+    receiver_synced_ = slot;
     net.CountTransmitters(sending_, sending_ > 0 ? &first[tx[sending_ - 1]] : nullptr);
     (net.*net.next_state)();  // the receiver senses the slot...
     (net.*net.next_state)();  // ...and acts on it
   } else {
-    net.SkipReceiverSlots(1);
     if (sending_ == 0) {
       net.CountIdleSlots(1);
     } else {
@@ -292,13 +316,25 @@ void EventEngine::PlaySlot(int64_t slot) {
     due[i] = DueAfter(slot, node.SilentSlots(threshold));
   }
 
-  net.StepCounters(1);
+  ++net.step_count;  // Run keeps it below its limit
   net.sim_time += params.slot;
   now_ = slot;
   if (receiver_steps) receiver_due_ = slot + 1 + net.ReceiverQuietSlots();
   // The next slot in which anybody decides.
   int32_t next = INT32_MAX;
-  for (int32_t i = 0; i < count; ++i) next = due[i] < next ? due[i] : next;
+  int32_t* const list = due_list_.data();
+  int32_t listed = 0;
+  for (int32_t i = 0; i < count; ++i) {
+    const int32_t d = due[i];
+    if (d > next) continue;
+    if (d < next) {
+      next = d;
+      listed = 0;
+    }
+    list[listed++] = i;
+  }
+  due_count_ = listed;
+  due_slot_ = next;
   next_ = std::min<int64_t>(next, receiver_due_);
   // A station redrawn in this slot has its sum formed again in the next
   // one (it is due there anyway, having just begun its DIFS).
@@ -308,8 +344,7 @@ void EventEngine::PlaySlot(int64_t slot) {
 int32_t EventEngine::TakeQuietSlots(int64_t slots) {
   VantNetwork& net = net_;
   int32_t quiet = static_cast<int32_t>(std::min<int64_t>(slots, INT32_MAX));
-  // Leave the slots that reach the limit of the slot counter to PlaySlot,
-  // which stops there exactly as slot by slot.
+  // Short of the slot counter's last slots, which Run leaves to the loop.
   quiet = std::min(quiet, INT32_MAX - 1 - net.step_count);
   if (quiet <= 0) return 0;
 
@@ -334,7 +369,6 @@ int32_t EventEngine::TakeQuietSlots(int64_t slots) {
   }
   if (taken == 0) return 0;
   net.step_count += taken;
-  net.SkipReceiverSlots(taken);
   // The channel of these slots is the one of the last played slot.
   if (sending_ == 0) {
     net.CountIdleSlots(taken);

@@ -14,8 +14,8 @@
 // starts or stops transmitting (and only for the stations that receive
 // power from it), or when the receiver's answer begins or ends. As long as
 // what it senses stays the same, a station's counters tell the slot in
-// which it next does something other than repeat its pattern
-// (VantNode::QuietSlots); the receiver's tell its own
+// which it next does something that others read or that draws
+// (VantNode::SilentSlots); the receiver's tell its own
 // (VantNetwork::ReceiverQuietSlots).
 //
 // So the engine keeps, for every station, the slot up to which its fields
@@ -29,7 +29,8 @@
 // nothing but count is left behind and brought up to date when it next
 // decides, when its channel flips, or at the end of the run. Redraws happen
 // in the slot in which a station begins a new attempt, in station order,
-// interleaved with the sums as in the network's accounting. Why this is
+// interleaved with the sums as in the network's accounting. The slot
+// counter's last slots are left to the network's own loop. Why this is
 // exact: docs/fast-forward.md, "The event engine".
 //
 // It writes of a station only `rssi` and `transmitters`, and only when the
@@ -53,6 +54,9 @@ class EventEngine {
   // Plays slot `slot` (the one after `now_`): the stations due in it, the
   // receiver, the channel, the counters and the clock.
   void PlaySlot(int64_t slot);
+  // Leaves the receiver and every station exactly as the slot loop would
+  // after the last slot played or taken.
+  void BringUpToDate();
   // Takes up to `slots` slots in which nobody decides, as far as the stop
   // condition allows before each of them and short of the slot counter's
   // last slots; returns how many.
@@ -84,9 +88,16 @@ class EventEngine {
   // receiver's.
   int64_t next_;
   int64_t receiver_due_;
+  // The last slot the receiver was stepped in or brought up to.
+  int64_t receiver_synced_;
   // Slots as the engine counts them; no slot after INT32_MAX is played.
   std::vector<int32_t> due_;
   std::vector<int32_t> synced_;
+  // The first due_count_ entries of due_list_: the stations due in
+  // due_slot_, the earliest of due_, in station order.
+  std::vector<int32_t> due_list_;
+  int32_t due_count_;
+  int32_t due_slot_;
   // Each station's power sum over the transmitters of the last slot, as
   // the network forms it, and whether it senses that slot idle (the
   // receiver's answer included).

@@ -145,8 +145,8 @@ void EventEngine::PlaySlot(int64_t slot) {
 
   // The stations that decide in this slot, in station order: brought up to
   // the last slot, given what they sensed of it, and stepped as the loop
-  // steps them (so their draws come in station order). Everybody else
-  // repeats its pattern, which changes nothing that anybody reads.
+  // steps them (so their draws come in station order). Everybody else is
+  // in a silent slot, which changes nothing that anybody reads.
   int32_t stepped = 0;
   int32_t changed = 0;
   int32_t redrawn = 0;
@@ -189,7 +189,7 @@ void EventEngine::PlaySlot(int64_t slot) {
 
   // The receiver reads nothing of the stations but who transmits. With the
   // same transmitters as before and short of its own next decision, its
-  // slot is one more of its pattern.
+  // slot is one more of its quiet slots.
   const bool receiver_steps = changed > 0 || receiver_due_ == slot;
   if (receiver_steps) {
     // Its quiet slots since it last stepped, at once: they only count.
@@ -241,16 +241,14 @@ void EventEngine::PlaySlot(int64_t slot) {
   // new transmitter set forms every sum again (below, with the flips).
   const bool all_sums = fading_ && changed > 0;
   if (changed > 0 && !fading_) {
-    {
-      for (int32_t k = 0; k < changed; ++k) {
-        const int32_t s = changed_[k];
-        for (int32_t h = hearing_start_[s]; h < hearing_start_[s + 1]; ++h) {
-          const int32_t c = hearing_[h];
-          if (stamp[c] == epoch) continue;
-          stamp[c] = epoch;
-          sums[c] = Sum(c);
-          touched_[touched++] = c;
-        }
+    for (int32_t k = 0; k < changed; ++k) {
+      const int32_t s = changed_[k];
+      for (int32_t h = hearing_start_[s]; h < hearing_start_[s + 1]; ++h) {
+        const int32_t c = hearing_[h];
+        if (stamp[c] == epoch) continue;
+        stamp[c] = epoch;
+        sums[c] = Sum(c);
+        touched_[touched++] = c;
       }
     }
   }

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "core/ContentionCycles.h"
+#include "core/EventEngine.h"
 #include "core/Globals.h"
 
 namespace {
@@ -20,6 +21,13 @@ FastForward::~FastForward() {}
 
 void FastForward::Run() {
   VantNetwork& net = net_;
+  // A topology or fading: the stations' channels differ, and the event
+  // engine steps only the stations that decide.
+  if (EventEngine::Apply(net)) {
+    EventEngine events(net);
+    events.Run();
+    return;
+  }
   // Fixed for the run: the stations never move in memory and the model
   // never changes, so the loop reads them once.
   VantNode* const first = net.nodes.data();

@@ -143,6 +143,23 @@ class VantNode {
   // so that the per-station calls inline.
   static int32_t QuietSlots(VantNode* first, int32_t count, int32_t limit);
   static void SkipSlots(VantNode* first, int32_t count, int32_t slots);
+  // The same for this station alone, with the run's rssi_thr_uw,
+  // no_difs != 0 and slots_difs at hand; inline, for the engines that keep
+  // a count per station (core/EventEngine.h) and step most stations through
+  // nothing else.
+  inline int32_t QuietSlots(double threshold, bool no_difs);
+  inline void SkipSlots(int32_t slots, int32_t slots_difs);
+  // For the event engine (acknowledged access): its silent slots are how
+  // many coming slots, with the channel it last sensed, change nothing that
+  // anybody else reads of the station (whether it transmits, starts a
+  // transmission or begins an attempt) and draw nothing. They are its quiet
+  // slots, and further: an idle DIFS runs on into the backoff it ends in
+  // (when the backoff is not 0, which would begin a transmission at once),
+  // and a busy slot in the backoff freezes it into a DIFS that every further
+  // busy slot restarts. SkipSlots(k) leaves the station as k such slots
+  // would, its state operations included. REQUIRES: no_difs == 0; for
+  // SkipSlots, 0 <= k <= the value of the SilentSlots call just before.
+  inline int32_t SilentSlots(double threshold);
 
   // Bulk moves, for the contention cycles on an ideal channel with
   // acknowledged access (see docs/fast-forward.md): whole stretches of
@@ -250,12 +267,9 @@ class VantNode {
     kSkipBusyDIFS,       // busy slots that keep restarting the DIFS
     kSkipDIFS,           // idle DIFS slots
     kSkipAnswerWait,     // slots of the wait for the receiver's answer
+    kSkipDIFSToBackoff,  // idle slots of a DIFS and of the backoff after it
+    kSkipFreeze,         // busy slots from the backoff on: a DIFS restarted
   };
-
-  // QuietSlots and SkipSlots with the run's rssi_thr_uw, no_difs != 0 and
-  // slots_difs at hand.
-  int32_t QuietSlots(double threshold, bool no_difs);
-  void SkipSlots(int32_t slots, int32_t slots_difs);
 
   // FinishBusyPeriod of a station that transmitted.
   bool FinishOwnBusyPeriod(bool success, int32_t decided_at);
@@ -268,5 +282,134 @@ class VantNode {
   Skip skip_;
   ServiceLog* log_;
 };
+
+inline int32_t VantNode::QuietSlots(double threshold, bool no_difs) {
+  // A counter c that is decremented and then tested against 0 keeps its
+  // operations for c - 1 more slots when c >= 2.
+  auto before_zero = [](int32_t counter) { return counter > 1 ? counter - 1 : 0; };
+  const uint8_t pattern = state_flags & kPatternMask;
+  const bool idle = rssi < threshold;
+  // Every activity operation names one fixed sensing operation as its
+  // successor, so the activity in `state` also tells what `next_state` is.
+  // The DIFS first: most stations wait one out in most slots.
+  if (pattern == kPatternDIFS) {  // StateSenseDIFS, then StateWaitDIFS
+    if (!idle) {
+      skip_ = kSkipBusyDIFS;  // the DIFS restarts in every busy slot
+      return kUnbounded;
+    }
+    if (difs_left < 0) {  // never counted, never ends
+      skip_ = kSkipNothing;
+      return kUnbounded;
+    }
+    skip_ = kSkipDIFS;
+    return before_zero(difs_left);
+  }
+  skip_ = kSkipNothing;
+  switch (pattern) {
+    case kPatternBackoff:  // StateSenseCW, then StateWaitCW
+      if (idle) {
+        skip_ = kSkipBackoff;
+        return before_zero(backoff);
+      }
+      // A busy slot freezes the backoff; acknowledged access leaves for a
+      // DIFS.
+      if (!no_difs) return 0;
+      skip_ = kSkipFrozenBackoff;
+      return kUnbounded;
+    case kPatternTransmission:  // StateSenseBogusDATA, then StateXmitDATA
+      skip_ = kSkipTransmission;
+      return before_zero(data_left);
+    case kPatternAnswerWait:  // StateSenseACK, then StateWaitACK
+      skip_ = kSkipAnswerWait;
+      if (difs_left > 1) return difs_left - 1;
+      if (difs_left == 1) return 0;  // the DIFS after the transmission ends: a decision
+      // Past the DIFS only the end of the answer time decides; if it is
+      // already over, the next sensing decides.
+      return before_zero(ack_left);
+    case kPatternNoAckOK:  // StateNoAckSenseDATA, then StateNoAckWaitDATAOK
+      if (transmitters != 1) return 0;
+      skip_ = kSkipTransmission;
+      return before_zero(data_left);
+    case kPatternNoAckFail:  // StateNoAckSenseDATAFail, then StateNoAckWaitDATAFail
+      skip_ = kSkipTransmission;
+      return before_zero(data_left);
+    default:
+      return 0;
+  }
+}
+
+inline void VantNode::SkipSlots(int32_t slots, int32_t slots_difs) {
+  // The commonest first, as QuietSlots tests them.
+  if (skip_ == kSkipBusyDIFS) {
+    difs_left = slots_difs;
+    return;
+  }
+  if (skip_ == kSkipDIFS) {
+    difs_left -= slots;
+    return;
+  }
+  switch (skip_) {
+    case kSkipBackoff:
+      backoff -= slots;
+      slots_backoff += slots;
+      break;
+    case kSkipFrozenBackoff:
+      difs_left = slots_difs;
+      slots_backoff += slots;
+      break;
+    case kSkipTransmission:
+      data_left -= slots;
+      slots_tx += slots;
+      break;
+    case kSkipAnswerWait:
+      ack_left -= slots;
+      difs_left -= slots;
+      break;
+    case kSkipDIFSToBackoff: {
+      // The DIFS ends in its `ending`-th slot (the first one when it is
+      // already counted down to 0) with StateWaitCW, as QuickStep ends it;
+      // the slots after it count the backoff down.
+      const int32_t ending = difs_left > 1 ? difs_left : 1;
+      if (slots < ending) {
+        difs_left -= slots;
+        break;
+      }
+      const int32_t counted = slots - ending;
+      difs_left = 0;
+      Enter(&VantNode::StateWaitCW, kPatternBackoff);
+      next_state = &VantNode::StateSenseCW;
+      slots_backoff += 1 + counted;
+      backoff -= counted;
+      break;
+    }
+    case kSkipFreeze:
+      // StateSenseCW on a busy slot, then StateWaitDIFS; StateSenseDIFS
+      // restarts the DIFS in every further busy slot.
+      if (slots == 0) break;
+      difs_left = slots_difs;
+      Enter(&VantNode::StateWaitDIFS, kPatternDIFS);
+      next_state = &VantNode::StateSenseDIFS;
+      break;
+    default:
+      break;
+  }
+}
+
+inline int32_t VantNode::SilentSlots(double threshold) {
+  const uint8_t pattern = state_flags & kPatternMask;
+  const bool idle = rssi < threshold;
+  if (pattern == kPatternDIFS && idle && difs_left >= 0 && backoff >= 1) {
+    skip_ = kSkipDIFSToBackoff;
+    // The DIFS's slots up to its end, then backoff - 1 slots of the
+    // backoff; the next one begins the transmission.
+    const int64_t silent = static_cast<int64_t>(difs_left > 1 ? difs_left : 1) + backoff - 1;
+    return silent < kUnbounded ? static_cast<int32_t>(silent) : kUnbounded - 1;
+  }
+  if (pattern == kPatternBackoff && !idle) {
+    skip_ = kSkipFreeze;
+    return kUnbounded;
+  }
+  return QuietSlots(threshold, false);
+}
 
 #endif  // VANT_CORE_VANTNODE_H_

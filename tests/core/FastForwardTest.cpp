@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -14,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "core/EventEngine.h"
 #include "core/VantNetwork.h"
 #include "tests/Capture.h"
 #include "tests/TestSupport.h"
@@ -36,18 +38,31 @@ uint64_t Bits(double value) {
   return bits;
 }
 
-Outcome Run(std::vector<std::string> args, int ffwd) {
+// `start_steps` > 0 starts the slot counter there, so that a run can meet
+// its limit; the exit code it ends with is then the outcome's first counter.
+Outcome Run(std::vector<std::string> args, int ffwd, int32_t start_steps = 0) {
   args.push_back("ffwd=" + std::to_string(ffwd));
   Configure(args);
   Outcome outcome;
   VantNetwork network;
-  network.Flow();
+  int exit_code = 0;
+  if (start_steps > 0) {
+    network.step_count = start_steps;
+    try {
+      network.Flow();
+    } catch (const vant_test::ProgramExit& exit) {
+      exit_code = exit.code;
+    }
+  } else {
+    network.Flow();
+  }
   vant_test::Capture out(stdout);
   network.Statistics();
   outcome.report = out.Finish();
 
   std::vector<int64_t>& c = outcome.counters;
-  c = {network.frame_count,
+  c = {exit_code,
+       network.frame_count,
        network.collision_count,
        network.attempt_count,
        network.step_count,
@@ -154,11 +169,11 @@ std::string Join(const std::vector<std::string>& args) {
   return text;
 }
 
-void ExpectSameRun(const std::vector<std::string>& args) {
+void ExpectSameRun(const std::vector<std::string>& args, int32_t start_steps = 0) {
   if (std::getenv("VANT_FFWD_TRACE") != nullptr) std::fprintf(stderr, "%s\n", Join(args).c_str());
   // nn=0 cannot serve a frames or attempts limit (refused with exit 2).
-  const Outcome reference = Run(args, 0);
-  const Outcome skipping = Run(args, 1);
+  const Outcome reference = Run(args, 0, start_steps);
+  const Outcome skipping = Run(args, 1, start_steps);
   EXPECT_EQ(reference.report, skipping.report) << Join(args);
   EXPECT_EQ(reference.counters, skipping.counters) << Join(args);
   EXPECT_EQ(reference.doubles, skipping.doubles) << Join(args);
@@ -223,6 +238,60 @@ TEST(FastForwardTest, ContentionCyclesGiveTheSameRun) {
   }
   ASSERT_EQ(cases.size(), 10u) << "no DIFS as long as the answer";
   for (const std::vector<std::string>& args : cases) ExpectSameRun(args);
+}
+
+// The event engine (10 stations or more, a topology or fading, acknowledged
+// access): hidden groups that overlap in one pair, a group with a level below
+// the threshold, a station that hears itself and one that hears nobody;
+// Rayleigh fading from mostly heard to mostly hidden, whose redraws fall
+// between transmitters below and above the redrawn station; uniform fading
+// in which nobody hears anybody. Across them every stop condition, RTS/CTS
+// tails, backoffs of 0 at the end of a DIFS, a DIFS of 0 slots, retry limits
+// and the idle-run histogram.
+TEST(FastForwardTest, EventEngineGivesTheSameRunOnTopologiesAndFading) {
+  const std::string hidden = "topology=0:1:2:3:4,5:6:7:8:9,4:5";
+  const std::string mixed = "topology=0:1:2:3;-82,3:4:5:6,7:7,8:9:10,12";
+  std::vector<std::vector<std::string>> cases = {
+      {"seed=21", hidden, "B=54000000", "pdf_idle=1", "time=0.2000003"},
+      {"seed=22", hidden, "steps=54321"},
+      {"seed=23", hidden, "basic=0", "B=54000000", "frames=700"},
+      {"seed=24", mixed, "offset_cw=0", "cw_min=2", "time=0.3"},
+      {"seed=25", mixed, "retry_limit=1", "B=24000000", "time=0.1"},
+      {"seed=26", "nn=20", "rssi_typ=2", "rssi_avg=-75", "B=54000000", "pdf_idle=1", "time=0.1"},
+      {"seed=27", "nn=12", "rssi_typ=2", "rssi_avg=-85", "retry_limit=2", "runs=60"},
+      {"seed=28", "nn=16", "rssi_typ=2", "rssi_avg=-70", "basic=0", "steps=60000"},
+      {"seed=29", "nn=10", "rssi_typ=2", "rssi_avg=-78", "offset_cw=0", "cw_min=1", "steps=30000"},
+      {"seed=30", "nn=11", "rssi_typ=2", "rssi_avg=-75", "difs=0", "time=0.03"},
+      {"seed=31", "nn=10", "rssi_typ=1", "rssi_max=-90", "time=0.02"},
+      {"seed=32", "nn=14", "rssi_typ=1", "rssi_max=-60", "basic=0", "pdf_idle=1", "time=0.05"},
+  };
+  // A DIFS as long as the answer, found from the options' own arithmetic.
+  for (int micro = 10; micro <= 120; ++micro) {
+    const std::string difs = "difs=" + std::to_string(micro) + "e-6";
+    Configure({difs});
+    if (params.slots_difs == params.slots_response) {
+      cases.push_back({"seed=33", hidden, difs, "time=0.05"});
+      cases.push_back({"seed=34", "nn=13", "rssi_typ=2", "rssi_avg=-75", difs, "frames=150"});
+      break;
+    }
+  }
+  ASSERT_EQ(cases.size(), 14u) << "no DIFS as long as the answer";
+  for (const std::vector<std::string>& args : cases) {
+    Configure(args);
+    EXPECT_TRUE(EventEngine::Apply(VantNetwork())) << Join(args);  // the engine is the one tested
+    ExpectSameRun(args);
+  }
+}
+
+// A run that meets the slot counter's limit fails in the same slot in both
+// loops, leaving the same state behind, RTS/CTS tails included.
+TEST(FastForwardTest, EventEngineMeetsTheSlotCounterLimitInTheSameSlot) {
+  vant_test::CatchExits catcher;
+  const std::vector<std::vector<std::string>> cases = {
+      {"seed=35", "topology=0:1:2:3:4,5:6:7:8:9,4:5", "frames=1000000"},
+      {"seed=36", "nn=10", "rssi_typ=2", "rssi_avg=-75", "basic=0", "runs=1000000"},
+  };
+  for (const std::vector<std::string>& args : cases) ExpectSameRun(args, INT32_MAX - 3000);
 }
 
 }  // namespace

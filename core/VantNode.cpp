@@ -149,17 +149,30 @@ void VantNode::CountDownToTransmission() {
   slots_backoff += backoff - 1;
   backoff = 0;
   ResetDATA();
-  StateXmitFirstDATA();
+  if (params.no_difs == 0) {
+    StateXmitFirstDATA();
+  } else {
+    StateNoAckWaitDATAFirst();
+  }
+}
+
+void VantNode::SitOutBusyPeriods(int32_t periods) {
+  if (periods <= 0) return;
+  if (params.no_difs == 0) {
+    // Frozen in the frame's second slot, then a full DIFS whose last slot is
+    // the first StateWaitCW slot again.
+    slots_backoff += periods;
+    difs_left = 0;
+    return;
+  }
+  // Every busy slot is a frozen StateWaitCW slot: the L slots that judge the
+  // frame's slots, each of them reloading the DIFS counter. The product is
+  // at most the slots played, below 2^31.
+  slots_backoff += static_cast<int32_t>(static_cast<int64_t>(periods) * params.L);
+  difs_left = params.slots_difs;
 }
 
 bool VantNode::FinishBusyPeriod(bool success) {
-  if (!IsTransmitting()) {
-    // Frozen in the frame's second slot, then a full DIFS: the backoff goes
-    // on where it stopped.
-    difs_left = 0;
-    StateWaitCW();
-    return false;
-  }
   slots_tx += params.L - 1;
   data_left = 0;
   ack = 0;
@@ -177,6 +190,25 @@ bool VantNode::FinishBusyPeriod(bool success) {
   if (backoff == 0) {
     ResetDATA();
     StateXmitFirstDATA();
+    return true;
+  }
+  StateWaitCW();
+  return false;
+}
+
+bool VantNode::FinishNoAckTransmission(bool success) {
+  // StateNoAckWaitDATAOK or StateNoAckWaitDATAFail in each of the L - 1
+  // slots, then the sensing that takes data_left to 0 and SetNextCW.
+  slots_tx += params.L - 1;
+  data_left = 0;
+  if (success) {
+    Succeed();
+  } else {
+    Collide();
+  }
+  if (backoff == 0) {
+    ResetDATA();
+    StateNoAckWaitDATAFirst();
     return true;
   }
   StateWaitCW();

@@ -204,6 +204,11 @@ TEST(FastForwardTest, ContentionCyclesGiveTheSameRun) {
       {"seed=16", "nn=2", "frames=1"},
       {"seed=17", "nn=2", "runs=1"},
       {"seed=18", "nn=30", "B=54000000", "offset_cw=0", "frames=400"},
+      // Many stations on a narrow window: ties of several stations, which
+      // must draw in index order, and waiting stations brought up to date
+      // at a limit that falls inside a cycle.
+      {"seed=31", "nn=400", "cw_min=8", "offset_cw=0", "stage_max=2", "pdf_idle=1", "runs=900"},
+      {"seed=32", "nn=200", "basic=0", "time=0.0300003"},
   };
   // A DIFS as long as the answer, found from the options' own arithmetic.
   for (int micro = 10; micro <= 120; ++micro) {
@@ -215,7 +220,7 @@ TEST(FastForwardTest, ContentionCyclesGiveTheSameRun) {
       break;
     }
   }
-  ASSERT_EQ(cases.size(), 10u) << "no DIFS as long as the answer";
+  ASSERT_EQ(cases.size(), 12u) << "no DIFS as long as the answer";
   for (const std::vector<std::string>& args : cases) ExpectSameRun(args);
 }
 

@@ -68,6 +68,7 @@ const Scenario kScenarios[] = {
     {"rtscts-54M-nn20", "basic=0 B=54000000 nn=20 time=20"},
     {"noack-nn5", "L=20 nn=5 time=20"},
     {"noack-nn20", "L=20 nn=20 time=20"},
+    {"noack-nn1000", "L=20 nn=1000 time=1"},
     {"peer-54M-nn50", "B=54000000 DATA=12000 offset_cw=0 nn=50 time=110"},
 };
 

@@ -224,4 +224,28 @@ TEST(FastForwardTest, ContentionCyclesGiveTheSameRun) {
   for (const std::vector<std::string>& args : cases) ExpectSameRun(args);
 }
 
+// Whole contention cycles of no-ACK access: backoffs of 0 that transmit
+// again at once and collisions carried on by two new transmitters, the
+// RTS/CTS tail counted in a frame's last slot against time and steps
+// limits, the shortest frames (2 slots), dropped frames against an attempts
+// limit, the smallest limits, many stations, and frames of one slot, which
+// the cycles leave to the slot loop.
+TEST(FastForwardTest, NoAckContentionCyclesGiveTheSameRun) {
+  const std::vector<std::vector<std::string>> cases = {
+      {"seed=21", "L=20", "nn=20", "pdf_idle=1", "time=0.05"},
+      {"seed=22", "no_difs=1", "nn=6", "offset_cw=0", "cw_min=1", "time=0.01"},
+      {"seed=23", "no_difs=1", "nn=7", "offset_cw=0", "cw_min=2", "stage_max=1", "steps=30001"},
+      {"seed=24", "no_difs=1", "basic=0", "nn=4", "offset_cw=0", "time=0.0200007"},
+      {"seed=25", "no_difs=1", "basic=0", "nn=5", "B=54000000", "steps=23456"},
+      {"seed=26", "no_difs=1", "basic=0", "nn=3", "frames=41"},
+      {"seed=27", "L=2", "nn=5", "cw_min=2", "retry_limit=1", "runs=333"},
+      {"seed=28", "L=3", "nn=3", "offset_cw=0", "frames=57"},
+      {"seed=29", "L=20", "nn=2", "frames=1"},
+      {"seed=30", "L=20", "nn=2", "runs=1"},
+      {"seed=33", "L=5", "nn=300", "offset_cw=0", "cw_min=4", "stage_max=3", "time=0.02"},
+      {"seed=34", "L=1", "nn=4", "offset_cw=0", "time=0.01"},
+  };
+  for (const std::vector<std::string>& args : cases) ExpectSameRun(args);
+}
+
 }  // namespace

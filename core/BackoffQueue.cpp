@@ -27,18 +27,26 @@ void BackoffQueue::Fill() {
 }
 
 int32_t BackoffQueue::CountDown(int32_t* senders) {
-  const uint64_t deadline = heap_[0] >> 32;
+  uint64_t key = heap_[0];
+  const uint64_t deadline = key >> 32;
   int32_t sending = 0;
   // The keys order equal deadlines by index: the transmitters come out in
   // index order.
-  while (size_ > 0 && (heap_[0] >> 32) == deadline) {
-    const int32_t index = static_cast<int32_t>(static_cast<uint32_t>(heap_[0]));
+  do {
+    const int32_t index = static_cast<int32_t>(static_cast<uint32_t>(key));
     const uint64_t last = heap_[--size_];
     if (size_ > 0) SiftDown(0, last);
-    BringUpToDate(index);
-    first_[index].CountDownToTransmission();
+    // Counting k < backoff slots down and then the rest of the backoff to
+    // the transmission is the same as counting the whole backoff down: the
+    // countdown since the station joined needs no move of its own.
+    VantNode& node = first_[index];
+    const int32_t periods = periods_ - joined_periods_[static_cast<size_t>(index)];
+    if (periods != 0) node.SitOutBusyPeriods(periods);
+    node.CountDownToTransmission();
     senders[sending++] = index;
-  }
+    // No deadline is 2^32 - 1 (see heap_), so an empty queue ends the loop.
+    key = size_ > 0 ? heap_[0] : ~uint64_t{0};
+  } while ((key >> 32) == deadline);
   countdown_ = static_cast<uint32_t>(deadline);
   return sending;
 }
@@ -69,8 +77,10 @@ void BackoffQueue::BringUpToDate(int32_t index) {
   const size_t i = static_cast<size_t>(index);
   VantNode& node = first_[i];
   // Both differences are counts of slots played since the station joined.
-  node.CountDown(static_cast<int32_t>(countdown_ - joined_countdown_[i]));
-  node.SitOutBusyPeriods(periods_ - joined_periods_[i]);
+  const int32_t slots = static_cast<int32_t>(countdown_ - joined_countdown_[i]);
+  const int32_t periods = periods_ - joined_periods_[i];
+  if (slots != 0) node.CountDown(slots);
+  if (periods != 0) node.SitOutBusyPeriods(periods);
 }
 
 void BackoffQueue::SiftDown(size_t hole, uint64_t key) {

@@ -61,8 +61,8 @@ class BackoffQueue {
   void SiftDown(size_t hole, uint64_t key);
 
   VantNode* first_;
-  // (deadline << 32) | index, a min-heap. A deadline fits 32 bits: the
-  // countdown and a backoff are each below 2^31.
+  // (deadline << 32) | index, a min-heap. A deadline fits 32 bits and is
+  // below 2^32 - 1: the countdown and a backoff are each below 2^31.
   std::vector<uint64_t> heap_;
   size_t size_;
   // Per station: the countdown and the busy periods when it joined.

@@ -6,8 +6,10 @@ ContentionCycles::ContentionCycles(VantNetwork& network, SlotClock& clock, int32
     : net_(network),
       stretch_(network, clock),
       senders_(senders),
-      queue_(network.nodes.data(),
-             Apply(network) ? static_cast<int32_t>(network.nodes.size()) : 0) {}
+      queue_(network.nodes.data(), Apply(network) ? static_cast<int32_t>(network.nodes.size()) : 0),
+      frame_end_(static_cast<int64_t>(params.L) + params.slots_response),
+      frame_slots_(frame_end_ + params.slots_difs),
+      collision_slots_(static_cast<int64_t>(params.L) + params.slots_difs) {}
 
 ContentionCycles::~ContentionCycles() {}
 
@@ -68,11 +70,10 @@ bool ContentionCycles::FinishBusyPeriod() {
   const int32_t sending = net.transmitters;
   const bool success = sending == 1;
   const int32_t L = params.L;
-  const int64_t slots =
-      static_cast<int64_t>(L) + (success ? params.slots_response : 0) + params.slots_difs;
+  const int64_t slots = success ? frame_slots_ : collision_slots_;
   // The receiver counts the frame when the answer is over, a collision once
   // the channel is idle.
-  const int64_t event = success ? static_cast<int64_t>(L) + params.slots_response : L;
+  const int64_t event = success ? frame_end_ : L;
   if (!stretch_.Take(slots, event, success ? 1 : 0, 1)) return false;
 
   net.FinishBusyPeriod(success);

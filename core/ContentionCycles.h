@@ -53,6 +53,11 @@ class ContentionCycles {
   StretchClock stretch_;
   int32_t* senders_;
   BackoffQueue queue_;
+  // The busy periods' lengths, fixed for the run: the slot in which a
+  // frame's answer ends, and the stretches of a frame and of a collision.
+  const int64_t frame_end_;
+  const int64_t frame_slots_;
+  const int64_t collision_slots_;
 };
 
 #endif  // VANT_CORE_CONTENTIONCYCLES_H_

@@ -16,7 +16,7 @@
 class StretchClock {
  public:
   // `clock` adds the slot length to the network's time; both outlive the
-  // object.
+  // object. REQUIRES: the network's stop predicate is chosen.
   StretchClock(VantNetwork& network, SlotClock& clock);
   virtual ~StretchClock();
 
@@ -30,8 +30,14 @@ class StretchClock {
   bool Take(int64_t slots, int64_t event, int32_t frames_gain, int32_t attempts_gain);
 
  private:
+  enum Stop : uint8_t { kTime, kSteps, kFrames, kAttempts, kOther };
+
   VantNetwork& net_;
   SlotClock& clock_;
+  // The network's stop predicate, and the RTS/CTS tail of a frame (0 in
+  // basic access), fixed for the run.
+  const Stop stop_;
+  const int64_t tail_;
 };
 
 #endif  // VANT_CORE_STRETCHCLOCK_H_

@@ -138,11 +138,6 @@ void VantNode::SkipSlots(VantNode* first, int32_t count, int32_t slots) {
   for (int32_t i = 0; i < count; ++i) first[i].SkipSlots(slots, slots_difs);
 }
 
-void VantNode::CountDown(int32_t slots) {
-  backoff -= slots;
-  slots_backoff += slots;
-}
-
 void VantNode::CountDownToTransmission() {
   // StateSenseCW takes the counter to 0 in the last idle slot, and the
   // frame's first slot is sent in the same slot.

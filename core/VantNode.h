@@ -142,7 +142,10 @@ class VantNode {
   //
   // `slots` idle slots of the backoff countdown (StateSenseCW, StateWaitCW).
   // REQUIRES: the backoff pattern, 0 <= slots < backoff.
-  void CountDown(int32_t slots);
+  void CountDown(int32_t slots) {
+    backoff -= slots;
+    slots_backoff += slots;
+  }
   // The countdown to its end: backoff - 1 idle slots, then the idle slot in
   // which the counter reaches 0 and the transmission begins
   // (StateXmitFirstDATA, or StateNoAckWaitDATAFirst in no-ACK access).

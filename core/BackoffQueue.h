@@ -73,4 +73,47 @@ class BackoffQueue {
   int32_t periods_;
 };
 
+// CountDown and Push run once or twice per contention cycle; inline, they
+// cost a cycle of one or two stations no more than the pass they replace.
+
+inline int32_t BackoffQueue::CountDown(int32_t* senders) {
+  uint64_t key = heap_[0];
+  const uint64_t deadline = key >> 32;
+  int32_t sending = 0;
+  // The keys order equal deadlines by index: the transmitters come out in
+  // index order.
+  do {
+    const int32_t index = static_cast<int32_t>(static_cast<uint32_t>(key));
+    const uint64_t last = heap_[--size_];
+    if (size_ > 0) SiftDown(0, last);
+    // Counting k < backoff slots down and then the rest of the backoff to
+    // the transmission is the same as counting the whole backoff down: the
+    // countdown since the station joined needs no move of its own.
+    VantNode& node = first_[index];
+    const int32_t periods = periods_ - joined_periods_[static_cast<size_t>(index)];
+    if (periods != 0) node.SitOutBusyPeriods(periods);
+    node.CountDownToTransmission();
+    senders[sending++] = index;
+    // No deadline is 2^32 - 1 (see heap_), so an empty queue ends the loop.
+    key = size_ > 0 ? heap_[0] : ~uint64_t{0};
+  } while ((key >> 32) == deadline);
+  countdown_ = static_cast<uint32_t>(deadline);
+  return sending;
+}
+
+inline void BackoffQueue::Push(int32_t index) {
+  const size_t i = static_cast<size_t>(index);
+  joined_countdown_[i] = countdown_;
+  joined_periods_[i] = periods_;
+  const uint64_t key = Key(countdown_ + static_cast<uint32_t>(first_[i].backoff), index);
+  size_t hole = size_++;
+  while (hole > 0) {
+    const size_t parent = (hole - 1) / 2;
+    if (heap_[parent] < key) break;
+    heap_[hole] = heap_[parent];
+    hole = parent;
+  }
+  heap_[hole] = key;
+}
+
 #endif  // VANT_CORE_BACKOFFQUEUE_H_

@@ -248,4 +248,37 @@ TEST(FastForwardTest, NoAckContentionCyclesGiveTheSameRun) {
   for (const std::vector<std::string>& args : cases) ExpectSameRun(args);
 }
 
+// A run whose slot counter fills up inside the cycles ends with the same
+// error in the same slot in both loops: the stretches leave the counter's
+// last slots to the slot loop, RTS/CTS tails included.
+TEST(FastForwardTest, SlotCounterLimitEndsBothLoopsInTheSameSlot) {
+  vant_test::CatchExits catcher;
+  for (const char* access : {"basic=1", "basic=0", "L=20", "no_difs=1 basic=0"}) {
+    std::vector<std::vector<int64_t>> ends;
+    for (int ffwd = 0; ffwd <= 1; ++ffwd) {
+      std::vector<std::string> args = {"nn=3", "frames=1000000", "seed=2", "debug=0",
+                                       "ffwd=" + std::to_string(ffwd)};
+      for (const char* word = access; *word != '\0';) {
+        const char* space = std::strchr(word, ' ');
+        const size_t length =
+            space != nullptr ? static_cast<size_t>(space - word) : std::strlen(word);
+        args.emplace_back(word, length);
+        word += length + (space != nullptr ? 1 : 0);
+      }
+      Configure(args);
+      VantNetwork network;
+      network.step_count = INT32_MAX - 5000;
+      try {
+        network.Flow();
+        ADD_FAILURE() << "expected an exit: " << access;
+      } catch (const vant_test::ProgramExit& exit) {
+        EXPECT_EQ(exit.code, 2) << access;
+      }
+      ends.push_back({network.step_count, network.frame_count, network.collision_count,
+                      network.attempt_count, network.busy_slots});
+    }
+    EXPECT_EQ(ends[0], ends[1]) << access;
+  }
+}
+
 }  // namespace

@@ -6,7 +6,9 @@
 // stopwatch, which times the slotted loop alone), the wall time of the whole
 // process, its peak resident memory, and a 64-bit FNV-1a digest of its
 // standard output (the report with station rows and the idle-run
-// distribution). A change meant only for speed must leave every digest as
+// distribution), and the loop's nanoseconds per attempt (a frame or a
+// collision: on an ideal channel the cost of one contention cycle, start-up
+// slots included). A change meant only for speed must leave every digest as
 // it is; `--check FILE` compares them with a recorded list and exits with
 // code 1 on any difference. Times never fail anything.
 //
@@ -59,6 +61,13 @@ const Scenario kScenarios[] = {
     {"ideal-6M-nn5", "nn=5 time=100"},
     {"ideal-6M-nn20", "nn=20 time=100"},
     {"ideal-6M-nn100", "nn=100 time=20"},
+    // Many stations: the cost of a contention cycle should barely grow with
+    // them. nn=10000 keeps its time short (the power table alone is large)
+    // and a window wider than the stations: with the default one hundreds
+    // of them collide in every busy slot, which costs the reference loop a
+    // pass over every station per transmitter and slot.
+    {"ideal-6M-nn1000", "nn=1000 time=1"},
+    {"ideal-6M-nn10000", "nn=10000 cw_min=16384 stage_max=0 time=0.1"},
     {"ideal-54M-nn1", "B=54000000 nn=1 time=20"},
     {"ideal-54M-nn5", "B=54000000 nn=5 time=20"},
     {"ideal-54M-nn20", "B=54000000 nn=20 time=20"},
@@ -72,6 +81,7 @@ const Scenario kScenarios[] = {
     {"rtscts-54M-nn20", "basic=0 B=54000000 nn=20 time=20"},
     {"noack-nn5", "L=20 nn=5 time=20"},
     {"noack-nn20", "L=20 nn=20 time=20"},
+    {"noack-nn1000", "L=20 nn=1000 time=1"},
     {"peer-54M-nn50", "B=54000000 DATA=12000 offset_cw=0 nn=50 time=110"},
 };
 
@@ -320,8 +330,9 @@ int main(int argc, char** argv) {
   }
 
   std::printf(
-      "| scenario | slots | Mslots/s | Mstation-slots/s | loop s | wall s | peak MB | digest |\n");
-  std::printf("|---|---:|---:|---:|---:|---:|---:|---|\n");
+      "| scenario | slots | Mslots/s | Mstation-slots/s | loop s | ns/attempt | wall s | peak MB | "
+      "digest |\n");
+  std::printf("|---|---:|---:|---:|---:|---:|---:|---:|---|\n");
   int mismatches = 0;
   for (const Scenario& scenario : kScenarios) {
     if (!only.empty() && std::string(scenario.name).find(only) == std::string::npos) continue;
@@ -332,7 +343,7 @@ int main(int argc, char** argv) {
     long peak = 0;
     std::string digest;
     bool stable = true;
-    double slots = 0.0, stations = 0.0;
+    double slots = 0.0, stations = 0.0, attempts = 0.0;
     for (int r = 0; r < runs; ++r) {
       const RunOutcome run = RunOnce(vant, args);
       if (!run.ok) {
@@ -348,6 +359,7 @@ int main(int argc, char** argv) {
       peak = std::max(peak, run.peak_kib);
       slots = ReportColumn(run.out, "steps");
       stations = ReportColumn(run.out, "nn");
+      attempts = ReportColumn(run.out, "attempts");
     }
     const double seconds = Median(loop);
     const double rate = seconds > 0.0 ? slots / seconds : 0.0;
@@ -367,8 +379,9 @@ int main(int argc, char** argv) {
         mark += " ok";
       }
     }
-    std::printf("| %s | %.0f | %.2f | %.1f | %.4f | %.4f | %.1f | %s%s |\n", scenario.name, slots,
-                rate * 1e-6, rate * stations * 1e-6, seconds, Median(wall),
+    const double per_attempt = attempts > 0.0 ? seconds * 1e9 / attempts : 0.0;
+    std::printf("| %s | %.0f | %.2f | %.1f | %.4f | %.0f | %.4f | %.1f | %s%s |\n", scenario.name,
+                slots, rate * 1e-6, rate * stations * 1e-6, seconds, per_attempt, Median(wall),
                 static_cast<double>(peak) / 1024.0, digest.c_str(), mark.c_str());
     std::fflush(stdout);
     if (record_file != nullptr) std::fprintf(record_file, "%s %s\n", scenario.name, digest.c_str());

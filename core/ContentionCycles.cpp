@@ -1,16 +1,15 @@
 #include "core/ContentionCycles.h"
 
-#include <algorithm>
-#include <cmath>
-
 #include "core/Globals.h"
 
-namespace {
-constexpr double kNoLimit = HUGE_VAL;
-}
-
 ContentionCycles::ContentionCycles(VantNetwork& network, SlotClock& clock, int32_t* senders)
-    : net_(network), clock_(clock), senders_(senders) {}
+    : net_(network),
+      stretch_(network, clock),
+      senders_(senders),
+      queue_(network.nodes.data(), Apply(network) ? static_cast<int32_t>(network.nodes.size()) : 0),
+      frame_end_(static_cast<int64_t>(params.L) + params.slots_response),
+      frame_slots_(frame_end_ + params.slots_difs),
+      collision_slots_(static_cast<int64_t>(params.L) + params.slots_difs) {}
 
 ContentionCycles::~ContentionCycles() {}
 
@@ -30,6 +29,7 @@ bool ContentionCycles::Apply(const VantNetwork& network) {
 }
 
 void ContentionCycles::Run() {
+  queue_.Fill();
   bool counting = true;  // every station counts its backoff down
   for (;;) {
     if (counting) {
@@ -39,76 +39,19 @@ void ContentionCycles::Run() {
     if (!FinishBusyPeriod()) break;
     counting = net_.transmitters == 0;
   }
-}
-
-bool ContentionCycles::TakeSlots(int64_t slots, int64_t event, int32_t frames_gain,
-                                 int32_t attempts_gain) {
-  // The stop condition is tested before every slot as in the loop: nothing
-  // changes unless it holds for all of them, and the slot counter's last
-  // slots are left to the loop. A frame under RTS/CTS adds the rest of its
-  // exchange to the clock and the slot counter in its event slot, as the
-  // receiver's Succeed does.
-  VantNetwork& net = net_;
-  const VantNetwork::Predicate stop_by = net.stop_by;
-  const bool tail_added = frames_gain > 0 && params.basic == 0;
-  const int64_t tail = tail_added ? params.slots_tail : 0;
-  if (static_cast<int64_t>(net.step_count) + slots + tail > INT32_MAX - 1) return false;
-  if (event > 0 && event < slots) {
-    // The counts seen by the tests after the event.
-    if (stop_by == &VantNetwork::StopByFrames &&
-        !(static_cast<int64_t>(net.frame_count) + frames_gain < params.frames)) {
-      return false;
-    }
-    if (stop_by == &VantNetwork::StopByAttempts &&
-        !(static_cast<int64_t>(net.attempt_count) + attempts_gain < params.runs)) {
-      return false;
-    }
-  }
-  if (stop_by == &VantNetwork::StopBySteps &&
-      !(static_cast<int64_t>(net.step_count) + slots - 1 + (event > 0 && event < slots ? tail : 0) <
-        params.steps)) {
-    return false;
-  }
-  const double limit = stop_by == &VantNetwork::StopByTime ? params.time : kNoLimit;
-  double t = net.sim_time;
-  if (event > 0) {
-    const int32_t before = static_cast<int32_t>(event - 1);
-    if (clock_.Add(t, before, limit) != before || !(t < limit)) return false;
-    if (tail_added) t += params.slots_tail * params.slot;
-    t += clock_.slot();
-    const int32_t after = static_cast<int32_t>(slots - event);
-    if (clock_.Add(t, after, limit) != after) return false;
-  } else {
-    const int32_t all = static_cast<int32_t>(slots);
-    if (clock_.Add(t, all, limit) != all) return false;
-  }
-  net.sim_time = t;
-  net.step_count += static_cast<int32_t>(slots + tail);
-  return true;
+  queue_.Settle();
 }
 
 bool ContentionCycles::CountDown() {
   // Every station counts its backoff down on an idle channel: the ones with
   // the smallest backoff m begin to transmit in the m-th slot, the others
-  // count m slots.
+  // count m slots, which the queue keeps for them.
   VantNetwork& net = net_;
-  VantNode* const first = net.nodes.data();
-  const int32_t count = static_cast<int32_t>(net.nodes.size());
-  int32_t m = first[0].backoff;
-  for (int32_t i = 1; i < count; ++i) m = std::min(m, first[i].backoff);
-  if (!TakeSlots(m, 0, 0, 0)) return false;
-  int32_t sending = 0;
-  for (int32_t i = 0; i < count; ++i) {
-    VantNode& node = first[i];
-    if (node.backoff != m) {
-      node.CountDown(m);
-      continue;
-    }
-    node.CountDownToTransmission();
-    senders_[sending++] = i;
-  }
+  const int32_t m = queue_.NextTransmission();
+  if (!stretch_.Take(m, 0, 0, 0)) return false;
+  const int32_t sending = queue_.CountDown(senders_);
   net.CountIdleSlots(m - 1);
-  net.CountTransmitters(sending, sending > 0 ? &first[senders_[sending - 1]] : nullptr);
+  net.CountTransmitters(sending, &net.nodes[static_cast<size_t>(senders_[sending - 1])]);
   net.StateSense();         // the receiver senses the first slot of the frame(s)...
   (net.*net.next_state)();  // ...and acts on it
   return true;
@@ -124,26 +67,33 @@ bool ContentionCycles::FinishBusyPeriod() {
   // DIFS; at its end every station takes its backoff up again, or begins a
   // transmission with a backoff of 0.
   VantNetwork& net = net_;
-  const bool success = net.transmitters == 1;
+  const int32_t sending = net.transmitters;
+  const bool success = sending == 1;
   const int32_t L = params.L;
-  const int64_t slots =
-      static_cast<int64_t>(L) + (success ? params.slots_response : 0) + params.slots_difs;
+  const int64_t slots = success ? frame_slots_ : collision_slots_;
   // The receiver counts the frame when the answer is over, a collision once
   // the channel is idle.
-  const int64_t event = success ? static_cast<int64_t>(L) + params.slots_response : L;
+  const int64_t event = success ? frame_end_ : L;
   // The stretch's first slot is the one being played; a transmitter's
   // sensing decides its success in the receiver's event slot (before the
   // RTS/CTS tail is added), its failure in the stretch's last slot.
   const int32_t first_slot = net.step_count;
-  if (!TakeSlots(slots, event, success ? 1 : 0, 1)) return false;
+  if (!stretch_.Take(slots, event, success ? 1 : 0, 1)) return false;
   const int32_t decided_at = static_cast<int32_t>(first_slot + (success ? event : slots) - 1);
 
   net.FinishBusyPeriod(success);
+  // The waiting stations sat the period out; the transmitters draw, in
+  // index order, and those with a backoff of 1 or more wait again.
+  queue_.SitOutBusyPeriod();
   VantNode* const first = net.nodes.data();
-  const int32_t count = static_cast<int32_t>(net.nodes.size());
   int32_t starting = 0;
-  for (int32_t i = 0; i < count; ++i) {
-    if (first[i].FinishBusyPeriod(success, decided_at)) senders_[starting++] = i;
+  for (int32_t k = 0; k < sending; ++k) {
+    const int32_t i = senders_[k];
+    if (first[i].FinishBusyPeriod(success, decided_at)) {
+      senders_[starting++] = i;
+    } else {
+      queue_.Push(i);
+    }
   }
   // Every slot after the last one on the air is idle to the channel's
   // counts (the answer only makes the stations sense it busy): slots L to

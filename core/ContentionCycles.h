@@ -3,7 +3,9 @@
 
 #include <cstdint>
 
+#include "core/BackoffQueue.h"
 #include "core/SlotClock.h"
+#include "core/StretchClock.h"
 #include "core/VantNetwork.h"
 
 // Whole contention cycles at once, a part of the fast-forward engine. On an
@@ -16,13 +18,16 @@
 // Each stretch is played in one step through the stations' bulk moves and
 // the receiver's own operations, and leaves every counter, state
 // operation, draw and the clock as its slots would; it is played only if
-// the stop condition holds before each of its slots (TakeSlots). The
-// argument, and why it needs L >= 2 and slots_response >= slots_difs >= 1:
-// docs/fast-forward.md.
+// the stop condition holds before each of its slots (StretchClock). The
+// stations that wait are kept in a BackoffQueue and moved only when they
+// transmit or the cycles end, so a cycle costs its transmitters, not every
+// station. The argument, and why it needs L >= 2 and
+// slots_response >= slots_difs >= 1: docs/fast-forward.md.
 class ContentionCycles {
  public:
   // `clock` adds the slot length to the network's time; `senders` has room
-  // for every station. All three outlive the object.
+  // for every station. All three outlive the object. Allocates its queue
+  // only when Apply holds.
   ContentionCycles(VantNetwork& network, SlotClock& clock, int32_t* senders);
   virtual ~ContentionCycles();
 
@@ -32,9 +37,10 @@ class ContentionCycles {
   // REQUIRES: Apply; every station counts its backoff down on an idle
   // channel and the receiver is idle, as after the last slot played.
   // Plays stretches while the stop condition allows the next one whole;
-  // then the network's `transmitters` stations at the start of `senders`
-  // are the ones on the air in the last slot played, and the stations have
-  // yet to be given what they sense of it.
+  // then every station is up to date, the network's `transmitters`
+  // stations at the start of `senders` are the ones on the air in the last
+  // slot played, and the stations have yet to be given what they sense of
+  // it.
   void Run();
 
  private:
@@ -42,15 +48,16 @@ class ContentionCycles {
   // would end the run inside its stretch.
   bool CountDown();
   bool FinishBusyPeriod();
-  // Advances the slot counter and the clock by `slots` slots if the stop
-  // condition holds before each of them; in slot `event` (1-based, 0 for
-  // none) the receiver counts `frames_gain` frames and `attempts_gain`
-  // attempts.
-  bool TakeSlots(int64_t slots, int64_t event, int32_t frames_gain, int32_t attempts_gain);
 
   VantNetwork& net_;
-  SlotClock& clock_;
+  StretchClock stretch_;
   int32_t* senders_;
+  BackoffQueue queue_;
+  // The busy periods' lengths, fixed for the run: the slot in which a
+  // frame's answer ends, and the stretches of a frame and of a collision.
+  const int64_t frame_end_;
+  const int64_t frame_slots_;
+  const int64_t collision_slots_;
 };
 
 #endif  // VANT_CORE_CONTENTIONCYCLES_H_

@@ -413,6 +413,21 @@ void VantNetwork::FinishBusyPeriod(bool success) {
   StateNothing();
 }
 
+void VantNetwork::FinishNoAckFrame(bool success) {
+  // The frame's slots after the first were busy like it.
+  CountBusySlots(params.L - 1);
+  if (success) {
+    // StateWaitDATA until the last slot, which counts the frame at once.
+    data_left = 0;
+    CountSuccess();
+    StateNothing();
+  } else {
+    // StateCollision in every slot; the collision ends, or not, with the
+    // transmitters of the slot after.
+    busy_period += params.L - 1;
+  }
+}
+
 // ---------------------------------------------------------------------------
 // Stop conditions
 

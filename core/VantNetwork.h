@@ -94,6 +94,12 @@ class VantNetwork {
   // `success`) or until the channel is idle (a collision): the frame or
   // collision is counted and the receiver is idle again.
   void FinishBusyPeriod(bool success);
+  // The same for no-ACK access, from a transmission's second slot to its
+  // last: a lone frame (`success`) is received and counted in its last
+  // slot and the receiver is idle again; a collision goes on, to be judged
+  // by the receiver's next sensing. REQUIRES: L >= 2; the receiver began a
+  // reception or a collision in the last slot.
+  void FinishNoAckFrame(bool success);
 
   // The slot's transmitters as the receiver sees them: `sending` stations,
   // the last of them `last` (ignored when none); then CountChannel.

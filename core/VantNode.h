@@ -161,10 +161,9 @@ class VantNode {
   // SkipSlots, 0 <= k <= the value of the SilentSlots call just before.
   inline int32_t SilentSlots(double threshold);
 
-  // Bulk moves, for the contention cycles on an ideal channel with
-  // acknowledged access (see docs/fast-forward.md): whole stretches of
-  // slots at once, each leaving every field exactly as the slots it
-  // replaces would, draws included.
+  // Bulk moves, for the contention cycles on an ideal channel (see
+  // docs/fast-forward.md): whole stretches of slots at once, each leaving
+  // every field exactly as the slots it replaces would, draws included.
   //
   // `slots` idle slots of the backoff countdown (StateSenseCW, StateWaitCW).
   // REQUIRES: the backoff pattern, 0 <= slots < backoff.
@@ -174,32 +173,40 @@ class VantNode {
   }
   // The countdown to its end: backoff - 1 idle slots, then the idle slot in
   // which the counter reaches 0 and the transmission begins
-  // (StateXmitFirstDATA). REQUIRES: the backoff pattern, backoff >= 1.
+  // (StateXmitFirstDATA, or StateNoAckWaitDATAFirst in no-ACK access).
+  // REQUIRES: the backoff pattern, backoff >= 1.
   void CountDownToTransmission();
-  // The rest of a busy period that began in the last slot, to the end of
-  // the DIFS after it, on a channel every station hears. A transmitter stays
-  // L - 1 more slots on the air and then waits for the answer, which comes
-  // only when it was alone (`success`): it succeeds when the answer time is
-  // over and waits a DIFS, or fails when the DIFS after its frame passes
-  // without an answer. A bystander freezes its backoff in the frame's second
-  // slot and waits the same DIFS. At the end the station takes its backoff
-  // up again (StateWaitCW) or, a transmitter with a new backoff of 0, begins
-  // its next transmission (StateXmitFirstDATA) and returns true.
+  // `periods` whole busy periods of a channel every station hears, sat out
+  // by a station that counts its backoff down: it freezes in each period's
+  // second slot and takes the backoff up again, with the counter unchanged,
+  // in the slot after the period. Acknowledged access waits out a DIFS
+  // that ends in a StateWaitCW slot, one backoff slot per period; no-ACK
+  // access stays in StateWaitCW through the frame's L slots, the DIFS
+  // counter reloaded in each. REQUIRES: the backoff pattern, periods >= 0.
+  // Commutes with CountDown, so a station that sat out several countdowns
+  // and busy periods can be brought up to date in two calls.
+  void SitOutBusyPeriods(int32_t periods);
+  // Acknowledged access: the rest of the station's transmission that began
+  // in the last slot, to the end of the DIFS after it, on a channel every
+  // station hears. The station stays L - 1 more slots on the air and then
+  // waits for the answer, which comes only when it was alone (`success`):
+  // it succeeds when the answer time is over and waits a DIFS, or fails
+  // when the DIFS after its frame passes without an answer. At the end it
+  // takes its new backoff up (StateWaitCW) or, with a new backoff of 0,
+  // begins its next transmission (StateXmitFirstDATA) and returns true.
   // REQUIRES: L >= 2, slots_response >= slots_difs >= 1; the station began
-  // a transmission in the last slot or is in the backoff pattern.
-  // `decided_at` is the slot in which the transmitter's sensing decides
-  // the outcome.
-  bool FinishBusyPeriod(bool success, int32_t decided_at) {
-    if (IsTransmitting()) return FinishOwnBusyPeriod(success, decided_at);
-    // Frozen in the frame's second slot, then a full DIFS: the backoff goes
-    // on where it stopped (StateWaitCW, inline: most stations take this
-    // path in every cycle).
-    difs_left = 0;
-    Enter(&VantNode::StateWaitCW, kPatternBackoff);
-    slots_backoff++;
-    next_state = &VantNode::StateSenseCW;
-    return false;
-  }
+  // a transmission in the last slot. `decided_at` is the slot in which
+  // its sensing decides the outcome.
+  bool FinishBusyPeriod(bool success, int32_t decided_at);
+  // No-ACK access: the rest of the station's transmission that began in the
+  // last slot, on a channel every station hears: L - 1 more slots on the
+  // air with the same transmitters in each, then the slot in which it
+  // judges the last one (`decided_at`), succeeding when it was alone
+  // (`success`), and takes its new backoff up (StateWaitCW) or, with a new
+  // backoff of 0, begins its next transmission (StateNoAckWaitDATAFirst)
+  // and returns true. REQUIRES: L >= 2; the station began a transmission
+  // in the last slot.
+  bool FinishNoAckTransmission(bool success, int32_t decided_at);
 
   void Generate();
   void SetNextCW();
@@ -270,9 +277,6 @@ class VantNode {
     kSkipDIFSToBackoff,  // idle slots of a DIFS and of the backoff after it
     kSkipFreeze,         // busy slots from the backoff on: a DIFS restarted
   };
-
-  // FinishBusyPeriod of a station that transmitted.
-  bool FinishOwnBusyPeriod(bool success, int32_t decided_at);
 
   void Enter(State operation, uint8_t flags) {
     state = operation;

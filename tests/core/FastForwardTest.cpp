@@ -225,6 +225,11 @@ TEST(FastForwardTest, ContentionCyclesGiveTheSameRun) {
       {"seed=16", "nn=2", "frames=1"},
       {"seed=17", "nn=2", "runs=1"},
       {"seed=18", "nn=30", "B=54000000", "offset_cw=0", "frames=400"},
+      // Many stations on a narrow window: ties of several stations, which
+      // must draw in index order, and waiting stations brought up to date
+      // at a limit that falls inside a cycle.
+      {"seed=31", "nn=400", "cw_min=8", "offset_cw=0", "stage_max=2", "pdf_idle=1", "runs=900"},
+      {"seed=32", "nn=200", "basic=0", "time=0.0300003"},
   };
   // A DIFS as long as the answer, found from the options' own arithmetic.
   for (int micro = 10; micro <= 120; ++micro) {
@@ -236,7 +241,7 @@ TEST(FastForwardTest, ContentionCyclesGiveTheSameRun) {
       break;
     }
   }
-  ASSERT_EQ(cases.size(), 10u) << "no DIFS as long as the answer";
+  ASSERT_EQ(cases.size(), 12u) << "no DIFS as long as the answer";
   for (const std::vector<std::string>& args : cases) ExpectSameRun(args);
 }
 
@@ -292,6 +297,63 @@ TEST(FastForwardTest, EventEngineMeetsTheSlotCounterLimitInTheSameSlot) {
       {"seed=36", "nn=10", "rssi_typ=2", "rssi_avg=-75", "basic=0", "runs=1000000"},
   };
   for (const std::vector<std::string>& args : cases) ExpectSameRun(args, INT32_MAX - 3000);
+}
+
+// Whole contention cycles of no-ACK access: backoffs of 0 that transmit
+// again at once and collisions carried on by two new transmitters, the
+// RTS/CTS tail counted in a frame's last slot against time and steps
+// limits, the shortest frames (2 slots), dropped frames against an attempts
+// limit, the smallest limits, many stations, and frames of one slot, which
+// the cycles leave to the slot loop.
+TEST(FastForwardTest, NoAckContentionCyclesGiveTheSameRun) {
+  const std::vector<std::vector<std::string>> cases = {
+      {"seed=21", "L=20", "nn=20", "pdf_idle=1", "time=0.05"},
+      {"seed=22", "no_difs=1", "nn=6", "offset_cw=0", "cw_min=1", "time=0.01"},
+      {"seed=23", "no_difs=1", "nn=7", "offset_cw=0", "cw_min=2", "stage_max=1", "steps=30001"},
+      {"seed=24", "no_difs=1", "basic=0", "nn=4", "offset_cw=0", "time=0.0200007"},
+      {"seed=25", "no_difs=1", "basic=0", "nn=5", "B=54000000", "steps=23456"},
+      {"seed=26", "no_difs=1", "basic=0", "nn=3", "frames=41"},
+      {"seed=27", "L=2", "nn=5", "cw_min=2", "retry_limit=1", "runs=333"},
+      {"seed=28", "L=3", "nn=3", "offset_cw=0", "frames=57"},
+      {"seed=29", "L=20", "nn=2", "frames=1"},
+      {"seed=30", "L=20", "nn=2", "runs=1"},
+      {"seed=33", "L=5", "nn=300", "offset_cw=0", "cw_min=4", "stage_max=3", "time=0.02"},
+      {"seed=34", "L=1", "nn=4", "offset_cw=0", "time=0.01"},
+  };
+  for (const std::vector<std::string>& args : cases) ExpectSameRun(args);
+}
+
+// A run whose slot counter fills up inside the cycles ends with the same
+// error in the same slot in both loops: the stretches leave the counter's
+// last slots to the slot loop, RTS/CTS tails included.
+TEST(FastForwardTest, SlotCounterLimitEndsBothLoopsInTheSameSlot) {
+  vant_test::CatchExits catcher;
+  for (const char* access : {"basic=1", "basic=0", "L=20", "no_difs=1 basic=0"}) {
+    std::vector<std::vector<int64_t>> ends;
+    for (int ffwd = 0; ffwd <= 1; ++ffwd) {
+      std::vector<std::string> args = {"nn=3", "frames=1000000", "seed=2", "debug=0",
+                                       "ffwd=" + std::to_string(ffwd)};
+      for (const char* word = access; *word != '\0';) {
+        const char* space = std::strchr(word, ' ');
+        const size_t length =
+            space != nullptr ? static_cast<size_t>(space - word) : std::strlen(word);
+        args.emplace_back(word, length);
+        word += length + (space != nullptr ? 1 : 0);
+      }
+      Configure(args);
+      VantNetwork network;
+      network.step_count = INT32_MAX - 5000;
+      try {
+        network.Flow();
+        ADD_FAILURE() << "expected an exit: " << access;
+      } catch (const vant_test::ProgramExit& exit) {
+        EXPECT_EQ(exit.code, 2) << access;
+      }
+      ends.push_back({network.step_count, network.frame_count, network.collision_count,
+                      network.attempt_count, network.busy_slots});
+    }
+    EXPECT_EQ(ends[0], ends[1]) << access;
+  }
 }
 
 }  // namespace

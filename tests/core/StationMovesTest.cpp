@@ -494,7 +494,14 @@ TEST(StationMovesTest, FinishBusyPeriodEqualsTheSlotsOfTheBusyPeriod) {
     std::vector<bool> starts;
     Rand.Seed(7);
     for (VantNode node : network.nodes) {
-      starts.push_back(node.FinishBusyPeriod(c.success, decided_at));
+      // A transmitter finishes its frame; a bystander sits the period out
+      // in its backoff.
+      if (node.IsTransmitting()) {
+        starts.push_back(node.FinishBusyPeriod(c.success, decided_at));
+      } else {
+        node.SitOutBusyPeriods(1);
+        starts.push_back(false);
+      }
       bulk.push_back(Describe(node, /*with_channel=*/false));
     }
     const uint32_t bulk_draw = Rand.Integer();

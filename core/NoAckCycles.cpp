@@ -1,0 +1,95 @@
+#include "core/NoAckCycles.h"
+
+#include "core/Globals.h"
+
+NoAckCycles::NoAckCycles(VantNetwork& network, SlotClock& clock, int32_t* senders)
+    : net_(network),
+      stretch_(network, clock),
+      senders_(senders),
+      queue_(network.nodes.data(),
+             Apply(network) ? static_cast<int32_t>(network.nodes.size()) : 0) {}
+
+NoAckCycles::~NoAckCycles() {}
+
+bool NoAckCycles::Apply(const VantNetwork& network) {
+  const double threshold = params.rssi_thr_uw;
+  const VantNetwork::Predicate stop_by = network.stop_by;
+  // Every station hears every other one above the threshold and an empty
+  // channel below it; no-ACK access with frames of two slots or more.
+  return network.generate_rssi == &VantNetwork::GenerateRSSIIdeal && !network.nodes.empty() &&
+         params.no_difs != 0 && 0.0 < threshold && !(threshold + 1.0 < threshold) &&
+         params.L >= 2 && params.slots_tail >= 0 && params.offset_cw >= 0 &&
+         (stop_by == &VantNetwork::StopByTime || stop_by == &VantNetwork::StopBySteps ||
+          stop_by == &VantNetwork::StopByFrames || stop_by == &VantNetwork::StopByAttempts);
+}
+
+void NoAckCycles::Run() {
+  queue_.Fill();
+  bool counting = true;  // every station counts its backoff down
+  for (;;) {
+    if (counting) {
+      if (!CountDown()) break;
+    }
+    counting = false;
+    if (!FinishTransmission()) break;
+    counting = net_.transmitters == 0;
+  }
+  queue_.Settle();
+}
+
+bool NoAckCycles::CountDown() {
+  // Every station counts its backoff down on an idle channel: the ones with
+  // the smallest backoff m begin to transmit in the m-th slot, the others
+  // count m slots, which the queue keeps for them.
+  VantNetwork& net = net_;
+  const int32_t m = queue_.NextTransmission();
+  if (!stretch_.Take(m, 0, 0, 0)) return false;
+  const int32_t sending = queue_.CountDown(senders_);
+  net.CountIdleSlots(m - 1);
+  net.CountTransmitters(sending, &net.nodes[static_cast<size_t>(senders_[sending - 1])]);
+  net.StateSense();         // the receiver senses the first slot of the frame(s)...
+  (net.*net.next_state)();  // ...and acts on it
+  return true;
+}
+
+bool NoAckCycles::FinishTransmission() {
+  // From the second slot of a transmission to the slot after its last one.
+  // The transmitters stay L slots on the air, all of them in the same
+  // slots, so every slot has as many transmitters as the first: a lone
+  // frame is received and counted in its last slot, and in the slot after
+  // it each transmitter judges its frame, succeeds when it was alone, and
+  // draws (in index order); with a backoff of 0 it transmits at once. A
+  // collision is judged by the receiver in that slot too: it ends there
+  // unless two or more stations begin a new transmission, which carries the
+  // collision period on. Everybody else stays frozen in StateWaitCW.
+  VantNetwork& net = net_;
+  const int32_t sending = net.transmitters;
+  const bool success = sending == 1;
+  const int32_t L = params.L;
+  // The frame's count comes in slot L - 1 of the stretch, with the tests of
+  // slot L after it; a collision is counted in slot L, after every test.
+  if (!stretch_.Take(L, success ? L - 1 : 0, success ? 1 : 0, success ? 1 : 0)) return false;
+  // The transmitters judge their frame in the stretch's last slot, after
+  // the RTS/CTS tail of a success was added: the slot before the counter.
+  const int32_t decided_at = net.step_count - 1;
+
+  net.FinishNoAckFrame(success);
+  queue_.SitOutBusyPeriod();
+  VantNode* const first = net.nodes.data();
+  int32_t starting = 0;
+  for (int32_t k = 0; k < sending; ++k) {
+    const int32_t i = senders_[k];
+    if (first[i].FinishNoAckTransmission(success, decided_at)) {
+      senders_[starting++] = i;
+    } else {
+      queue_.Push(i);
+    }
+  }
+  // Slot L of the stretch: idle, or the first slot of the next
+  // transmission; the receiver senses it and acts as in the loop (after a
+  // collision that is what ends it).
+  net.CountTransmitters(starting, starting > 0 ? &first[senders_[starting - 1]] : nullptr);
+  (net.*net.next_state)();
+  (net.*net.next_state)();
+  return true;
+}

@@ -1,0 +1,76 @@
+#include "core/StretchClock.h"
+
+#include <cmath>
+
+#include "core/Globals.h"
+
+namespace {
+constexpr double kNoLimit = HUGE_VAL;
+}
+
+StretchClock::StretchClock(VantNetwork& network, SlotClock& clock)
+    : net_(network),
+      clock_(clock),
+      stop_(network.stop_by == &VantNetwork::StopByTime       ? kTime
+            : network.stop_by == &VantNetwork::StopBySteps    ? kSteps
+            : network.stop_by == &VantNetwork::StopByFrames   ? kFrames
+            : network.stop_by == &VantNetwork::StopByAttempts ? kAttempts
+                                                              : kOther),
+      tail_(params.basic == 0 ? params.slots_tail : 0) {}
+
+StretchClock::~StretchClock() {}
+
+bool StretchClock::Take(int64_t slots, int64_t event, int32_t frames_gain, int32_t attempts_gain) {
+  // The stop condition is tested before every slot as in the loop: nothing
+  // changes unless it holds for all of them, and the slot counter's last
+  // slots are left to the loop. A frame under RTS/CTS adds the rest of its
+  // exchange to the clock and the slot counter in its event slot, as the
+  // receiver's Succeed does.
+  VantNetwork& net = net_;
+  const int64_t tail = frames_gain > 0 ? tail_ : 0;
+  const bool after_event = event > 0 && event < slots;
+  if (static_cast<int64_t>(net.step_count) + slots + tail > INT32_MAX - 1) return false;
+  switch (stop_) {
+    case kFrames:
+      // The count seen by the first slot's test (a stretch may follow one
+      // whose event was its last slot), and by the tests after the event.
+      if (!(net.frame_count < params.frames)) return false;
+      if (after_event && !(static_cast<int64_t>(net.frame_count) + frames_gain < params.frames)) {
+        return false;
+      }
+      break;
+    case kAttempts:
+      if (!(net.attempt_count < params.runs)) return false;
+      if (after_event && !(static_cast<int64_t>(net.attempt_count) + attempts_gain < params.runs)) {
+        return false;
+      }
+      break;
+    case kSteps:
+      if (!(static_cast<int64_t>(net.step_count) + slots - 1 + (after_event ? tail : 0) <
+            params.steps)) {
+        return false;
+      }
+      break;
+    default:
+      break;
+  }
+  const double limit = stop_ == kTime ? params.time : kNoLimit;
+  double t = net.sim_time;
+  if (event > 0 && tail > 0) {
+    // The event slot is tested like any other; the tail comes before its
+    // own addition of `slot`.
+    const int32_t before = static_cast<int32_t>(event - 1);
+    if (clock_.Add(t, before, limit) != before || !(t < limit)) return false;
+    t += params.slots_tail * params.slot;
+    t += clock_.slot();
+    const int32_t after = static_cast<int32_t>(slots - event);
+    if (clock_.Add(t, after, limit) != after) return false;
+  } else {
+    // Without a tail every slot is one tested addition of `slot`.
+    const int32_t all = static_cast<int32_t>(slots);
+    if (clock_.Add(t, all, limit) != all) return false;
+  }
+  net.sim_time = t;
+  net.step_count += static_cast<int32_t>(slots + tail);
+  return true;
+}

@@ -62,7 +62,7 @@ const Scenario kScenarios[] = {
     {"ideal-6M-nn20", "nn=20 time=100"},
     {"ideal-6M-nn100", "nn=100 time=20"},
     // Many stations: the cost of a contention cycle should barely grow with
-    // them. nn=10000 keeps its time short (the power table alone is large)
+    // them. nn=10000 keeps its time short
     // and a window wider than the stations: with the default one hundreds
     // of them collide in every busy slot, which costs the reference loop a
     // pass over every station per transmitter and slot.
@@ -75,6 +75,9 @@ const Scenario kScenarios[] = {
     {"rayleigh-6M-nn5", "rssi_typ=2 rssi_avg=-75 nn=5 time=20"},
     {"rayleigh-6M-nn20", "rssi_typ=2 rssi_avg=-75 nn=20 time=20"},
     {"rayleigh-54M-nn20", "rssi_typ=2 rssi_avg=-75 B=54000000 nn=20 time=10"},
+    // Fading at many stations: half a million pair draws before the first
+    // slot, and a redraw of a row and column per new attempt.
+    {"rayleigh-6M-nn1000", "rssi_typ=2 rssi_avg=-75 nn=1000 time=0.2"},
     {"hidden-6M-nn10", "topology=0:1:2:3:4,5:6:7:8:9,4:5 time=20"},
     {"hidden-54M-nn10", "topology=0:1:2:3:4,5:6:7:8:9,4:5 B=54000000 time=10"},
     {"rtscts-6M-nn5", "basic=0 nn=5 time=100"},

@@ -170,6 +170,14 @@ void EventEngine::PlaySlot(int64_t slot) {
   if (slot == due_slot_) {
     for (int32_t k = 0; k < due_count_; ++k) step(due_list_[k]);
   }
+  // A station not due in this slot, brought up to it and asked again for
+  // its next decision with the stepped ones (below).
+  auto bring_up = [&](int32_t i) {
+    if (synced[i] == slot) return;
+    first[i].SkipSlots(static_cast<int32_t>(slot - synced[i]), slots_difs);
+    synced[i] = static_cast<int32_t>(slot);
+    stepped_[stepped++] = i;
+  };
 
   // The transmitters of this slot, kept in station order.
   int32_t* const tx = tx_.data();
@@ -196,9 +204,18 @@ void EventEngine::PlaySlot(int64_t slot) {
     const int64_t lag = slot - 1 - receiver_synced_;
     if (lag > 0) net.SkipReceiverSlots(static_cast<int32_t>(lag));
     receiver_synced_ = slot;
+    // The receiver reads whether the last transmitter begins its frame in
+    // this slot, which a transmitter left behind since its first slot no
+    // longer does: it is brought up to date first. The receiver may also
+    // set the answer flag of the station it last heard, which changes when
+    // that station decides: it asks again.
+    if (sending_ > 0) bring_up(tx[sending_ - 1]);
     net.CountTransmitters(sending_, sending_ > 0 ? &first[tx[sending_ - 1]] : nullptr);
+    VantNode* const heard = net.last_sender;
+    const int16_t flag = heard != nullptr ? heard->ack : 0;
     (net.*net.next_state)();  // the receiver senses the slot...
     (net.*net.next_state)();  // ...and acts on it
+    if (heard != nullptr && heard->ack != flag) bring_up(static_cast<int32_t>(heard - first));
   } else {
     if (sending_ == 0) {
       net.CountIdleSlots(1);

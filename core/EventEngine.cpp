@@ -37,8 +37,6 @@ EventEngine::EventEngine(VantNetwork& network)
       receiver_synced_(0),
       due_(network.nodes.size(), 1),
       synced_(network.nodes.size(), 0),
-      due_list_(network.nodes.size(), 0),
-      due_count_(0),
       due_slot_(1),
       sum_(network.nodes.size(), 0.0),
       idle_(network.nodes.size(), 0),
@@ -49,10 +47,14 @@ EventEngine::EventEngine(VantNetwork& network)
       changed_(network.nodes.size(), 0),
       redrawn_(network.nodes.size(), 0),
       touched_(network.nodes.size(), 0),
+      flipped_(network.nodes.size(), 0),
       stamp_(network.nodes.size(), 0),
       epoch_(0),
       pending_(network.nodes.size(), 0),
       pending_count_(0),
+      later_(network.nodes.size()),
+      later_count_(0),
+      later_slot_(0),
       clock_(params.slot) {
   // Nothing has been played: the first slot steps every station in full,
   // and what they sense of "the slot before" is what they hold.
@@ -61,8 +63,6 @@ EventEngine::EventEngine(VantNetwork& network)
     idle_[c] = sum_[c] < threshold_;
   }
   if (!fading_) BuildHearing();
-  for (int32_t i = 0; i < count_; ++i) due_list_[i] = i;
-  due_count_ = count_;
   due_slot_ = 1;
 }
 
@@ -121,6 +121,7 @@ void EventEngine::Run() {
 void EventEngine::BringUpToDate() {
   // The receiver and every station as the last slot left them, with what
   // they sensed of it.
+  if (now_ > later_slot_) TakeLaterSums();
   net_.SkipReceiverSlots(static_cast<int32_t>(now_ - receiver_synced_));
   receiver_synced_ = now_;
   for (int32_t i = 0; i < count_; ++i) {
@@ -130,6 +131,11 @@ void EventEngine::BringUpToDate() {
     node.rssi = Sensed(i);
     node.transmitters = sending_;
   }
+}
+
+void EventEngine::TakeLaterSums() {
+  for (int32_t k = 0; k < later_count_; ++k) sum_[later_[k].station] = later_[k].sum;
+  later_count_ = 0;
 }
 
 void EventEngine::PlaySlot(int64_t slot) {
@@ -167,8 +173,11 @@ void EventEngine::PlaySlot(int64_t slot) {
     if (((before ^ after) & VantNode::kTransmitting) != 0) changed_[changed++] = i;
     if ((after & VantNode::kNewAttempt) != 0 && fading_) redrawn_[redrawn++] = i;
   };
+  if (later_count_ > 0) TakeLaterSums();
   if (slot == due_slot_) {
-    for (int32_t k = 0; k < due_count_; ++k) step(due_list_[k]);
+    for (int32_t i = 0; i < count; ++i) {
+      if (due[i] == slot) step(i);
+    }
   }
   // A station not due in this slot, brought up to it and asked again for
   // its next decision with the stepped ones (below).
@@ -235,6 +244,13 @@ void EventEngine::PlaySlot(int64_t slot) {
   const uint32_t epoch = ++epoch_;
   uint32_t* const stamp = stamp_.data();
   int32_t touched = 0;
+  for (int32_t k = 0; k < pending_count_; ++k) {
+    const int32_t c = pending_[k];
+    stamp[c] = epoch;
+    sums[c] = Sum(c);
+    touched_[touched++] = c;
+  }
+  pending_count_ = 0;
   for (int32_t k = 0; k < redrawn; ++k) {
     const int32_t i = redrawn_[k];
     int32_t below = 0;
@@ -242,18 +258,19 @@ void EventEngine::PlaySlot(int64_t slot) {
     const double sum = AddPowers(i, 0, below, 0.0);
     net.GenerateNodeRSSI(i);
     sums[i] = AddPowers(i, below, sending_, sum);
+    if (stamp[i] != epoch) touched_[touched++] = i;
     stamp[i] = epoch;
-    touched_[touched++] = i;
+    // Its sum of the next slot, if the transmitters stay: when it is on the
+    // same side of the threshold, the next slot changes nothing the station
+    // senses and need not be played for it.
+    const double next_sum = Sum(i);
+    if ((next_sum < threshold) == (sums[i] < threshold)) {
+      later_[later_count_++] = {i, next_sum};
+    } else {
+      pending_[pending_count_++] = i;
+    }
   }
-  for (int32_t k = 0; k < pending_count_; ++k) {
-    const int32_t c = pending_[k];
-    if (stamp[c] == epoch) continue;
-    stamp[c] = epoch;
-    sums[c] = Sum(c);
-    touched_[touched++] = c;
-  }
-  pending_count_ = redrawn;
-  for (int32_t k = 0; k < redrawn; ++k) pending_[k] = redrawn_[k];
+  later_slot_ = slot;
   // Under fading every station may receive power from every other one: a
   // new transmitter set forms every sum again (below, with the flips).
   const bool all_sums = fading_ && changed > 0;
@@ -288,6 +305,15 @@ void EventEngine::PlaySlot(int64_t slot) {
     node.rssi = answering ? threshold : sums[c];
     due[c] = DueAfter(slot, node.SilentSlots(threshold));
   };
+  // The flips are found without a branch per station, then handled.
+  int32_t* const flipped = flipped_.data();
+  int32_t flips = 0;
+  auto check = [&](int32_t c) {
+    const bool now_idle = !answering && sums[c] < threshold;
+    flipped[flips] = c;
+    flips +=
+        static_cast<int32_t>(now_idle != (idle[c] != 0)) & static_cast<int32_t>(synced[c] != slot);
+  };
   if (all_sums) {
     if (sending_ == 1) {
       // One transmitter: each sum is its power alone, as 0.0 is below the
@@ -301,24 +327,15 @@ void EventEngine::PlaySlot(int64_t slot) {
         if (stamp[c] != epoch) sums[c] = Sum(c);
       }
     }
-    for (int32_t c = 0; c < count; ++c) {
-      if (synced[c] == slot) continue;
-      const bool now_idle = !answering && sums[c] < threshold;
-      if (now_idle != (idle[c] != 0)) flip(c, now_idle);
-    }
+    for (int32_t c = 0; c < count; ++c) check(c);
   } else if (answering != was_answering) {
-    for (int32_t c = 0; c < count; ++c) {
-      if (synced[c] == slot) continue;
-      const bool now_idle = !answering && sums[c] < threshold;
-      if (now_idle != (idle[c] != 0)) flip(c, now_idle);
-    }
+    for (int32_t c = 0; c < count; ++c) check(c);
   } else if (!answering) {
-    for (int32_t k = 0; k < touched; ++k) {
-      const int32_t c = touched_[k];
-      if (synced[c] == slot) continue;
-      const bool now_idle = sums[c] < threshold;
-      if (now_idle != (idle[c] != 0)) flip(c, now_idle);
-    }
+    for (int32_t k = 0; k < touched; ++k) check(touched_[k]);
+  }
+  for (int32_t k = 0; k < flips; ++k) {
+    const int32_t c = flipped[k];
+    flip(c, idle[c] == 0);
   }
 
   for (int32_t k = 0; k < stepped; ++k) {
@@ -334,24 +351,13 @@ void EventEngine::PlaySlot(int64_t slot) {
   net.sim_time += params.slot;
   now_ = slot;
   if (receiver_steps) receiver_due_ = slot + 1 + net.ReceiverQuietSlots();
-  // The next slot in which anybody decides.
+  // The next slot in which any station decides.
   int32_t next = INT32_MAX;
-  int32_t* const list = due_list_.data();
-  int32_t listed = 0;
-  for (int32_t i = 0; i < count; ++i) {
-    const int32_t d = due[i];
-    if (d > next) continue;
-    if (d < next) {
-      next = d;
-      listed = 0;
-    }
-    list[listed++] = i;
-  }
-  due_count_ = listed;
+  for (int32_t i = 0; i < count; ++i) next = std::min(next, due[i]);
   due_slot_ = next;
   next_ = std::min<int64_t>(next, receiver_due_);
-  // A station redrawn in this slot has its sum formed again in the next
-  // one (it is due there anyway, having just begun its DIFS).
+  // A station redrawn in this slot whose sum crosses the threshold when
+  // formed again has it formed again in the next one.
   if (pending_count_ > 0) next_ = std::min<int64_t>(next_, slot + 1);
 }
 

@@ -157,10 +157,12 @@ class VantNode {
   // ends in (when the backoff is not 0, which would begin a transmission at
   // once); a busy slot in the backoff freezes it into a DIFS that every
   // further busy slot restarts; a frame's first slot runs on to its last
-  // one, although the second one ends IsStartingTransmitting; and with the
-  // answer flag set, the answer wait runs on to its decision. SkipSlots(k) leaves the station as k such slots
-  // would, its state operations included. REQUIRES: no_difs == 0; for
-  // SkipSlots, 0 <= k <= the value of the SilentSlots call just before.
+  // one, although the second one ends IsStartingTransmitting; an attempt's
+  // first DIFS slot runs on like the others; and with the answer flag set,
+  // the answer wait runs on to its decision. SkipSlots(k) leaves the
+  // station as k such slots would, its state operations included.
+  // REQUIRES: no_difs == 0; for SkipSlots, 0 <= k <= the value of the
+  // SilentSlots call just before.
   inline int32_t SilentSlots(double threshold);
 
   // Bulk moves, for the contention cycles on an ideal channel (see

@@ -326,7 +326,8 @@ TEST(StationMovesTest, SkippingSilentSlotsEqualsPlayingThem) {
               EXPECT_FALSE(n.IsNewAttempt()) << s + 1 << " of" << what;
             }
           });
-          mismatches.Check(skipped, played, std::to_string(k) + " of " + std::to_string(silent) + what);
+          mismatches.Check(skipped, played,
+                           std::to_string(k) + " of " + std::to_string(silent) + what);
         }
       }
     }

@@ -6,7 +6,6 @@
 #include "core/ContentionCycles.h"
 #include "core/EventEngine.h"
 #include "core/Globals.h"
-#include "core/NoAckCycles.h"
 
 namespace {
 constexpr double kNoLimit = HUGE_VAL;
@@ -40,9 +39,7 @@ void FastForward::Run() {
   const int32_t slots_difs = params.slots_difs;
   const bool no_difs = params.no_difs != 0;
   ContentionCycles cycles(net, clock_, senders);
-  NoAckCycles noack_cycles(net, clock_, senders);
-  const bool acknowledged = ContentionCycles::Apply(net);
-  const bool cycling = acknowledged || NoAckCycles::Apply(net);
+  const bool cycling = ContentionCycles::Apply(net);
   sensed_ = kUnknownChannel;  // whatever the stations hold, it is rewritten
   while ((net.*net.stop_by)()) {
     // A station's operations read only its own fields, so running its
@@ -89,11 +86,7 @@ void FastForward::Run() {
       // start of a contention cycle.
       if (cycling && sending == 0 && net.state == &VantNetwork::StateNothing &&
           (any_flags & VantNode::kPatternMask) == VantNode::kPatternBackoff) {
-        if (acknowledged) {
-          cycles.Run();
-        } else {
-          noack_cycles.Run();
-        }
+        cycles.Run();
         // Hand the stations what they sense of the last slot, as the loop
         // would.
         sensed_ = kUnknownChannel;

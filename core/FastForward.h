@@ -18,8 +18,8 @@
 //  - slot skipping: after a slot in which every station and the receiver
 //    repeat a pattern, the coming slots in which only counters move are
 //    taken at once (VantNode::QuietSlots, VantNetwork::ReceiverQuietSlots);
-//  - contention cycles on an ideal channel, acknowledged
-//    (core/ContentionCycles.h) or no-ACK (core/NoAckCycles.h) access;
+//  - contention cycles on an ideal channel, of either access mode
+//    (core/ContentionCycles.h);
 //  - under a topology or fading with 10 stations or more, the event engine
 //    (core/EventEngine.h) instead of all of the above.
 // The stop predicate holds before every slot it plays, as in the loop.

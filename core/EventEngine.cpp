@@ -1,13 +1,10 @@
 #include "core/EventEngine.h"
 
 #include <algorithm>
-#include <cmath>
 
 #include "core/Globals.h"
 
 namespace {
-constexpr double kNoLimit = HUGE_VAL;
-
 // The slot after `slot` plus `quiet` more, or INT32_MAX for one beyond the
 // slot counter's reach (no slot after it is ever played).
 int32_t DueAfter(int64_t slot, int32_t quiet) {
@@ -55,7 +52,8 @@ EventEngine::EventEngine(VantNetwork& network)
       later_(network.nodes.size()),
       later_count_(0),
       later_slot_(0),
-      clock_(params.slot) {
+      clock_(params.slot),
+      stretch_(network, clock_) {
   // Nothing has been played: the first slot steps every station in full,
   // and what they sense of "the slot before" is what they hold.
   for (int32_t c = 0; c < count_; ++c) {
@@ -362,38 +360,13 @@ void EventEngine::PlaySlot(int64_t slot) {
 }
 
 int32_t EventEngine::TakeQuietSlots(int64_t slots) {
-  VantNetwork& net = net_;
-  int32_t quiet = static_cast<int32_t>(std::min<int64_t>(slots, INT32_MAX));
-  // Short of the slot counter's last slots, which Run leaves to the loop.
-  quiet = std::min(quiet, INT32_MAX - 1 - net.step_count);
-  if (quiet <= 0) return 0;
-
-  // The stop condition is tested before each slot taken as before each
-  // played one. Only `step_count` and `sim_time` move in these slots, so a
-  // frames or attempts limit holds for all of them once it holds for the
-  // first, a steps limit allows steps - step_count of them, and a time limit
-  // is tested between the additions of `slot`.
-  int32_t taken = 0;
-  if (net.stop_by == &VantNetwork::StopByTime) {
-    taken = clock_.Add(net.sim_time, quiet, params.time);
-  } else if (net.stop_by == &VantNetwork::StopBySteps) {
-    quiet = std::min(quiet, params.steps - net.step_count);
-    if (quiet <= 0) return 0;
-    taken = clock_.Add(net.sim_time, quiet, kNoLimit);
-  } else if (net.stop_by == &VantNetwork::StopByFrames ||
-             net.stop_by == &VantNetwork::StopByAttempts) {
-    if (!(net.*net.stop_by)()) return 0;
-    taken = clock_.Add(net.sim_time, quiet, kNoLimit);
-  } else {
-    return 0;  // an unknown limit: slot by slot
-  }
+  const int32_t taken = stretch_.TakeQuiet(slots);
   if (taken == 0) return 0;
-  net.step_count += taken;
   // The channel of these slots is the one of the last played slot.
   if (sending_ == 0) {
-    net.CountIdleSlots(taken);
+    net_.CountIdleSlots(taken);
   } else {
-    net.CountBusySlots(taken);  // idle_run is already 0
+    net_.CountBusySlots(taken);  // idle_run is already 0
   }
   return taken;
 }

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "core/SlotClock.h"
+#include "core/StretchClock.h"
 #include "core/VantNetwork.h"
 
 // The event engine, a part of the fast-forward for channels on which not
@@ -135,6 +136,7 @@ class EventEngine {
   std::vector<int32_t> hearing_start_;
   std::vector<int32_t> hearing_;
   SlotClock clock_;
+  StretchClock stretch_;
 };
 
 #endif  // VANT_CORE_EVENTENGINE_H_

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "core/SlotClock.h"
+#include "core/StretchClock.h"
 #include "core/VantNetwork.h"
 
 // The fast-forward engine (option `ffwd`, on by default). It plays the
@@ -54,8 +55,10 @@ class FastForward {
   static constexpr int64_t kUnknownChannel = -2;
   static constexpr int64_t kAnswering = -3;
   int64_t sensed_;
-  // Advances sim_time over skipped slots of length params.slot.
+  // Advances sim_time over skipped slots of length params.slot, and the
+  // slot counter with it.
   SlotClock clock_;
+  StretchClock stretch_;
 };
 
 #endif  // VANT_CORE_FASTFORWARD_H_

@@ -154,9 +154,9 @@ bool VantNetwork::IsFading() const {
          generate_rssi == &VantNetwork::GenerateRSSIRayleigh;
 }
 
-void VantNetwork::UpdateNetwork() { AccountSlot(IsFading(), params.rssi_thr_uw); }
-
-void VantNetwork::AccountSlot(bool fading, double threshold) {
+void VantNetwork::UpdateNetwork() {
+  const bool fading = IsFading();
+  const double threshold = params.rssi_thr_uw;
   const int32_t count = static_cast<int32_t>(nodes.size());
   if (count <= 0) {
     transmitters = 0;

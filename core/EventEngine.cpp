@@ -15,9 +15,9 @@ int32_t DueAfter(int64_t slot, int32_t quiet) {
 bool EventEngine::Apply(const VantNetwork& network) {
   // A slot in which somebody decides costs the engine more than it costs
   // the fast slot loop to step a few stations inline, and few stations
-  // leave few slots to skip: measured (instructions, Rayleigh fading at
-  // 54 Mbit/s), the loop is cheaper up to 8 stations and the engine from
-  // about 10 on.
+  // leave few slots to skip: measured (wall time, fading and topologies at
+  // 6 and 54 Mbit/s), the two are even at 2 stations and the engine is
+  // faster from 3 on.
   return static_cast<int32_t>(network.nodes.size()) >= kFewestStations && params.no_difs == 0 &&
          (network.generate_rssi == &VantNetwork::GenerateRSSINothing || network.IsFading());
 }

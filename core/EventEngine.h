@@ -41,7 +41,7 @@ class EventEngine {
   // Whether the run's channel and access mode are the engine's: a topology
   // or fading, acknowledged access, at least kFewestStations stations.
   static bool Apply(const VantNetwork& network);
-  static constexpr int32_t kFewestStations = 10;
+  static constexpr int32_t kFewestStations = 3;
 
   // REQUIRES: Apply; the network is built and no slot was played yet. The
   // network outlives the engine.

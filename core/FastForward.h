@@ -21,7 +21,7 @@
 //    taken at once (VantNode::QuietSlots, VantNetwork::ReceiverQuietSlots);
 //  - contention cycles on an ideal channel, of either access mode
 //    (core/ContentionCycles.h);
-//  - under a topology or fading with 10 stations or more, the event engine
+//  - under a topology or fading with 3 stations or more, the event engine
 //    (core/EventEngine.h) instead of all of the above.
 // The stop predicate holds before every slot it plays, as in the loop.
 // The engine writes a station's `rssi` and `transmitters` as the network

@@ -7,6 +7,7 @@ ContentionCycles::ContentionCycles(VantNetwork& network, SlotClock& clock, int32
       stretch_(network, clock),
       senders_(senders),
       queue_(network.nodes.data(), Apply(network) ? static_cast<int32_t>(network.nodes.size()) : 0),
+      acknowledged_(params.no_difs == 0),
       frame_end_(static_cast<int64_t>(params.L) + params.slots_response),
       frame_slots_(frame_end_ + params.slots_difs),
       collision_slots_(static_cast<int64_t>(params.L) + params.slots_difs) {}
@@ -17,12 +18,13 @@ bool ContentionCycles::Apply(const VantNetwork& network) {
   const double threshold = params.rssi_thr_uw;
   const VantNetwork::Predicate stop_by = network.stop_by;
   // Every station hears every other one above the threshold and an empty
-  // channel below it; acknowledged access whose answer, once begun, lasts
-  // at least the DIFS that the transmitter waits for it, and frames of two
-  // slots or more.
+  // channel below it, and frames of two slots or more; with acknowledged
+  // access an answer that, once begun, lasts at least the DIFS that the
+  // transmitter waits for it.
+  const bool busy_periods =
+      params.no_difs != 0 || (params.slots_difs >= 1 && params.slots_response >= params.slots_difs);
   return network.generate_rssi == &VantNetwork::GenerateRSSIIdeal && !network.nodes.empty() &&
-         params.no_difs == 0 && 0.0 < threshold && !(threshold + 1.0 < threshold) &&
-         params.L >= 2 && params.slots_difs >= 1 && params.slots_response >= params.slots_difs &&
+         busy_periods && 0.0 < threshold && !(threshold + 1.0 < threshold) && params.L >= 2 &&
          params.slots_tail >= 0 && params.offset_cw >= 0 &&
          (stop_by == &VantNetwork::StopByTime || stop_by == &VantNetwork::StopBySteps ||
           stop_by == &VantNetwork::StopByFrames || stop_by == &VantNetwork::StopByAttempts);
@@ -36,7 +38,7 @@ void ContentionCycles::Run() {
       if (!CountDown()) break;
     }
     counting = false;
-    if (!FinishBusyPeriod()) break;
+    if (!(acknowledged_ ? FinishBusyPeriod() : FinishTransmission())) break;
     counting = net_.transmitters == 0;
   }
   queue_.Settle();
@@ -105,5 +107,47 @@ bool ContentionCycles::FinishBusyPeriod() {
     net.StateSense();
     (net.*net.next_state)();
   }
+  return true;
+}
+
+bool ContentionCycles::FinishTransmission() {
+  // From the second slot of a transmission to the slot after its last one.
+  // The transmitters stay L slots on the air, all of them in the same
+  // slots, so every slot has as many transmitters as the first: a lone
+  // frame is received and counted in its last slot, and in the slot after
+  // it each transmitter judges its frame, succeeds when it was alone, and
+  // draws (in index order); with a backoff of 0 it transmits at once. A
+  // collision is judged by the receiver in that slot too: it ends there
+  // unless two or more stations begin a new transmission, which carries the
+  // collision period on. Everybody else stays frozen in StateWaitCW.
+  VantNetwork& net = net_;
+  const int32_t sending = net.transmitters;
+  const bool success = sending == 1;
+  const int32_t L = params.L;
+  // The frame's count comes in slot L - 1 of the stretch, with the tests of
+  // slot L after it; a collision is counted in slot L, after every test.
+  if (!stretch_.Take(L, success ? L - 1 : 0, success ? 1 : 0, success ? 1 : 0)) return false;
+  // The transmitters judge their frame in the stretch's last slot, after
+  // the RTS/CTS tail of a success was added: the slot before the counter.
+  const int32_t decided_at = net.step_count - 1;
+
+  net.FinishNoAckFrame(success);
+  queue_.SitOutBusyPeriod();
+  VantNode* const first = net.nodes.data();
+  int32_t starting = 0;
+  for (int32_t k = 0; k < sending; ++k) {
+    const int32_t i = senders_[k];
+    if (first[i].FinishNoAckTransmission(success, decided_at)) {
+      senders_[starting++] = i;
+    } else {
+      queue_.Push(i);
+    }
+  }
+  // Slot L of the stretch: idle, or the first slot of the next
+  // transmission; the receiver senses it and acts as in the loop (after a
+  // collision that is what ends it).
+  net.CountTransmitters(starting, starting > 0 ? &first[senders_[starting - 1]] : nullptr);
+  (net.*net.next_state)();
+  (net.*net.next_state)();
   return true;
 }

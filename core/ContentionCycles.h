@@ -10,19 +10,22 @@
 
 // Whole contention cycles at once, a part of the fast-forward engine. On an
 // ideal channel (every station hears every other one, no fading, no
-// topology) with acknowledged access, nothing between two draws depends on
-// chance: once every station counts its backoff down on an idle channel,
-// the stations with the smallest backoff begin to transmit after that many
-// slots (CountDown), and the frame or collision that follows ends, with
-// its answer wait and DIFS, in a slot known in advance (FinishBusyPeriod).
-// Each stretch is played in one step through the stations' bulk moves and
-// the receiver's own operations, and leaves every counter, state
-// operation, draw and the clock as its slots would; it is played only if
-// the stop condition holds before each of its slots (StretchClock). The
-// stations that wait are kept in a BackoffQueue and moved only when they
-// transmit or the cycles end, so a cycle costs its transmitters, not every
-// station. The argument, and why it needs L >= 2 and
-// slots_response >= slots_difs >= 1: docs/fast-forward.md.
+// topology) nothing between two draws depends on chance: once every station
+// counts its backoff down on an idle channel, the stations with the
+// smallest backoff begin to transmit after that many slots (CountDown), and
+// the busy period that follows ends in a slot known in advance. With
+// acknowledged access that is the frame or collision with its answer wait
+// and DIFS (FinishBusyPeriod); with no-ACK access the L slots of the frame
+// and the slot after them, in which the transmitters judge it and draw
+// while everybody else stays frozen (FinishTransmission). Each stretch is
+// played in one step through the stations' bulk moves and the receiver's
+// own operations, and leaves every counter, state operation, draw and the
+// clock as its slots would; it is played only if the stop condition holds
+// before each of its slots (StretchClock). The stations that wait are kept
+// in a BackoffQueue and moved only when they transmit or the cycles end,
+// so a cycle costs its transmitters, not every station. The argument, and
+// why it needs L >= 2 and, with answers, slots_response >= slots_difs >= 1:
+// docs/fast-forward.md.
 class ContentionCycles {
  public:
   // `clock` adds the slot length to the network's time; `senders` has room
@@ -31,7 +34,8 @@ class ContentionCycles {
   ContentionCycles(VantNetwork& network, SlotClock& clock, int32_t* senders);
   virtual ~ContentionCycles();
 
-  // Whether the run's channel, access mode and stop condition allow cycles.
+  // Whether the run's channel, timings and stop condition allow cycles, in
+  // either access mode.
   static bool Apply(const VantNetwork& network);
 
   // REQUIRES: Apply; every station counts its backoff down on an idle
@@ -47,14 +51,18 @@ class ContentionCycles {
   // Each returns false, having changed nothing, when the stop condition
   // would end the run inside its stretch.
   bool CountDown();
+  // The busy period after a countdown, of acknowledged or no-ACK access.
   bool FinishBusyPeriod();
+  bool FinishTransmission();
 
   VantNetwork& net_;
   StretchClock stretch_;
   int32_t* senders_;
   BackoffQueue queue_;
+  const bool acknowledged_;
   // The busy periods' lengths, fixed for the run: the slot in which a
-  // frame's answer ends, and the stretches of a frame and of a collision.
+  // frame's answer ends, and the stretches of a frame and of a collision
+  // (acknowledged access).
   const int64_t frame_end_;
   const int64_t frame_slots_;
   const int64_t collision_slots_;

@@ -1,13 +1,10 @@
 #include "core/EventEngine.h"
 
 #include <algorithm>
-#include <cmath>
 
 #include "core/Globals.h"
 
 namespace {
-constexpr double kNoLimit = HUGE_VAL;
-
 // The slot after `slot` plus `quiet` more, or INT32_MAX for one beyond the
 // slot counter's reach (no slot after it is ever played).
 int32_t DueAfter(int64_t slot, int32_t quiet) {
@@ -18,9 +15,9 @@ int32_t DueAfter(int64_t slot, int32_t quiet) {
 bool EventEngine::Apply(const VantNetwork& network) {
   // A slot in which somebody decides costs the engine more than it costs
   // the fast slot loop to step a few stations inline, and few stations
-  // leave few slots to skip: measured (instructions, Rayleigh fading at
-  // 54 Mbit/s), the loop is cheaper up to 8 stations and the engine from
-  // about 10 on.
+  // leave few slots to skip: measured (wall time, fading and topologies at
+  // 6 and 54 Mbit/s), the two are even at 2 stations and the engine is
+  // faster from 3 on.
   return static_cast<int32_t>(network.nodes.size()) >= kFewestStations && params.no_difs == 0 &&
          (network.generate_rssi == &VantNetwork::GenerateRSSINothing || network.IsFading());
 }
@@ -37,8 +34,6 @@ EventEngine::EventEngine(VantNetwork& network)
       receiver_synced_(0),
       due_(network.nodes.size(), 1),
       synced_(network.nodes.size(), 0),
-      due_list_(network.nodes.size(), 0),
-      due_count_(0),
       due_slot_(1),
       sum_(network.nodes.size(), 0.0),
       idle_(network.nodes.size(), 0),
@@ -49,11 +44,16 @@ EventEngine::EventEngine(VantNetwork& network)
       changed_(network.nodes.size(), 0),
       redrawn_(network.nodes.size(), 0),
       touched_(network.nodes.size(), 0),
+      flipped_(network.nodes.size(), 0),
       stamp_(network.nodes.size(), 0),
       epoch_(0),
       pending_(network.nodes.size(), 0),
       pending_count_(0),
-      clock_(params.slot) {
+      later_(network.nodes.size()),
+      later_count_(0),
+      later_slot_(0),
+      clock_(params.slot),
+      stretch_(network, clock_) {
   // Nothing has been played: the first slot steps every station in full,
   // and what they sense of "the slot before" is what they hold.
   for (int32_t c = 0; c < count_; ++c) {
@@ -61,8 +61,6 @@ EventEngine::EventEngine(VantNetwork& network)
     idle_[c] = sum_[c] < threshold_;
   }
   if (!fading_) BuildHearing();
-  for (int32_t i = 0; i < count_; ++i) due_list_[i] = i;
-  due_count_ = count_;
   due_slot_ = 1;
 }
 
@@ -121,6 +119,7 @@ void EventEngine::Run() {
 void EventEngine::BringUpToDate() {
   // The receiver and every station as the last slot left them, with what
   // they sensed of it.
+  if (now_ > later_slot_) TakeLaterSums();
   net_.SkipReceiverSlots(static_cast<int32_t>(now_ - receiver_synced_));
   receiver_synced_ = now_;
   for (int32_t i = 0; i < count_; ++i) {
@@ -130,6 +129,11 @@ void EventEngine::BringUpToDate() {
     node.rssi = Sensed(i);
     node.transmitters = sending_;
   }
+}
+
+void EventEngine::TakeLaterSums() {
+  for (int32_t k = 0; k < later_count_; ++k) sum_[later_[k].station] = later_[k].sum;
+  later_count_ = 0;
 }
 
 void EventEngine::PlaySlot(int64_t slot) {
@@ -167,9 +171,20 @@ void EventEngine::PlaySlot(int64_t slot) {
     if (((before ^ after) & VantNode::kTransmitting) != 0) changed_[changed++] = i;
     if ((after & VantNode::kNewAttempt) != 0 && fading_) redrawn_[redrawn++] = i;
   };
+  if (later_count_ > 0) TakeLaterSums();
   if (slot == due_slot_) {
-    for (int32_t k = 0; k < due_count_; ++k) step(due_list_[k]);
+    for (int32_t i = 0; i < count; ++i) {
+      if (due[i] == slot) step(i);
+    }
   }
+  // A station not due in this slot, brought up to it and asked again for
+  // its next decision with the stepped ones (below).
+  auto bring_up = [&](int32_t i) {
+    if (synced[i] == slot) return;
+    first[i].SkipSlots(static_cast<int32_t>(slot - synced[i]), slots_difs);
+    synced[i] = static_cast<int32_t>(slot);
+    stepped_[stepped++] = i;
+  };
 
   // The transmitters of this slot, kept in station order.
   int32_t* const tx = tx_.data();
@@ -196,9 +211,18 @@ void EventEngine::PlaySlot(int64_t slot) {
     const int64_t lag = slot - 1 - receiver_synced_;
     if (lag > 0) net.SkipReceiverSlots(static_cast<int32_t>(lag));
     receiver_synced_ = slot;
+    // The receiver reads whether the last transmitter begins its frame in
+    // this slot, which a transmitter left behind since its first slot no
+    // longer does: it is brought up to date first. The receiver may also
+    // set the answer flag of the station it last heard, which changes when
+    // that station decides: it asks again.
+    if (sending_ > 0) bring_up(tx[sending_ - 1]);
     net.CountTransmitters(sending_, sending_ > 0 ? &first[tx[sending_ - 1]] : nullptr);
+    VantNode* const heard = net.last_sender;
+    const int16_t flag = heard != nullptr ? heard->ack : 0;
     (net.*net.next_state)();  // the receiver senses the slot...
     (net.*net.next_state)();  // ...and acts on it
+    if (heard != nullptr && heard->ack != flag) bring_up(static_cast<int32_t>(heard - first));
   } else {
     if (sending_ == 0) {
       net.CountIdleSlots(1);
@@ -218,6 +242,13 @@ void EventEngine::PlaySlot(int64_t slot) {
   const uint32_t epoch = ++epoch_;
   uint32_t* const stamp = stamp_.data();
   int32_t touched = 0;
+  for (int32_t k = 0; k < pending_count_; ++k) {
+    const int32_t c = pending_[k];
+    stamp[c] = epoch;
+    sums[c] = Sum(c);
+    touched_[touched++] = c;
+  }
+  pending_count_ = 0;
   for (int32_t k = 0; k < redrawn; ++k) {
     const int32_t i = redrawn_[k];
     int32_t below = 0;
@@ -225,18 +256,19 @@ void EventEngine::PlaySlot(int64_t slot) {
     const double sum = AddPowers(i, 0, below, 0.0);
     net.GenerateNodeRSSI(i);
     sums[i] = AddPowers(i, below, sending_, sum);
+    if (stamp[i] != epoch) touched_[touched++] = i;
     stamp[i] = epoch;
-    touched_[touched++] = i;
+    // Its sum of the next slot, if the transmitters stay: when it is on the
+    // same side of the threshold, the next slot changes nothing the station
+    // senses and need not be played for it.
+    const double next_sum = Sum(i);
+    if ((next_sum < threshold) == (sums[i] < threshold)) {
+      later_[later_count_++] = {i, next_sum};
+    } else {
+      pending_[pending_count_++] = i;
+    }
   }
-  for (int32_t k = 0; k < pending_count_; ++k) {
-    const int32_t c = pending_[k];
-    if (stamp[c] == epoch) continue;
-    stamp[c] = epoch;
-    sums[c] = Sum(c);
-    touched_[touched++] = c;
-  }
-  pending_count_ = redrawn;
-  for (int32_t k = 0; k < redrawn; ++k) pending_[k] = redrawn_[k];
+  later_slot_ = slot;
   // Under fading every station may receive power from every other one: a
   // new transmitter set forms every sum again (below, with the flips).
   const bool all_sums = fading_ && changed > 0;
@@ -271,6 +303,15 @@ void EventEngine::PlaySlot(int64_t slot) {
     node.rssi = answering ? threshold : sums[c];
     due[c] = DueAfter(slot, node.SilentSlots(threshold));
   };
+  // The flips are found without a branch per station, then handled.
+  int32_t* const flipped = flipped_.data();
+  int32_t flips = 0;
+  auto check = [&](int32_t c) {
+    const bool now_idle = !answering && sums[c] < threshold;
+    flipped[flips] = c;
+    flips +=
+        static_cast<int32_t>(now_idle != (idle[c] != 0)) & static_cast<int32_t>(synced[c] != slot);
+  };
   if (all_sums) {
     if (sending_ == 1) {
       // One transmitter: each sum is its power alone, as 0.0 is below the
@@ -284,24 +325,15 @@ void EventEngine::PlaySlot(int64_t slot) {
         if (stamp[c] != epoch) sums[c] = Sum(c);
       }
     }
-    for (int32_t c = 0; c < count; ++c) {
-      if (synced[c] == slot) continue;
-      const bool now_idle = !answering && sums[c] < threshold;
-      if (now_idle != (idle[c] != 0)) flip(c, now_idle);
-    }
+    for (int32_t c = 0; c < count; ++c) check(c);
   } else if (answering != was_answering) {
-    for (int32_t c = 0; c < count; ++c) {
-      if (synced[c] == slot) continue;
-      const bool now_idle = !answering && sums[c] < threshold;
-      if (now_idle != (idle[c] != 0)) flip(c, now_idle);
-    }
+    for (int32_t c = 0; c < count; ++c) check(c);
   } else if (!answering) {
-    for (int32_t k = 0; k < touched; ++k) {
-      const int32_t c = touched_[k];
-      if (synced[c] == slot) continue;
-      const bool now_idle = sums[c] < threshold;
-      if (now_idle != (idle[c] != 0)) flip(c, now_idle);
-    }
+    for (int32_t k = 0; k < touched; ++k) check(touched_[k]);
+  }
+  for (int32_t k = 0; k < flips; ++k) {
+    const int32_t c = flipped[k];
+    flip(c, idle[c] == 0);
   }
 
   for (int32_t k = 0; k < stepped; ++k) {
@@ -317,60 +349,24 @@ void EventEngine::PlaySlot(int64_t slot) {
   net.sim_time += params.slot;
   now_ = slot;
   if (receiver_steps) receiver_due_ = slot + 1 + net.ReceiverQuietSlots();
-  // The next slot in which anybody decides.
+  // The next slot in which any station decides.
   int32_t next = INT32_MAX;
-  int32_t* const list = due_list_.data();
-  int32_t listed = 0;
-  for (int32_t i = 0; i < count; ++i) {
-    const int32_t d = due[i];
-    if (d > next) continue;
-    if (d < next) {
-      next = d;
-      listed = 0;
-    }
-    list[listed++] = i;
-  }
-  due_count_ = listed;
+  for (int32_t i = 0; i < count; ++i) next = std::min(next, due[i]);
   due_slot_ = next;
   next_ = std::min<int64_t>(next, receiver_due_);
-  // A station redrawn in this slot has its sum formed again in the next
-  // one (it is due there anyway, having just begun its DIFS).
+  // A station redrawn in this slot whose sum crosses the threshold when
+  // formed again has it formed again in the next one.
   if (pending_count_ > 0) next_ = std::min<int64_t>(next_, slot + 1);
 }
 
 int32_t EventEngine::TakeQuietSlots(int64_t slots) {
-  VantNetwork& net = net_;
-  int32_t quiet = static_cast<int32_t>(std::min<int64_t>(slots, INT32_MAX));
-  // Short of the slot counter's last slots, which Run leaves to the loop.
-  quiet = std::min(quiet, INT32_MAX - 1 - net.step_count);
-  if (quiet <= 0) return 0;
-
-  // The stop condition is tested before each slot taken as before each
-  // played one. Only `step_count` and `sim_time` move in these slots, so a
-  // frames or attempts limit holds for all of them once it holds for the
-  // first, a steps limit allows steps - step_count of them, and a time limit
-  // is tested between the additions of `slot`.
-  int32_t taken = 0;
-  if (net.stop_by == &VantNetwork::StopByTime) {
-    taken = clock_.Add(net.sim_time, quiet, params.time);
-  } else if (net.stop_by == &VantNetwork::StopBySteps) {
-    quiet = std::min(quiet, params.steps - net.step_count);
-    if (quiet <= 0) return 0;
-    taken = clock_.Add(net.sim_time, quiet, kNoLimit);
-  } else if (net.stop_by == &VantNetwork::StopByFrames ||
-             net.stop_by == &VantNetwork::StopByAttempts) {
-    if (!(net.*net.stop_by)()) return 0;
-    taken = clock_.Add(net.sim_time, quiet, kNoLimit);
-  } else {
-    return 0;  // an unknown limit: slot by slot
-  }
+  const int32_t taken = stretch_.TakeQuiet(slots);
   if (taken == 0) return 0;
-  net.step_count += taken;
   // The channel of these slots is the one of the last played slot.
   if (sending_ == 0) {
-    net.CountIdleSlots(taken);
+    net_.CountIdleSlots(taken);
   } else {
-    net.CountBusySlots(taken);  // idle_run is already 0
+    net_.CountBusySlots(taken);  // idle_run is already 0
   }
   return taken;
 }

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "core/SlotClock.h"
+#include "core/StretchClock.h"
 #include "core/VantNetwork.h"
 
 // The event engine, a part of the fast-forward for channels on which not
@@ -40,7 +41,7 @@ class EventEngine {
   // Whether the run's channel and access mode are the engine's: a topology
   // or fading, acknowledged access, at least kFewestStations stations.
   static bool Apply(const VantNetwork& network);
-  static constexpr int32_t kFewestStations = 10;
+  static constexpr int32_t kFewestStations = 3;
 
   // REQUIRES: Apply; the network is built and no slot was played yet. The
   // network outlives the engine.
@@ -57,6 +58,8 @@ class EventEngine {
   // Leaves the receiver and every station exactly as the slot loop would
   // after the last slot played or taken.
   void BringUpToDate();
+  // Puts the sums kept in `later_` in place.
+  void TakeLaterSums();
   // Takes up to `slots` slots in which nobody decides, as far as the stop
   // condition allows before each of them and short of the slot counter's
   // last slots; returns how many.
@@ -90,10 +93,7 @@ class EventEngine {
   // Slots as the engine counts them; no slot after INT32_MAX is played.
   std::vector<int32_t> due_;
   std::vector<int32_t> synced_;
-  // The first due_count_ entries of due_list_: the stations due in
-  // due_slot_, the earliest of due_, in station order.
-  std::vector<int32_t> due_list_;
-  int32_t due_count_;
+  // The earliest of due_.
   int32_t due_slot_;
   // Each station's power sum over the transmitters of the last slot, as
   // the network forms it, and whether it senses that slot idle (the
@@ -105,24 +105,38 @@ class EventEngine {
   int32_t sending_;
   bool answering_;
   // Per slot: the stations stepped, those that started or stopped
-  // transmitting, those that began a new attempt (fading), and the sums
-  // formed again. `stamp_` marks a station's sum as formed in this slot.
+  // transmitting, those that began a new attempt (fading), the sums formed
+  // again and the flips. `stamp_` marks a station's sum as formed in this slot.
   std::vector<int32_t> stepped_;
   std::vector<int32_t> changed_;
   std::vector<int32_t> redrawn_;
   std::vector<int32_t> touched_;
+  // The stations whose sensed channel flipped in this slot.
+  std::vector<int32_t> flipped_;
   std::vector<uint32_t> stamp_;
   uint32_t epoch_;
   // Stations redrawn in the last slot played: their sum mixed old and new
-  // powers and is formed again in the next one.
+  // powers. Formed from the new ones alone it may fall on the other side of
+  // the threshold: those are formed again in the next slot, played for
+  // them (`pending_`). The others sense no change: their sums of the slots
+  // after `later_slot_`, with the same transmitters, are kept in `later_`
+  // and taken when a later slot is played or at the end.
   std::vector<int32_t> pending_;
   int32_t pending_count_;
+  struct LaterSum {
+    int32_t station;
+    double sum;
+  };
+  std::vector<LaterSum> later_;
+  int32_t later_count_;
+  int64_t later_slot_;
   // Under a topology, hearing_[hearing_start_[s] .. hearing_start_[s+1])
   // lists the stations that receive power from s; under fading every
   // station may, and the lists are empty.
   std::vector<int32_t> hearing_start_;
   std::vector<int32_t> hearing_;
   SlotClock clock_;
+  StretchClock stretch_;
 };
 
 #endif  // VANT_CORE_EVENTENGINE_H_

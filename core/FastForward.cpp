@@ -1,22 +1,17 @@
 #include "core/FastForward.h"
 
 #include <algorithm>
-#include <cmath>
 
 #include "core/ContentionCycles.h"
 #include "core/EventEngine.h"
 #include "core/Globals.h"
-#include "core/NoAckCycles.h"
-
-namespace {
-constexpr double kNoLimit = HUGE_VAL;
-}
 
 FastForward::FastForward(VantNetwork& network)
     : net_(network),
       senders_(network.nodes.size(), 0),
       sensed_(kUnknownChannel),
-      clock_(params.slot) {}
+      clock_(params.slot),
+      stretch_(network, clock_) {}
 
 FastForward::~FastForward() {}
 
@@ -40,9 +35,7 @@ void FastForward::Run() {
   const int32_t slots_difs = params.slots_difs;
   const bool no_difs = params.no_difs != 0;
   ContentionCycles cycles(net, clock_, senders);
-  NoAckCycles noack_cycles(net, clock_, senders);
-  const bool acknowledged = ContentionCycles::Apply(net);
-  const bool cycling = acknowledged || NoAckCycles::Apply(net);
+  const bool cycling = ContentionCycles::Apply(net);
   sensed_ = kUnknownChannel;  // whatever the stations hold, it is rewritten
   while ((net.*net.stop_by)()) {
     // A station's operations read only its own fields, so running its
@@ -89,11 +82,7 @@ void FastForward::Run() {
       // start of a contention cycle.
       if (cycling && sending == 0 && net.state == &VantNetwork::StateNothing &&
           (any_flags & VantNode::kPatternMask) == VantNode::kPatternBackoff) {
-        if (acknowledged) {
-          cycles.Run();
-        } else {
-          noack_cycles.Run();
-        }
+        cycles.Run();
         // Hand the stations what they sense of the last slot, as the loop
         // would.
         sensed_ = kUnknownChannel;
@@ -168,38 +157,9 @@ void FastForward::SkipQuietSlots() {
   const int32_t count = static_cast<int32_t>(net.nodes.size());
   VantNode* const first = net.nodes.data();
   if (quiet > 0) quiet = VantNode::QuietSlots(first, count, quiet);
-  // Leave the slots that reach the limit of the slot counter to the loop,
-  // which stops there exactly as slot by slot.
-  quiet = std::min(quiet, INT32_MAX - 1 - net.step_count);
   if (quiet <= 0) return;
-
-  // The stop condition is tested before each skipped slot as before each
-  // played one. Only `step_count` and `sim_time` move in these slots, so a
-  // frames or attempts limit holds for all of them once it holds for the
-  // first, a steps limit allows steps - step_count of them, and a time limit
-  // is tested between the additions of `slot`.
-  int32_t skipped = 0;
-  if (net.stop_by == &VantNetwork::StopByTime) {
-    skipped = clock_.Add(net.sim_time, quiet, params.time);
-  } else if (net.stop_by == &VantNetwork::StopBySteps) {
-    quiet = std::min(quiet, params.steps - net.step_count);
-    if (quiet <= 0) return;
-    skipped = clock_.Add(net.sim_time, quiet, kNoLimit);
-  } else if (net.stop_by == &VantNetwork::StopByFrames ||
-             net.stop_by == &VantNetwork::StopByAttempts) {
-    if (!(net.*net.stop_by)()) return;
-    skipped = clock_.Add(net.sim_time, quiet, kNoLimit);
-  } else {
-    const double slot = params.slot;
-    while (skipped < quiet && (net.*net.stop_by)()) {
-      net.step_count++;
-      net.sim_time += slot;
-      ++skipped;
-    }
-    net.step_count -= skipped;
-  }
+  const int32_t skipped = stretch_.TakeQuiet(quiet);
   if (skipped == 0) return;
-  net.step_count += skipped;
 
   VantNode::SkipSlots(first, count, skipped);
   net.SkipReceiverSlots(skipped);

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "core/SlotClock.h"
+#include "core/StretchClock.h"
 #include "core/VantNetwork.h"
 
 // The fast-forward engine (option `ffwd`, on by default). It plays the
@@ -18,9 +19,9 @@
 //  - slot skipping: after a slot in which every station and the receiver
 //    repeat a pattern, the coming slots in which only counters move are
 //    taken at once (VantNode::QuietSlots, VantNetwork::ReceiverQuietSlots);
-//  - contention cycles on an ideal channel, acknowledged
-//    (core/ContentionCycles.h) or no-ACK (core/NoAckCycles.h) access;
-//  - under a topology or fading with 10 stations or more, the event engine
+//  - contention cycles on an ideal channel, of either access mode
+//    (core/ContentionCycles.h);
+//  - under a topology or fading with 3 stations or more, the event engine
 //    (core/EventEngine.h) instead of all of the above.
 // The stop predicate holds before every slot it plays, as in the loop.
 // The engine writes a station's `rssi` and `transmitters` as the network
@@ -54,8 +55,10 @@ class FastForward {
   static constexpr int64_t kUnknownChannel = -2;
   static constexpr int64_t kAnswering = -3;
   int64_t sensed_;
-  // Advances sim_time over skipped slots of length params.slot.
+  // Advances sim_time over skipped slots of length params.slot, and the
+  // slot counter with it.
   SlotClock clock_;
+  StretchClock stretch_;
 };
 
 #endif  // VANT_CORE_FASTFORWARD_H_

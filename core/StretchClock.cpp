@@ -1,5 +1,6 @@
 #include "core/StretchClock.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "core/Globals.h"
@@ -73,4 +74,33 @@ bool StretchClock::Take(int64_t slots, int64_t event, int32_t frames_gain, int32
   net.sim_time = t;
   net.step_count += static_cast<int32_t>(slots + tail);
   return true;
+}
+
+int32_t StretchClock::TakeQuiet(int64_t slots) {
+  // Only step_count and sim_time move in these slots, so a frames or
+  // attempts limit holds for all of them once it holds for the first, a
+  // steps limit allows steps - step_count of them, and a time limit is
+  // tested between the additions of `slot`.
+  VantNetwork& net = net_;
+  int32_t quiet = static_cast<int32_t>(std::min<int64_t>(slots, INT32_MAX - 1 - net.step_count));
+  if (quiet <= 0) return 0;
+  double limit = kNoLimit;
+  switch (stop_) {
+    case kTime:
+      limit = params.time;
+      break;
+    case kSteps:
+      quiet = std::min(quiet, params.steps - net.step_count);
+      if (quiet <= 0) return 0;
+      break;
+    case kFrames:
+    case kAttempts:
+      if (!(net.*net.stop_by)()) return 0;
+      break;
+    default:
+      return 0;
+  }
+  const int32_t taken = clock_.Add(net.sim_time, quiet, limit);
+  net.step_count += taken;
+  return taken;
 }

@@ -7,7 +7,8 @@
 #include "core/VantNetwork.h"
 
 // The slot counter and the clock over a stretch of slots that an engine
-// plays in one step (the contention cycles): whether the stop condition
+// plays in one step (a contention cycle, or slots in which only counters
+// move): whether the stop condition
 // holds before each of the stretch's slots, as the loop would test it, and
 // if so the counter and the clock advanced past them. The stretch may hold
 // one event, a slot in which the receiver counts a frame or a collision;
@@ -28,6 +29,11 @@ class StretchClock {
   // The slot counter's last slots are refused, so that the loop fails at
   // the same slot. REQUIRES: 1 <= slots < 2^31, 0 <= event <= slots.
   bool Take(int64_t slots, int64_t event, int32_t frames_gain, int32_t attempts_gain);
+  // Advances them over as many as it can of `slots` slots with no event,
+  // in which only the counters move, testing the stop condition before each
+  // as the loop would, short of the slot counter's last slots; returns how
+  // many (0 under an unknown stop predicate: those are played).
+  int32_t TakeQuiet(int64_t slots);
 
  private:
   enum Stop : uint8_t { kTime, kSteps, kFrames, kAttempts, kOther };

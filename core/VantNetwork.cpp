@@ -154,9 +154,9 @@ bool VantNetwork::IsFading() const {
          generate_rssi == &VantNetwork::GenerateRSSIRayleigh;
 }
 
-void VantNetwork::UpdateNetwork() { AccountSlot(IsFading(), params.rssi_thr_uw); }
-
-void VantNetwork::AccountSlot(bool fading, double threshold) {
+void VantNetwork::UpdateNetwork() {
+  const bool fading = IsFading();
+  const double threshold = params.rssi_thr_uw;
   const int32_t count = static_cast<int32_t>(nodes.size());
   if (count <= 0) {
     transmitters = 0;
@@ -371,7 +371,12 @@ int32_t VantNetwork::ReceiverQuietSlots() const {
     return transmitters == 0 || lone_continuing ? unbounded : 0;
   }
   if (next_state == &VantNetwork::StateSenseDATA) {
-    if (state != &VantNetwork::StateWaitDATA || transmitters != 1) return 0;
+    // The first slot of a frame is followed by StateWaitDATA ones, which
+    // differ from it only in the operation's name (SkipReceiverSlots).
+    if ((state != &VantNetwork::StateWaitDATA && state != &VantNetwork::StateFirstDATA) ||
+        transmitters != 1) {
+      return 0;
+    }
     return data_left > 1 ? data_left - 1 : 0;
   }
   if (next_state == &VantNetwork::StateSenseCollision) {
@@ -391,6 +396,7 @@ void VantNetwork::SkipReceiverSlots(int32_t slots) {
   if (next_state == &VantNetwork::StateSenseDATA) {
     data_left -= slots;
     busy_period += slots;
+    if (slots > 0) state = &VantNetwork::StateWaitDATA;
   } else if (next_state == &VantNetwork::StateSenseCollision) {
     busy_period += slots;
   } else if (next_state == &VantNetwork::StateSenseBogusACK) {

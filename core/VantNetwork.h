@@ -183,8 +183,6 @@ class VantNetwork {
   // The last slot of a received frame: no-ACK access counts it at once,
   // acknowledged access begins the answer.
   void EndFrame();
-  // UpdateNetwork with the run's fixed values already at hand.
-  void AccountSlot(bool fading, double threshold);
   // The per-slot trace of the receiver, buffered: one line for the whole
   // run on standard error.
   void Trace(char item);

@@ -150,15 +150,19 @@ class VantNode {
   inline int32_t QuietSlots(double threshold, bool no_difs);
   inline void SkipSlots(int32_t slots, int32_t slots_difs);
   // For the event engine (acknowledged access): its silent slots are how
-  // many coming slots, with the channel it last sensed, change nothing that
-  // anybody else reads of the station (whether it transmits, starts a
-  // transmission or begins an attempt) and draw nothing. They are its quiet
-  // slots, and further: an idle DIFS runs on into the backoff it ends in
-  // (when the backoff is not 0, which would begin a transmission at once),
-  // and a busy slot in the backoff freezes it into a DIFS that every further
-  // busy slot restarts. SkipSlots(k) leaves the station as k such slots
-  // would, its state operations included. REQUIRES: no_difs == 0; for
-  // SkipSlots, 0 <= k <= the value of the SilentSlots call just before.
+  // many coming slots, with the channel it last sensed and the answer flag
+  // it holds, change nothing that anybody else reads of the station
+  // (whether it transmits or begins an attempt) and draw nothing. They are
+  // its quiet slots, and further: an idle DIFS runs on into the backoff it
+  // ends in (when the backoff is not 0, which would begin a transmission at
+  // once); a busy slot in the backoff freezes it into a DIFS that every
+  // further busy slot restarts; a frame's first slot runs on to its last
+  // one, although the second one ends IsStartingTransmitting; an attempt's
+  // first DIFS slot runs on like the others; and with the answer flag set,
+  // the answer wait runs on to its decision. SkipSlots(k) leaves the
+  // station as k such slots would, its state operations included.
+  // REQUIRES: no_difs == 0; for SkipSlots, 0 <= k <= the value of the
+  // SilentSlots call just before.
   inline int32_t SilentSlots(double threshold);
 
   // Bulk moves, for the contention cycles on an ideal channel (see
@@ -276,12 +280,19 @@ class VantNode {
     kSkipAnswerWait,     // slots of the wait for the receiver's answer
     kSkipDIFSToBackoff,  // idle slots of a DIFS and of the backoff after it
     kSkipFreeze,         // busy slots from the backoff on: a DIFS restarted
+    kSkipFrame,          // slots of an own transmission after its first one
+    // Added to a DIFS kind: the first slot leaves StateWaitFirstDIFS.
+    kSkipFirstDIFS = 0x80,
   };
 
   void Enter(State operation, uint8_t flags) {
     state = operation;
     state_flags = flags;
   }
+
+  // SilentSlots of a DIFS (or of StateWaitFirstDIFS, with the DIFS's
+  // counters), choosing the skip.
+  inline int32_t DIFSSilentSlots(bool idle);
 
   Skip skip_;
   ServiceLog* log_;
@@ -352,7 +363,19 @@ inline void VantNode::SkipSlots(int32_t slots, int32_t slots_difs) {
     difs_left -= slots;
     return;
   }
+  if ((skip_ & kSkipFirstDIFS) != 0) {
+    if (slots == 0) return;
+    Enter(&VantNode::StateWaitDIFS, kPatternDIFS);
+    next_state = &VantNode::StateSenseDIFS;
+    skip_ = static_cast<Skip>(skip_ & ~kSkipFirstDIFS);
+  }
   switch (skip_) {
+    case kSkipBusyDIFS:
+      difs_left = slots_difs;
+      break;
+    case kSkipDIFS:
+      difs_left -= slots;
+      break;
     case kSkipBackoff:
       backoff -= slots;
       slots_backoff += slots;
@@ -386,6 +409,14 @@ inline void VantNode::SkipSlots(int32_t slots, int32_t slots_difs) {
       backoff -= counted;
       break;
     }
+    case kSkipFrame:
+      // StateSenseBogusDATA, then StateXmitDATA in every slot.
+      if (slots == 0) break;
+      data_left -= slots;
+      slots_tx += slots;
+      Enter(&VantNode::StateXmitDATA, kTransmitting | kPatternTransmission);
+      next_state = &VantNode::StateSenseBogusDATA;
+      break;
     case kSkipFreeze:
       // StateSenseCW on a busy slot, then StateWaitDIFS; StateSenseDIFS
       // restarts the DIFS in every further busy slot.
@@ -399,19 +430,57 @@ inline void VantNode::SkipSlots(int32_t slots, int32_t slots_difs) {
   }
 }
 
-inline int32_t VantNode::SilentSlots(double threshold) {
-  const uint8_t pattern = state_flags & kPatternMask;
-  const bool idle = rssi < threshold;
-  if (pattern == kPatternDIFS && idle && difs_left >= 0 && backoff >= 1) {
+inline int32_t VantNode::DIFSSilentSlots(bool idle) {
+  if (idle && difs_left >= 0 && backoff >= 1) {
     skip_ = kSkipDIFSToBackoff;
     // The DIFS's slots up to its end, then backoff - 1 slots of the
     // backoff; the next one begins the transmission.
     const int64_t silent = static_cast<int64_t>(difs_left > 1 ? difs_left : 1) + backoff - 1;
     return silent < kUnbounded ? static_cast<int32_t>(silent) : kUnbounded - 1;
   }
+  // As QuietSlots: a busy DIFS restarts, a DIFS never counted never ends,
+  // and an idle one with a backoff of 0 ends in a transmission.
+  if (!idle) {
+    skip_ = kSkipBusyDIFS;
+    return kUnbounded;
+  }
+  if (difs_left < 0) {
+    skip_ = kSkipNothing;
+    return kUnbounded;
+  }
+  skip_ = kSkipDIFS;
+  return difs_left > 1 ? difs_left - 1 : 0;
+}
+
+inline int32_t VantNode::SilentSlots(double threshold) {
+  const uint8_t pattern = state_flags & kPatternMask;
+  const bool idle = rssi < threshold;
+  if (pattern == kPatternDIFS) return DIFSSilentSlots(idle);
   if (pattern == kPatternBackoff && !idle) {
     skip_ = kSkipFreeze;
     return kUnbounded;
+  }
+  if (state_flags == kNewAttempt) {
+    // StateWaitFirstDIFS: the slots after it are DIFS slots like any
+    // others, the first of them leaving it for StateWaitDIFS.
+    const int32_t silent = DIFSSilentSlots(idle);
+    skip_ = static_cast<Skip>(skip_ | kSkipFirstDIFS);
+    return silent;
+  }
+  if (pattern == kPatternAnswerWait && ack != 0) {
+    // The answer has begun, so the end of the DIFS after the frame decides
+    // nothing: only the later of the DIFS's end and the answer time's end
+    // does (and the answer flag is never cleared while it waits).
+    skip_ = kSkipAnswerWait;
+    const int32_t ends = difs_left > ack_left ? difs_left : ack_left;
+    return ends > 1 ? ends - 1 : 0;
+  }
+  if (state == &VantNode::StateXmitFirstDATA) {
+    // The rest of the frame goes out whatever is sensed. Only the receiver
+    // reads the end of the first slot (IsStartingTransmitting), and the
+    // engine brings a transmitter up to date before the receiver reads it.
+    skip_ = kSkipFrame;
+    return data_left > 1 ? data_left - 1 : 0;
   }
   return QuietSlots(threshold, false);
 }

@@ -297,6 +297,43 @@ TEST(StationMovesTest, SkippingQuietSlotsEqualsPlayingThem) {
   }
 }
 
+// The event engine's silent slots likewise, in acknowledged access, and
+// none of the slots they stand for may start or stop a transmission or
+// begin an attempt: only the receiver reads the end of a frame's first
+// slot, and the engine brings the station up to date before it does.
+TEST(StationMovesTest, SkippingSilentSlotsEqualsPlayingThem) {
+  Mismatches mismatches;
+  ConfigureAcknowledged();
+  const double threshold = params.rssi_thr_uw;
+  for (const Pattern& pattern : kPatterns) {
+    if (pattern.no_ack) continue;
+    for (const Channel& channel : Channels()) {
+      for (const Counters& counters : AllCounters({0, 1, 2, 3})) {
+        VantNode station = MakeStation(pattern, counters, channel);
+        const int32_t silent = station.SilentSlots(threshold);
+        ASSERT_GE(silent, 0);
+        const std::string what = " silent slots: " + CaseText(pattern, channel, counters);
+        for (int32_t k = 1; k <= std::min(silent, 6); ++k) {
+          const std::string skipped = After(station, [k, threshold](VantNode& n) {
+            n.SilentSlots(threshold);
+            n.SkipSlots(k, params.slots_difs);
+          });
+          const bool transmitting = station.IsTransmitting();
+          const std::string played = After(station, [&](VantNode& n) {
+            for (int32_t s = 0; s < k; ++s) {
+              OneSlot(n);
+              EXPECT_EQ(n.IsTransmitting(), transmitting) << s + 1 << " of" << what;
+              EXPECT_FALSE(n.IsNewAttempt()) << s + 1 << " of" << what;
+            }
+          });
+          mismatches.Check(skipped, played,
+                           std::to_string(k) + " of " + std::to_string(silent) + what);
+        }
+      }
+    }
+  }
+}
+
 // For several stations the quiet count is the smallest of theirs, within
 // the limit, and one skip moves them all.
 TEST(StationMovesTest, QuietSlotsOfSeveralStationsIsTheSmallest) {

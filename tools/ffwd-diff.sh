@@ -13,7 +13,9 @@
 # MEASURES=0 leaves out the measures beyond the default row (drops,
 # fairness, service times, pdf_delay), which older builds lack: the default
 # when REFERENCE is given, which also ignores `Warning:` lines (a newer
-# build warns of more).
+# build warns of more); ONLY=events runs only the cases the event engine
+# may take (a topology or fading with acknowledged access) and skips the
+# others, for a focused check of that engine.
 # Prints every differing case with its options.
 set -u
 cd "$(dirname "$0")/.."
@@ -132,9 +134,17 @@ run() { # run BINARY OUTPREFIX OPTIONS...
 }
 
 failures=0
+skipped=0
 for ((k = first; k < first + count; ++k)); do
   options "$k"
   read -r -a opts <<<"$opts_text"
+  if [ "${ONLY:-}" = events ]; then
+    case " $opts_text " in
+      *" L="* | *" no_difs=1 "*) skipped=$((skipped + 1)); continue ;;
+      *" topology="* | *" rssi_typ="*) ;;
+      *) skipped=$((skipped + 1)); continue ;;
+    esac
+  fi
   run "$reference" "$work/a" "${opts[@]}" ffwd=0
   run "$vant" "$work/b" "${opts[@]}" ffwd=1
   if [ "$(cat "$work/a.code")" = 124 ] || [ "$(cat "$work/b.code")" = 124 ]; then
@@ -151,5 +161,5 @@ for ((k = first; k < first + count; ++k)); do
     [ "${KEEP:-0}" = 1 ] || exit 1
   fi
 done
-echo "$count cases from $first, $failures differing"
+echo "$count cases from $first, $((count - skipped)) run, $failures differing"
 [ $failures -eq 0 ]

@@ -2,9 +2,9 @@
 
 #include "core/Globals.h"
 
-ContentionCycles::ContentionCycles(VantNetwork& network, SlotClock& clock, int32_t* senders)
+ContentionCycles::ContentionCycles(VantNetwork& network, StretchClock& stretch, int32_t* senders)
     : net_(network),
-      stretch_(network, clock),
+      stretch_(stretch),
       senders_(senders),
       queue_(network.nodes.data(), Apply(network) ? static_cast<int32_t>(network.nodes.size()) : 0),
       acknowledged_(params.no_difs == 0),
@@ -87,16 +87,8 @@ bool ContentionCycles::FinishBusyPeriod() {
   // The waiting stations sat the period out; the transmitters draw, in
   // index order, and those with a backoff of 1 or more wait again.
   queue_.SitOutBusyPeriod();
+  const int32_t starting = FinishTransmitters(sending, success, decided_at);
   VantNode* const first = net.nodes.data();
-  int32_t starting = 0;
-  for (int32_t k = 0; k < sending; ++k) {
-    const int32_t i = senders_[k];
-    if (first[i].FinishBusyPeriod(success, decided_at)) {
-      senders_[starting++] = i;
-    } else {
-      queue_.Push(i);
-    }
-  }
   // Every slot after the last one on the air is idle to the channel's
   // counts (the answer only makes the stations sense it busy): slots L to
   // `slots` of the stretch, unless the last one begins the next
@@ -108,6 +100,23 @@ bool ContentionCycles::FinishBusyPeriod() {
     (net.*net.next_state)();
   }
   return true;
+}
+
+int32_t ContentionCycles::FinishTransmitters(int32_t sending, bool success, int32_t decided_at) {
+  VantNode* const first = net_.nodes.data();
+  int32_t starting = 0;
+  for (int32_t k = 0; k < sending; ++k) {
+    const int32_t i = senders_[k];
+    VantNode& node = first[i];
+    const bool again = acknowledged_ ? node.FinishBusyPeriod(success, decided_at)
+                                     : node.FinishNoAckTransmission(success, decided_at);
+    if (again) {
+      senders_[starting++] = i;
+    } else {
+      queue_.Push(i);
+    }
+  }
+  return starting;
 }
 
 bool ContentionCycles::FinishTransmission() {
@@ -133,16 +142,8 @@ bool ContentionCycles::FinishTransmission() {
 
   net.FinishNoAckFrame(success);
   queue_.SitOutBusyPeriod();
+  const int32_t starting = FinishTransmitters(sending, success, decided_at);
   VantNode* const first = net.nodes.data();
-  int32_t starting = 0;
-  for (int32_t k = 0; k < sending; ++k) {
-    const int32_t i = senders_[k];
-    if (first[i].FinishNoAckTransmission(success, decided_at)) {
-      senders_[starting++] = i;
-    } else {
-      queue_.Push(i);
-    }
-  }
   // Slot L of the stretch: idle, or the first slot of the next
   // transmission; the receiver senses it and acts as in the loop (after a
   // collision that is what ends it).

@@ -4,7 +4,6 @@
 #include <cstdint>
 
 #include "core/BackoffQueue.h"
-#include "core/SlotClock.h"
 #include "core/StretchClock.h"
 #include "core/VantNetwork.h"
 
@@ -28,10 +27,10 @@
 // docs/fast-forward.md.
 class ContentionCycles {
  public:
-  // `clock` adds the slot length to the network's time; `senders` has room
-  // for every station. All three outlive the object. Allocates its queue
-  // only when Apply holds.
-  ContentionCycles(VantNetwork& network, SlotClock& clock, int32_t* senders);
+  // `stretch` tests the stop condition and advances the network's counter
+  // and clock over a stretch; `senders` has room for every station. All
+  // three outlive the object. Allocates its queue only when Apply holds.
+  ContentionCycles(VantNetwork& network, StretchClock& stretch, int32_t* senders);
   virtual ~ContentionCycles();
 
   // Whether the run's channel, timings and stop condition allow cycles, in
@@ -54,9 +53,14 @@ class ContentionCycles {
   // The busy period after a countdown, of acknowledged or no-ACK access.
   bool FinishBusyPeriod();
   bool FinishTransmission();
+  // The busy period's bulk move of each of its `sending` transmitters (the
+  // first entries of `senders_`), in index order; those that begin their
+  // next transmission at once are put first in `senders_`, the others
+  // wait again. Returns how many begin.
+  int32_t FinishTransmitters(int32_t sending, bool success, int32_t decided_at);
 
   VantNetwork& net_;
-  StretchClock stretch_;
+  StretchClock& stretch_;
   int32_t* senders_;
   BackoffQueue queue_;
   const bool acknowledged_;

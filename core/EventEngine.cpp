@@ -158,7 +158,7 @@ void EventEngine::PlaySlot(int64_t slot) {
     VantNode& node = first[i];
     const int32_t gap = static_cast<int32_t>(slot - 1 - synced[i]);
     if (gap > 0) node.SkipSlots(gap, slots_difs);
-    node.rssi = answering_ ? threshold : sums[i];
+    node.rssi = Sensed(i);
     node.transmitters = sending_;
     const uint8_t before = node.state_flags;
     if (!node.QuickStep(threshold, slots_difs, false)) {
@@ -300,7 +300,7 @@ void EventEngine::PlaySlot(int64_t slot) {
     }
     node.SkipSlots(static_cast<int32_t>(slot - synced[c]), slots_difs);
     synced[c] = static_cast<int32_t>(slot);
-    node.rssi = answering ? threshold : sums[c];
+    node.rssi = Sensed(c);
     due[c] = DueAfter(slot, node.SilentSlots(threshold));
   };
   // The flips are found without a branch per station, then handled.
@@ -339,7 +339,7 @@ void EventEngine::PlaySlot(int64_t slot) {
   for (int32_t k = 0; k < stepped; ++k) {
     const int32_t i = stepped_[k];
     VantNode& node = first[i];
-    node.rssi = answering ? threshold : sums[i];
+    node.rssi = Sensed(i);
     node.transmitters = sending_;
     idle[i] = node.rssi < threshold;
     due[i] = DueAfter(slot, node.SilentSlots(threshold));

@@ -34,7 +34,7 @@ void FastForward::Run() {
   const double slot = params.slot;
   const int32_t slots_difs = params.slots_difs;
   const bool no_difs = params.no_difs != 0;
-  ContentionCycles cycles(net, clock_, senders);
+  ContentionCycles cycles(net, stretch_, senders);
   const bool cycling = ContentionCycles::Apply(net);
   sensed_ = kUnknownChannel;  // whatever the stations hold, it is rewritten
   while ((net.*net.stop_by)()) {

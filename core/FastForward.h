@@ -55,8 +55,8 @@ class FastForward {
   static constexpr int64_t kUnknownChannel = -2;
   static constexpr int64_t kAnswering = -3;
   int64_t sensed_;
-  // Advances sim_time over skipped slots of length params.slot, and the
-  // slot counter with it.
+  // The stop test and the advance of the slot counter and sim_time over
+  // the skipped slots and the contention cycles' stretches.
   SlotClock clock_;
   StretchClock stretch_;
 };

@@ -290,13 +290,29 @@ class VantNode {
     state_flags = flags;
   }
 
-  // SilentSlots of a DIFS (or of StateWaitFirstDIFS, with the DIFS's
-  // counters), choosing the skip.
+  // QuietSlots and SilentSlots of a DIFS (StateSenseDIFS, then
+  // StateWaitDIFS; or StateWaitFirstDIFS, with the DIFS's counters),
+  // choosing the skip.
+  inline int32_t DIFSQuietSlots(bool idle);
   inline int32_t DIFSSilentSlots(bool idle);
 
   Skip skip_;
   ServiceLog* log_;
 };
+
+inline int32_t VantNode::DIFSQuietSlots(bool idle) {
+  if (!idle) {
+    skip_ = kSkipBusyDIFS;  // the DIFS restarts in every busy slot
+    return kUnbounded;
+  }
+  if (difs_left < 0) {  // never counted, never ends
+    skip_ = kSkipNothing;
+    return kUnbounded;
+  }
+  // An idle DIFS counts down; its last slot ends it (SetNextCW).
+  skip_ = kSkipDIFS;
+  return difs_left > 1 ? difs_left - 1 : 0;
+}
 
 inline int32_t VantNode::QuietSlots(double threshold, bool no_difs) {
   // A counter c that is decremented and then tested against 0 keeps its
@@ -307,18 +323,7 @@ inline int32_t VantNode::QuietSlots(double threshold, bool no_difs) {
   // Every activity operation names one fixed sensing operation as its
   // successor, so the activity in `state` also tells what `next_state` is.
   // The DIFS first: most stations wait one out in most slots.
-  if (pattern == kPatternDIFS) {  // StateSenseDIFS, then StateWaitDIFS
-    if (!idle) {
-      skip_ = kSkipBusyDIFS;  // the DIFS restarts in every busy slot
-      return kUnbounded;
-    }
-    if (difs_left < 0) {  // never counted, never ends
-      skip_ = kSkipNothing;
-      return kUnbounded;
-    }
-    skip_ = kSkipDIFS;
-    return before_zero(difs_left);
-  }
+  if (pattern == kPatternDIFS) return DIFSQuietSlots(idle);
   skip_ = kSkipNothing;
   switch (pattern) {
     case kPatternBackoff:  // StateSenseCW, then StateWaitCW
@@ -354,6 +359,12 @@ inline int32_t VantNode::QuietSlots(double threshold, bool no_difs) {
 }
 
 inline void VantNode::SkipSlots(int32_t slots, int32_t slots_difs) {
+  if ((skip_ & kSkipFirstDIFS) != 0) {
+    if (slots == 0) return;
+    Enter(&VantNode::StateWaitDIFS, kPatternDIFS);
+    next_state = &VantNode::StateSenseDIFS;
+    skip_ = static_cast<Skip>(skip_ & ~kSkipFirstDIFS);
+  }
   // The commonest first, as QuietSlots tests them.
   if (skip_ == kSkipBusyDIFS) {
     difs_left = slots_difs;
@@ -363,19 +374,7 @@ inline void VantNode::SkipSlots(int32_t slots, int32_t slots_difs) {
     difs_left -= slots;
     return;
   }
-  if ((skip_ & kSkipFirstDIFS) != 0) {
-    if (slots == 0) return;
-    Enter(&VantNode::StateWaitDIFS, kPatternDIFS);
-    next_state = &VantNode::StateSenseDIFS;
-    skip_ = static_cast<Skip>(skip_ & ~kSkipFirstDIFS);
-  }
   switch (skip_) {
-    case kSkipBusyDIFS:
-      difs_left = slots_difs;
-      break;
-    case kSkipDIFS:
-      difs_left -= slots;
-      break;
     case kSkipBackoff:
       backoff -= slots;
       slots_backoff += slots;
@@ -438,18 +437,9 @@ inline int32_t VantNode::DIFSSilentSlots(bool idle) {
     const int64_t silent = static_cast<int64_t>(difs_left > 1 ? difs_left : 1) + backoff - 1;
     return silent < kUnbounded ? static_cast<int32_t>(silent) : kUnbounded - 1;
   }
-  // As QuietSlots: a busy DIFS restarts, a DIFS never counted never ends,
-  // and an idle one with a backoff of 0 ends in a transmission.
-  if (!idle) {
-    skip_ = kSkipBusyDIFS;
-    return kUnbounded;
-  }
-  if (difs_left < 0) {
-    skip_ = kSkipNothing;
-    return kUnbounded;
-  }
-  skip_ = kSkipDIFS;
-  return difs_left > 1 ? difs_left - 1 : 0;
+  // Otherwise its quiet slots: with a backoff of 0 the DIFS's end begins a
+  // transmission.
+  return DIFSQuietSlots(idle);
 }
 
 inline int32_t VantNode::SilentSlots(double threshold) {

@@ -61,7 +61,6 @@ EventEngine::EventEngine(VantNetwork& network)
     idle_[c] = sum_[c] < threshold_;
   }
   if (!fading_) BuildHearing();
-  due_slot_ = 1;
 }
 
 EventEngine::~EventEngine() {}

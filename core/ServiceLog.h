@@ -56,8 +56,9 @@ class ServiceLog {
   // increasing order.
   template <typename Visit>
   void ForEach(Visit visit) const {
-    for (int64_t k = 0; k < kDense; ++k) {
-      if (dense_.empty()) break;
+    // The dense part exists once the log is enabled.
+    const int64_t dense = dense_.empty() ? 0 : kDense;
+    for (int64_t k = 0; k < dense; ++k) {
       const int64_t n = dense_[static_cast<size_t>(k)];
       if (n != 0) visit(k, n);
     }

@@ -8,12 +8,12 @@
 
 // The slot counter and the clock over a stretch of slots that an engine
 // plays in one step (a contention cycle, or slots in which only counters
-// move): whether the stop condition
-// holds before each of the stretch's slots, as the loop would test it, and
-// if so the counter and the clock advanced past them. The stretch may hold
-// one event, a slot in which the receiver counts a frame or a collision;
-// a frame under RTS/CTS adds the rest of its exchange there, as the
-// receiver's Succeed does. Nothing else of the network is read or written.
+// move): whether the stop condition holds before each of the stretch's
+// slots, as the loop would test it, and if so the counter and the clock
+// advanced past them. The stretch may hold one event, a slot in which the
+// receiver counts a frame or a collision; a frame under RTS/CTS adds the
+// rest of its exchange there, as the receiver's Succeed does. Nothing else
+// of the network is read or written.
 class StretchClock {
  public:
   // `clock` adds the slot length to the network's time; both outlive the

@@ -119,19 +119,25 @@ class GroupWalker {
 Topology::Topology(const char* text, double default_power_uw)
     : stations(0), text_(text != nullptr ? text : ""), default_power_uw_(default_power_uw) {
   stations = ScanIndices(text_);
-  // Every index first (exit code 5), then every level (exit code 2).
-  GroupWalker indices(text_, stations);
-  while (indices.Next()) {
-  }
-  GroupWalker levels(text_, stations);
-  while (levels.Next()) {
+  // Every index first (exit code 5: Next fails on a bad one), then the
+  // first bad level (exit code 2).
+  GroupWalker walker(text_, stations);
+  bool level_ok = true;
+  std::string group;
+  std::string level;
+  while (walker.Next()) {
     double dbm;
-    if (levels.has_level() && !ParseLevel(levels.level(), &dbm)) {
-      Fail(2,
-           "Error: topology group '%s' must end in a level that is a finite number of dBm, got "
-           "'%s'\n",
-           levels.group().c_str(), levels.level().c_str());
+    if (level_ok && walker.has_level() && !ParseLevel(walker.level(), &dbm)) {
+      level_ok = false;
+      group = walker.group();
+      level = walker.level();
     }
+  }
+  if (!level_ok) {
+    Fail(2,
+         "Error: topology group '%s' must end in a level that is a finite number of dBm, got "
+         "'%s'\n",
+         group.c_str(), level.c_str());
   }
 }
 

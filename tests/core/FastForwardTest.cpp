@@ -245,7 +245,7 @@ TEST(FastForwardTest, ContentionCyclesGiveTheSameRun) {
   for (const std::vector<std::string>& args : cases) ExpectSameRun(args);
 }
 
-// The event engine (10 stations or more, a topology or fading, acknowledged
+// The event engine (3 stations or more, a topology or fading, acknowledged
 // access): hidden groups that overlap in one pair, a group with a level below
 // the threshold, a station that hears itself and one that hears nobody;
 // Rayleigh fading from mostly heard to mostly hidden, whose redraws fall
@@ -328,31 +328,18 @@ TEST(FastForwardTest, NoAckContentionCyclesGiveTheSameRun) {
 // last slots to the slot loop, RTS/CTS tails included.
 TEST(FastForwardTest, SlotCounterLimitEndsBothLoopsInTheSameSlot) {
   vant_test::CatchExits catcher;
-  for (const char* access : {"basic=1", "basic=0", "L=20", "no_difs=1 basic=0"}) {
-    std::vector<std::vector<int64_t>> ends;
-    for (int ffwd = 0; ffwd <= 1; ++ffwd) {
-      std::vector<std::string> args = {"nn=3", "frames=1000000", "seed=2", "debug=0",
-                                       "ffwd=" + std::to_string(ffwd)};
-      for (const char* word = access; *word != '\0';) {
-        const char* space = std::strchr(word, ' ');
-        const size_t length =
-            space != nullptr ? static_cast<size_t>(space - word) : std::strlen(word);
-        args.emplace_back(word, length);
-        word += length + (space != nullptr ? 1 : 0);
-      }
-      Configure(args);
-      VantNetwork network;
-      network.step_count = INT32_MAX - 5000;
-      try {
-        network.Flow();
-        ADD_FAILURE() << "expected an exit: " << access;
-      } catch (const vant_test::ProgramExit& exit) {
-        EXPECT_EQ(exit.code, 2) << access;
-      }
-      ends.push_back({network.step_count, network.frame_count, network.collision_count,
-                      network.attempt_count, network.busy_slots});
-    }
-    EXPECT_EQ(ends[0], ends[1]) << access;
+  const std::vector<std::vector<std::string>> accesses = {
+      {"basic=1"}, {"basic=0"}, {"L=20"}, {"no_difs=1", "basic=0"}};
+  for (const std::vector<std::string>& access : accesses) {
+    std::vector<std::string> args = {"nn=3", "frames=1000000", "seed=2", "debug=0"};
+    args.insert(args.end(), access.begin(), access.end());
+    // The stations' `rssi` is left out: the fast slot loop writes it after
+    // the receiver's step, whose RTS/CTS tail can fail the run first, and a
+    // failed run reads it no more.
+    const Outcome reference = ::Run(args, 0, INT32_MAX - 5000);
+    const Outcome skipping = ::Run(args, 1, INT32_MAX - 5000);
+    EXPECT_EQ(reference.counters[0], 2) << Join(args);  // the exit code
+    EXPECT_EQ(reference.counters, skipping.counters) << Join(args);
   }
 }
 

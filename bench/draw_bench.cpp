@@ -46,6 +46,24 @@ std::vector<uint32_t> MixedStages() {
   return windows;
 }
 
+// Times `draws` calls of draw(i) (each value added to a sum) in five passes,
+// the generator reseeded before each, and prints the row of the median pass.
+template <typename Draw>
+void Row(const char* name, GenRand& rand, long draws, Draw draw) {
+  std::vector<double> passes;
+  uint64_t sum = 0;
+  for (int pass = 0; pass < 5; ++pass) {
+    rand.Seed(1u);
+    sum = 0;
+    const double start = Seconds();
+    for (long i = 0; i < draws; ++i) sum += draw(i);
+    passes.push_back(Seconds() - start);
+  }
+  std::sort(passes.begin(), passes.end());
+  std::printf("| %s | %.2f | %llu |\n", name, passes[2] / draws * 1e9,
+              static_cast<unsigned long long>(sum));
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -64,40 +82,15 @@ int main(int argc, char** argv) {
   };
   GenRand rand(1u);
   std::printf("| window | ns per draw | sum of draws |\n|---|---:|---|\n");
-  {
-    std::vector<double> passes;
-    uint64_t sum = 0;
-    for (int pass = 0; pass < 5; ++pass) {
-      rand.Seed(1u);
-      sum = 0;
-      const double start = Seconds();
-      for (long i = 0; i < draws; ++i) sum += rand.Integer();
-      passes.push_back(Seconds() - start);
-    }
-    std::sort(passes.begin(), passes.end());
-    std::printf("| Integer() (raw output) | %.2f | %llu |\n", passes[2] / draws * 1e9,
-                static_cast<unsigned long long>(sum));
-  }
+  Row("Integer() (raw output)", rand, draws, [&rand](long) { return rand.Integer(); });
   for (const Case& c : cases) {
     const size_t mask = c.windows.size() - 1;  // the index wraps without a division
-    std::vector<double> passes;
-    uint64_t sum = 0;
-    for (int pass = 0; pass < 5; ++pass) {
-      rand.Seed(1u);
-      sum = 0;
-      const double start = Seconds();
-      for (long i = 0; i < draws; ++i) {
-        // [INT32_MIN, INT32_MIN + n - 1] keeps low <= high for every n.
-        const uint32_t n = c.windows[static_cast<size_t>(i) & mask];
-        const int32_t v =
-            rand.IntegerInterval(INT32_MIN, static_cast<int32_t>(0x80000000u + n - 1u));
-        sum += static_cast<uint32_t>(v) - 0x80000000u;
-      }
-      passes.push_back(Seconds() - start);
-    }
-    std::sort(passes.begin(), passes.end());
-    std::printf("| %s | %.2f | %llu |\n", c.name, passes[2] / draws * 1e9,
-                static_cast<unsigned long long>(sum));
+    Row(c.name, rand, draws, [&rand, &c, mask](long i) {
+      // [INT32_MIN, INT32_MIN + n - 1] keeps low <= high for every n.
+      const uint32_t n = c.windows[static_cast<size_t>(i) & mask];
+      const int32_t v = rand.IntegerInterval(INT32_MIN, static_cast<int32_t>(0x80000000u + n - 1u));
+      return static_cast<uint32_t>(v) - 0x80000000u;
+    });
   }
   return 0;
 }

@@ -31,7 +31,6 @@
 
 #include <fcntl.h>
 #include <sys/resource.h>
-#include <sys/time.h>
 #include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
@@ -98,10 +97,23 @@ struct RunOutcome {
   long peak_kib = 0;
 };
 
+// Seconds on the monotonic clock, which no clock adjustment moves during a
+// timed run.
 double Now() {
-  struct timeval tv;
-  gettimeofday(&tv, nullptr);
-  return static_cast<double>(tv.tv_sec) + static_cast<double>(tv.tv_usec) * 1e-6;
+  struct timespec ts;
+  clock_gettime(CLOCK_MONOTONIC, &ts);
+  return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) * 1e-9;
+}
+
+// In a forked child, after its descriptors are in place: becomes
+// `program args`, or exits with code 127 when it cannot be started.
+[[noreturn]] void Exec(const std::string& program, const std::vector<std::string>& args) {
+  std::vector<char*> argv;
+  argv.push_back(const_cast<char*>(program.c_str()));
+  for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
+  argv.push_back(nullptr);
+  execv(program.c_str(), argv.data());
+  _exit(127);
 }
 
 std::vector<std::string> Split(const std::string& text) {
@@ -143,12 +155,7 @@ RunOutcome RunOnce(const std::string& vant, const std::vector<std::string>& args
     close(out_pipe[0]);
     close(out_pipe[1]);
     close(err_fd);
-    std::vector<char*> argv;
-    argv.push_back(const_cast<char*>(vant.c_str()));
-    for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
-    argv.push_back(nullptr);
-    execv(vant.c_str(), argv.data());
-    _exit(127);
+    Exec(vant, args);
   }
   close(out_pipe[1]);
   Drain(out_pipe[0], outcome.out);
@@ -221,32 +228,21 @@ std::map<std::string, std::string> ReadDigests(const std::string& path) {
   return digests;
 }
 
-double MonotonicSeconds() {
-  struct timespec ts;
-  clock_gettime(CLOCK_MONOTONIC, &ts);
-  return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) * 1e-9;
-}
-
 // Wall seconds from fork to the reaped exit of `program args`, its output
 // thrown away; a negative value when it could not run or failed.
 double TimeStart(const std::string& program, const std::vector<std::string>& args) {
-  const double start = MonotonicSeconds();
+  const double start = Now();
   const pid_t pid = fork();
   if (pid == 0) {
     const int null_fd = open("/dev/null", O_WRONLY);
     dup2(null_fd, 1);
     dup2(null_fd, 2);
     close(null_fd);
-    std::vector<char*> argv;
-    argv.push_back(const_cast<char*>(program.c_str()));
-    for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
-    argv.push_back(nullptr);
-    execv(program.c_str(), argv.data());
-    _exit(127);
+    Exec(program, args);
   }
   int status = 0;
   waitpid(pid, &status, 0);
-  const double seconds = MonotonicSeconds() - start;
+  const double seconds = Now() - start;
   return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? seconds : -1.0;
 }
 

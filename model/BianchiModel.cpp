@@ -182,8 +182,7 @@ BianchiModel::Chain BianchiModel::Attempts(double idle_collision, double again_c
 }
 
 double BianchiModel::Tau(double idle_collision, double again_collision) const {
-  const Chain chain = Attempts(idle_collision, again_collision);
-  return chain.after_idle / chain.backoff;
+  return Attempts(idle_collision, again_collision).Tau();
 }
 
 double BianchiModel::BianchiTau(double q, int32_t W, int32_t m) {
@@ -211,22 +210,26 @@ double BianchiModel::AgainCollision(double t, double zero) const {
   return 1.0 - difference / collides;
 }
 
-double BianchiModel::Implied(double t, double* again) const {
-  const double idle_collision = nn > 1 ? -std::expm1((nn - 1.0) * std::log1p(-t)) : 0.0;
+double BianchiModel::IdleCollision(double t) const {
+  return nn > 1 ? -std::expm1((nn - 1.0) * std::log1p(-t)) : 0.0;
+}
+
+double BianchiModel::Implied(double t, double* again, Chain* chain_out) const {
+  const double idle_collision = IdleCollision(t);
   // p_again depends on the colliders' stages, which depend on p_again only
   // through the rare zero draws: a few rounds settle it.
   double guess = 0.0;
   Chain chain = Attempts(idle_collision, guess);
   for (int round = 0; round < 100; ++round) {
-    const double zero = chain.collided > 0.0 ? chain.collided_then_zero / chain.collided : 0.0;
-    const double next = AgainCollision(t, zero);
+    const double next = AgainCollision(t, chain.ZeroAfterCollision());
     const bool settled = std::fabs(next - guess) <= 1e-15;
     guess = next;
     chain = Attempts(idle_collision, guess);
     if (settled) break;
   }
   if (again != nullptr) *again = guess;
-  return chain.after_idle / chain.backoff;
+  if (chain_out != nullptr) *chain_out = chain;
+  return chain.Tau();
 }
 
 void BianchiModel::Solve() {
@@ -251,16 +254,16 @@ void BianchiModel::Solve() {
     double high = 1.0;
     while (high - low > 1e-12) {
       const double mid = 0.5 * (low + high);
-      if (Implied(mid, nullptr) > mid) {
+      if (Implied(mid, nullptr, nullptr) > mid) {
         low = mid;
       } else {
         high = mid;
       }
     }
     tau = 0.5 * (low + high);
-    Implied(tau, &p_again);
-    p_idle = nn > 1 ? -std::expm1((nn - 1.0) * std::log1p(-tau)) : 0.0;
-    const Chain chain = Attempts(p_idle, p_again);
+    Chain chain{};
+    Implied(tau, &p_again, &chain);
+    p_idle = IdleCollision(tau);
     p = chain.collided;
 
     // Renewal cycle of the channel from a post-idle slot: it ends with the
@@ -282,7 +285,7 @@ void BianchiModel::Solve() {
       cycle.Add(one, after_success);
       // After a collision of j stations each of them transmits again with
       // its zero draw; the next collision can only be smaller or as large.
-      const double zero = chain.collided > 0.0 ? chain.collided_then_zero / chain.collided : 0.0;
+      const double zero = chain.ZeroAfterCollision();
       int32_t low_j = 0;
       std::vector<double> sizes;
       BinomialTerms(nn, tau, &low_j, &sizes);

@@ -89,11 +89,20 @@ class BianchiModel {
     // collided] and of P(b >= 1 | the attempt collided).
     double drop_backoff;
     double drop_after_idle;
+
+    // Renewal reward: attempts sent after an idle slot per post-idle slot
+    // spent counting down, the transmission probability in such a slot.
+    double Tau() const { return after_idle / backoff; }
+    // Probability that an attempt that collided is followed by a draw of 0
+    // (0 when no attempt collides).
+    double ZeroAfterCollision() const {
+      return collided > 0.0 ? collided_then_zero / collided : 0.0;
+    }
   };
   // REQUIRES: 0 <= p_idle <= 1, 0 <= p_again <= 1
   Chain Attempts(double p_idle, double p_again) const;
   // The transmission probability per post-idle slot that the chain implies:
-  // Attempts(...).after_idle / Attempts(...).backoff.
+  // Attempts(...).Tau().
   double Tau(double p_idle, double p_again) const;
   // Bianchi's closed form of Tau for draws 0 ... W - 1 (offset_cw 1 here,
   // see the class comment) and no retry limit.
@@ -141,10 +150,14 @@ class BianchiModel {
   double delay;
 
  private:
+  // Collision probability of an attempt after an idle slot when every
+  // station transmits with probability `t` in post-idle slots.
+  double IdleCollision(double t) const;
   // The transmission probability per post-idle slot that the attempt chain
   // implies when every station transmits with probability `t` in post-idle
-  // slots; p_again, which depends on t, goes to `again` unless it is null.
-  double Implied(double t, double* again) const;
+  // slots; p_again, which depends on t, goes to `again` and the chain for
+  // IdleCollision(t) and that p_again to `chain`, each unless it is null.
+  double Implied(double t, double* again, Chain* chain) const;
 };
 
 #endif  // VANT_MODEL_BIANCHIMODEL_H_

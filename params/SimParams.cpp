@@ -92,9 +92,7 @@ void SimParams::Push(const char* name, int16_t& variable, const char* descriptio
 
 void SimParams::Push(const char* name, const char*& variable, const char* description,
                      int16_t hidden) {
-  const char* text = ParseNameDescription(name, description, 's', hidden);
-  variable = text;
-  options.back().value_s = text;
+  variable = ParseNameDescription(name, description, 's', hidden);
 }
 
 void SimParams::Push(const char* name, CSV* list, const char* description, int16_t hidden) {
@@ -388,7 +386,7 @@ std::string SimParams::ValueDisplay(const OptionEntry& entry) const {
       std::snprintf(number, sizeof number, "[%hd]", *entry.value_b);
       return number;
     case 's':
-      return "[" + std::string(entry.value_s != nullptr ? entry.value_s : "") + "]";
+      return "[" + std::string(entry.text != nullptr ? entry.text : "") + "]";
     default:
       return "[" + entry.value_c->toString() + "]";
   }

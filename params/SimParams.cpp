@@ -315,16 +315,20 @@ constexpr size_t kMaxComparedName = 40;
 // A warning quotes at most this much of an argument.
 constexpr size_t kMaxQuoted = 80;
 
+// Whether `argument` asks for the help: it begins with "-h", "--help" or
+// "/?", so that "-hx" or "--helpme" ask too.
+bool IsHelpSwitch(const char* argument) {
+  return std::strncmp(argument, "-h", 2) == 0 || std::strncmp(argument, "--help", 6) == 0 ||
+         std::strncmp(argument, "/?", 2) == 0;
+}
+
 }  // namespace
 
 void SimParams::WarnUnknownArguments() const {
   int32_t warned = 0;
   for (int32_t i = 1; i < argc; ++i) {
     const char* argument = argv[i];
-    if (std::strncmp(argument, "-h", 2) == 0 || std::strncmp(argument, "--help", 6) == 0 ||
-        std::strncmp(argument, "/?", 2) == 0) {
-      continue;  // help switches, which CatchHelp answers
-    }
+    if (IsHelpSwitch(argument)) continue;  // CatchHelp answers these
     const char* equals = std::strchr(argument, '=');
     const std::string name(argument, equals != nullptr ? static_cast<size_t>(equals - argument)
                                                        : std::strlen(argument));
@@ -397,10 +401,9 @@ void SimParams::CatchHelp(int32_t width) {
   for (const OptionEntry& entry : options) {
     name_width = std::max(name_width, static_cast<int32_t>(entry.name.size()));
   }
-  if (ExtractParameter("-h", "") == nullptr && ExtractParameter("--help", "") == nullptr &&
-      ExtractParameter("/?", "") == nullptr) {
-    return;
-  }
+  bool asked = false;
+  for (int32_t i = 1; i < argc; ++i) asked = asked || IsHelpSwitch(argv[i]);
+  if (!asked) return;
   std::printf("\n%s v%ld.%ld.%ld\n", title.c_str(), static_cast<long>(version_major),
               static_cast<long>(version_minor), static_cast<long>(version_build));
   std::printf("%s <%s>\n%s\n\n", author.c_str(), contact.c_str(), web.c_str());

@@ -5,7 +5,6 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <string>
 
 #include "support/Failure.h"
@@ -154,7 +153,7 @@ bool Level(const Typed& v) { return !std::isnan(v.number); }
 bool StepLimit(const Typed& v) { return !(v.number > 0 && v.saturated); }
 bool Seed(const Typed& v) {
   const char* text = v.text;
-  if (*text == '\0' || std::strspn(text, "0123456789") != std::strlen(text)) return false;
+  if (*text == '\0' || !IsDigits(text)) return false;
   errno = 0;
   const unsigned long long value = std::strtoull(text, nullptr, 10);
   return errno != ERANGE && value <= 4294967295ull;

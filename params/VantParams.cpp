@@ -332,12 +332,8 @@ VantParams::VantParams()
       case 'b':
         this->*row.b = static_cast<int16_t>(row.default_value);
         break;
-      case 's':
-        this->*row.s = nullptr;
-        break;
       default:
-        (this->*row.c).Init(nullptr, ",\t");
-        break;
+        break;  // text options start unset (initialised above), lists empty (as constructed)
     }
   }
 }

@@ -92,9 +92,7 @@ void SimParams::Push(const char* name, int16_t& variable, const char* descriptio
 
 void SimParams::Push(const char* name, const char*& variable, const char* description,
                      int16_t hidden) {
-  const char* text = ParseNameDescription(name, description, 's', hidden);
-  variable = text;
-  options.back().value_s = text;
+  variable = ParseNameDescription(name, description, 's', hidden);
 }
 
 void SimParams::Push(const char* name, CSV* list, const char* description, int16_t hidden) {
@@ -317,16 +315,20 @@ constexpr size_t kMaxComparedName = 40;
 // A warning quotes at most this much of an argument.
 constexpr size_t kMaxQuoted = 80;
 
+// Whether `argument` asks for the help: it begins with "-h", "--help" or
+// "/?", so that "-hx" or "--helpme" ask too.
+bool IsHelpSwitch(const char* argument) {
+  return std::strncmp(argument, "-h", 2) == 0 || std::strncmp(argument, "--help", 6) == 0 ||
+         std::strncmp(argument, "/?", 2) == 0;
+}
+
 }  // namespace
 
 void SimParams::WarnUnknownArguments() const {
   int32_t warned = 0;
   for (int32_t i = 1; i < argc; ++i) {
     const char* argument = argv[i];
-    if (std::strncmp(argument, "-h", 2) == 0 || std::strncmp(argument, "--help", 6) == 0 ||
-        std::strncmp(argument, "/?", 2) == 0) {
-      continue;  // help switches, which CatchHelp answers
-    }
+    if (IsHelpSwitch(argument)) continue;  // CatchHelp answers these
     const char* equals = std::strchr(argument, '=');
     const std::string name(argument, equals != nullptr ? static_cast<size_t>(equals - argument)
                                                        : std::strlen(argument));
@@ -388,7 +390,7 @@ std::string SimParams::ValueDisplay(const OptionEntry& entry) const {
       std::snprintf(number, sizeof number, "[%hd]", *entry.value_b);
       return number;
     case 's':
-      return "[" + std::string(entry.value_s != nullptr ? entry.value_s : "") + "]";
+      return "[" + std::string(entry.text != nullptr ? entry.text : "") + "]";
     default:
       return "[" + entry.value_c->toString() + "]";
   }
@@ -399,10 +401,9 @@ void SimParams::CatchHelp(int32_t width) {
   for (const OptionEntry& entry : options) {
     name_width = std::max(name_width, static_cast<int32_t>(entry.name.size()));
   }
-  if (ExtractParameter("-h", "") == nullptr && ExtractParameter("--help", "") == nullptr &&
-      ExtractParameter("/?", "") == nullptr) {
-    return;
-  }
+  bool asked = false;
+  for (int32_t i = 1; i < argc; ++i) asked = asked || IsHelpSwitch(argv[i]);
+  if (!asked) return;
   std::printf("\n%s v%ld.%ld.%ld\n", title.c_str(), static_cast<long>(version_major),
               static_cast<long>(version_minor), static_cast<long>(version_build));
   std::printf("%s <%s>\n%s\n\n", author.c_str(), contact.c_str(), web.c_str());

@@ -32,12 +32,11 @@ class SimParams {
     std::string description;
     char type;  // i, f, b, s or c
     int16_t hidden;
-    // What the help shows: the bound variable (i, f, b), the list (c) or
-    // the value text found at registration (s).
+    // What the help shows: the bound variable (i, f, b) or the list (c); a
+    // text option (s) shows `text`, the value found at registration.
     int32_t* value_i = nullptr;
     double* value_f = nullptr;
     int16_t* value_b = nullptr;
-    const char* value_s = nullptr;
     const CSV* value_c = nullptr;
     // The value text found for this name, or nullptr when it is absent.
     const char* text = nullptr;

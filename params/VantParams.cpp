@@ -3,9 +3,9 @@
 #include <cassert>
 #include <cerrno>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <string>
 
 #include "support/Failure.h"
@@ -17,6 +17,21 @@ namespace {
 // Largest station count accepted: the power table holds nn x nn doubles,
 // 800 MB at this bound.
 constexpr int32_t kMaxStations = 10000;
+
+// The refusal of an 'nn' beyond it, which quotes the bound as written.
+constexpr const char* kStationsRange =
+    "lie in 0..10000 (its nn x nn power table must fit in memory)";
+
+// The number written after the first ".." of `text`, or -1 without one.
+constexpr int64_t RangeTop(const char* text) {
+  while (*text != '\0' && !(text[0] == '.' && text[1] == '.')) ++text;
+  if (*text == '\0') return -1;
+  int64_t top = 0;
+  for (text += 2; *text >= '0' && *text <= '9'; ++text) top = top * 10 + (*text - '0');
+  return top;
+}
+static_assert(RangeTop(kStationsRange) == kMaxStations,
+              "the refusal of 'nn' must quote the bound kMaxStations");
 
 // IEEE 802.11a minimum input sensitivity (dBm) of each standard rate.
 double Sensitivity(int32_t rate) {
@@ -154,7 +169,7 @@ bool Level(const Typed& v) { return !std::isnan(v.number); }
 bool StepLimit(const Typed& v) { return !(v.number > 0 && v.saturated); }
 bool Seed(const Typed& v) {
   const char* text = v.text;
-  if (*text == '\0' || std::strspn(text, "0123456789") != std::strlen(text)) return false;
+  if (*text == '\0' || !IsDigits(text)) return false;
   errno = 0;
   const unsigned long long value = std::strtoull(text, nullptr, 10);
   return errno != ERANGE && value <= 4294967295ull;
@@ -189,7 +204,7 @@ constexpr OptionRow kOptions[] = {
         "Stop after this many successful frames seen by the network (0 to disable). Should be "
         "avoided at high fading levels"),
     Row("nn", &VantParams::nn, 5, "Number of active nodes. Ignored if 'topology' specified",
-        {Stations, "lie in 0..10000 (its nn x nn power table must fit in memory)", WithTopology}),
+        {Stations, kStationsRange, WithTopology}),
     Synonym("n", &VantParams::nn, kSynonim),
     Row("cw_min", &VantParams::cw_min, 16,
         "Minimum contention window size. Preferably a power of 2", {AtLeastOne, "be at least 1"}),
@@ -333,12 +348,8 @@ VantParams::VantParams()
       case 'b':
         this->*row.b = static_cast<int16_t>(row.default_value);
         break;
-      case 's':
-        this->*row.s = nullptr;
-        break;
       default:
-        (this->*row.c).Init(nullptr, ",\t");
-        break;
+        break;  // text options start unset (initialised above), lists empty (as constructed)
     }
   }
 }

@@ -2,8 +2,8 @@
 #define VANT_TESTS_TESTSUPPORT_H_
 
 // Helpers shared by the tests: configuring the global parameters from an
-// argument list as the program does, catching the program's exits, and
-// running the real binary.
+// argument list as the program does, catching the program's exits (with
+// what they print), and running the real binary.
 
 #include <gtest/gtest.h>
 #include <sys/wait.h>
@@ -12,11 +12,13 @@
 #include <cstdio>
 #include <deque>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/Globals.h"
 #include "support/Failure.h"
 #include "tests/ArgList.h"
+#include "tests/Capture.h"
 #include "tests/Harness.h"
 
 namespace vant_test {
@@ -37,6 +39,23 @@ class CatchExits {
  private:
   FailureHandler old_;
 };
+
+// Runs `step` with exits caught and `stream` captured: returns the exit code
+// it ended with, or -1 when it returned, and leaves in `captured` what it
+// wrote to `stream`.
+template <typename Step>
+int ExitCodeOf(std::FILE* stream, std::string* captured, Step&& step) {
+  CatchExits catcher;
+  Capture capture(stream);
+  int code = -1;
+  try {
+    std::forward<Step>(step)();
+  } catch (const ProgramExit& exit) {
+    code = exit.code;
+  }
+  *captured = capture.Finish();
+  return code;
+}
 
 // Rebuilds the global parameters with their defaults and configures them
 // from `args` (without the program name) exactly as the program does. The

@@ -10,14 +10,11 @@
 #include "params/SimParams.h"
 #include "support/CSV.h"
 #include "support/Functions.h"
-#include "tests/Capture.h"
 #include "tests/TestSupport.h"
 
 namespace {
 
-using vant_test::Capture;
-using vant_test::CatchExits;
-using vant_test::ProgramExit;
+using vant_test::ExitCodeOf;
 
 constexpr double kDefault = 7.5;
 
@@ -91,16 +88,7 @@ TEST(TopologyTest, RepeatedMembersAreWrittenOnce) {
 
 // The exit code and message of parsing `text`, or -1 when it is accepted.
 int Refusal(const std::string& text, std::string* message) {
-  CatchExits catcher;
-  Capture err(stderr);
-  int code = -1;
-  try {
-    Topology topology(text.c_str(), kDefault);
-  } catch (const ProgramExit& exit) {
-    code = exit.code;
-  }
-  *message = err.Finish();
-  return code;
+  return ExitCodeOf(stderr, message, [&] { Topology topology(text.c_str(), kDefault); });
 }
 
 TEST(TopologyTest, BadIndicesAndLevelsAreRefused) {

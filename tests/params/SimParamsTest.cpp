@@ -17,8 +17,7 @@ namespace {
 
 using vant_test::ArgList;
 using vant_test::Capture;
-using vant_test::CatchExits;
-using vant_test::ProgramExit;
+using vant_test::ExitCodeOf;
 using vant_test::WriteTempFile;
 
 // A registry with one option of each type, registered from `args`.
@@ -46,16 +45,7 @@ struct Registry {
 // The exit code of CatchHelp, or -1 when it returned; the help text goes to
 // `out`.
 int CatchHelp(SimParams& params, std::string* out, int32_t width = 79) {
-  CatchExits catcher;
-  Capture capture(stdout);
-  int code = -1;
-  try {
-    params.CatchHelp(width);
-  } catch (const ProgramExit& exit) {
-    code = exit.code;
-  }
-  *out = capture.Finish();
-  return code;
+  return ExitCodeOf(stdout, out, [&] { params.CatchHelp(width); });
 }
 
 TEST(SimParamsTest, IntegerLookupAndConversion) {
@@ -185,16 +175,7 @@ TEST(SimParamsTest, FileValuesComeAfterTheCommandLine) {
 // The exit code of reading `path` as an options file (-1: it was read) and
 // what went to standard error.
 int ReadOptions(Registry& registry, const std::string& path, std::string* err) {
-  CatchExits catcher;
-  Capture capture(stderr);
-  int code = -1;
-  try {
-    registry.params.ParseOptionsFile(path.c_str());
-  } catch (const ProgramExit& exit) {
-    code = exit.code;
-  }
-  *err = capture.Finish();
-  return code;
+  return ExitCodeOf(stderr, err, [&] { registry.params.ParseOptionsFile(path.c_str()); });
 }
 
 TEST(SimParamsTest, OptionsFileMustBeARegularFileWithinTheLimit) {

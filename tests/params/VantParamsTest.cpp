@@ -13,16 +13,13 @@
 #include "params/VantParams.h"
 #include "support/mt19937ar.h"
 #include "tests/ArgList.h"
-#include "tests/Capture.h"
 #include "tests/TestSupport.h"
 
 namespace {
 
 using vant_test::ArgList;
-using vant_test::Capture;
-using vant_test::CatchExits;
 using vant_test::Configure;
-using vant_test::ProgramExit;
+using vant_test::ExitCodeOf;
 using vant_test::WriteTempFile;
 
 // The fields the tables below check, by name.
@@ -248,30 +245,15 @@ TEST(VantParamsTest, OptionsFileThroughTheDriver) {
   Configure({"optfile=" + path});  // the nested optfile is never opened
   EXPECT_EQ(params.cw_min, 7);
 
-  CatchExits catcher;
-  Capture err(stderr);
-  int code = -1;
-  try {
-    Configure({"optfile=/no/such/file"});
-  } catch (const ProgramExit& exit) {
-    code = exit.code;
-  }
-  EXPECT_EQ(code, 3);
-  EXPECT_EQ(err.Finish(), "Error: Could not open options file /no/such/file\n");
+  std::string err;
+  EXPECT_EQ(ExitCodeOf(stderr, &err, [] { Configure({"optfile=/no/such/file"}); }), 3);
+  EXPECT_EQ(err, "Error: Could not open options file /no/such/file\n");
 }
 
 // The help of the program as the driver prints it for `args`.
 std::string HelpFor(const std::vector<std::string>& args) {
-  CatchExits catcher;
-  Capture capture(stdout);
-  int code = -1;
-  try {
-    Configure(args);
-  } catch (const ProgramExit& exit) {
-    code = exit.code;
-  }
-  const std::string out = capture.Finish();
-  EXPECT_EQ(code, 0);
+  std::string out;
+  EXPECT_EQ(ExitCodeOf(stdout, &out, [&] { Configure(args); }), 0);
   return out;
 }
 
@@ -367,16 +349,8 @@ TEST(VantParamsTest, SeedThatIsNoDecimalNumberExitsWithTwo) {
   for (const char* bad : {"seed=", "seed=-1", "seed=+5", "seed= 5", "seed=12x", "seed=0x10",
                           "seed=4294967296", "seed=99999999999999999999999"}) {
     SCOPED_TRACE(bad);
-    CatchExits catcher;
-    Capture capture(stderr);
-    int code = -1;
-    try {
-      Configure({bad});
-    } catch (const ProgramExit& exit) {
-      code = exit.code;
-    }
-    const std::string err = capture.Finish();
-    EXPECT_EQ(code, 2);
+    std::string err;
+    EXPECT_EQ(ExitCodeOf(stderr, &err, [&] { Configure({bad}); }), 2);
     EXPECT_EQ(err.rfind("Error: ", 0), 0u) << err;
     EXPECT_EQ(err.find('\n'), err.size() - 1) << err;
   }

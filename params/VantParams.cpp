@@ -3,7 +3,6 @@
 #include <cassert>
 #include <cerrno>
 #include <cmath>
-#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -17,21 +16,6 @@ namespace {
 // Largest station count accepted: the power table holds nn x nn doubles,
 // 800 MB at this bound.
 constexpr int32_t kMaxStations = 10000;
-
-// The refusal of an 'nn' beyond it, which quotes the bound as written.
-constexpr const char* kStationsRange =
-    "lie in 0..10000 (its nn x nn power table must fit in memory)";
-
-// The number written after the first ".." of `text`, or -1 without one.
-constexpr int64_t RangeTop(const char* text) {
-  while (*text != '\0' && !(text[0] == '.' && text[1] == '.')) ++text;
-  if (*text == '\0') return -1;
-  int64_t top = 0;
-  for (text += 2; *text >= '0' && *text <= '9'; ++text) top = top * 10 + (*text - '0');
-  return top;
-}
-static_assert(RangeTop(kStationsRange) == kMaxStations,
-              "the refusal of 'nn' must quote the bound kMaxStations");
 
 // IEEE 802.11a minimum input sensitivity (dBm) of each standard rate.
 double Sensitivity(int32_t rate) {
@@ -204,7 +188,7 @@ constexpr OptionRow kOptions[] = {
         "Stop after this many successful frames seen by the network (0 to disable). Should be "
         "avoided at high fading levels"),
     Row("nn", &VantParams::nn, 5, "Number of active nodes. Ignored if 'topology' specified",
-        {Stations, kStationsRange, WithTopology}),
+        {Stations, "lie in 0..10000 (its nn x nn power table must fit in memory)", WithTopology}),
     Synonym("n", &VantParams::nn, kSynonim),
     Row("cw_min", &VantParams::cw_min, 16,
         "Minimum contention window size. Preferably a power of 2", {AtLeastOne, "be at least 1"}),

@@ -13,9 +13,11 @@
 
 namespace {
 
-// Largest station count accepted: the power table holds nn x nn doubles,
-// 800 MB at this bound.
+// Largest station count accepted: under fading the power table holds one
+// double per pair, 400 MB at this bound.
 constexpr int32_t kMaxStations = 10000;
+// The refusal of a larger 'nn' (in the option table) quotes it as written.
+static_assert(kMaxStations == 10000, "update the refusal text of 'nn'");
 
 // IEEE 802.11a minimum input sensitivity (dBm) of each standard rate.
 double Sensitivity(int32_t rate) {

@@ -23,7 +23,16 @@ count=${1:-200}
 first=${2:-1}
 vant=${VANT:-build/vant}
 reference=${REFERENCE:-$vant}
-if [ -n "${REFERENCE:-}" ]; then measures=${MEASURES:-0}; else measures=${MEASURES:-1}; fi
+# What of standard error is compared: all but the timing lines; against
+# another build, also not its warnings (printed before any slot), which may
+# differ.
+filter=(-e '^# sim ' -e '^# global ')
+if [ -n "${REFERENCE:-}" ]; then
+  measures=${MEASURES:-0}
+  filter+=(-e '^Warning: ')
+else
+  measures=${MEASURES:-1}
+fi
 
 jobs=${JOBS:-1}
 if [ "$jobs" -gt 1 ] && [ "$count" -gt 1 ]; then
@@ -125,12 +134,7 @@ run() { # run BINARY OUTPREFIX OPTIONS...
   shift 2
   timeout "${LIMIT:-30}" "$binary" "$@" >"$prefix.out" 2>"$prefix.raw"
   echo $? >"$prefix.code"
-  # Against another build, its warnings (printed before any slot) may differ.
-  if [ -n "${REFERENCE:-}" ]; then
-    grep -v -e '^# sim ' -e '^# global ' -e '^Warning: ' "$prefix.raw" >"$prefix.err"
-  else
-    grep -v -e '^# sim ' -e '^# global ' "$prefix.raw" >"$prefix.err"
-  fi
+  grep -v "${filter[@]}" "$prefix.raw" >"$prefix.err"
 }
 
 failures=0

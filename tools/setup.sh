@@ -4,6 +4,7 @@
 #
 #   tools/setup.sh            # compiler, CMake, GoogleTest, the sweep's Python packages
 #   tools/setup.sh --slurm    # also slurm-wlm and munge, for the loopback cluster test
+#   tools/setup.sh --format   # also clang-format, for the formatting check of .ci/run
 #   tools/setup.sh --fuzz     # also clang and its fuzzer runtime, for tools/fuzz.sh
 #
 # As root it runs apt-get itself; otherwise it prints the one command to run
@@ -11,11 +12,14 @@
 set -eu
 
 packages="g++ cmake libgtest-dev python3 python3-pandas python3-scipy python3-matplotlib python3-tqdm"
+format=0
+fuzz=0
 for option in "$@"; do
   case "$option" in
     --slurm) packages="$packages slurm-wlm munge" ;;
-    --fuzz) packages="$packages clang libclang-rt-14-dev" ;;
-    *) echo "Error: tools/setup.sh: unknown option '$option' (--slurm, --fuzz)" >&2; exit 2 ;;
+    --format) format=1 ;;
+    --fuzz) fuzz=1 ;;
+    *) echo "Error: tools/setup.sh: unknown option '$option' (--slurm, --format, --fuzz)" >&2; exit 2 ;;
   esac
 done
 
@@ -24,6 +28,17 @@ for package in $packages; do
   dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed" ||
     missing="$missing $package"
 done
+# The clang tools count as there whichever package or LLVM version brought
+# them, so that a newer Debian with its own LLVM needs nothing more; the
+# packages named are Debian 12's.
+if [ "$format" = 1 ]; then
+  command -v clang-format >/dev/null || missing="$missing clang-format"
+fi
+if [ "$fuzz" = 1 ]; then
+  command -v clang++ >/dev/null || missing="$missing clang"
+  set -- /usr/lib/llvm-*/lib/clang/*/lib/linux/libclang_rt.fuzzer-x86_64.a
+  [ -e "$1" ] || missing="$missing libclang-rt-14-dev"
+fi
 [ -z "$missing" ] && exit 0
 
 if [ "$(id -u)" != 0 ]; then

@@ -2,33 +2,18 @@
 
 #include "core/Globals.h"
 
-ContentionCycles::ContentionCycles(VantNetwork& network, StretchClock& stretch, int32_t* senders)
+ContentionCycles::ContentionCycles(VantNetwork& network, StretchClock& stretch, int32_t* senders,
+                                   bool used)
     : net_(network),
       stretch_(stretch),
       senders_(senders),
-      queue_(network.nodes.data(), Apply(network) ? static_cast<int32_t>(network.nodes.size()) : 0),
+      queue_(network.nodes.data(), used ? static_cast<int32_t>(network.nodes.size()) : 0),
       acknowledged_(params.no_difs == 0),
       frame_end_(static_cast<int64_t>(params.L) + params.slots_response),
       frame_slots_(frame_end_ + params.slots_difs),
       collision_slots_(static_cast<int64_t>(params.L) + params.slots_difs) {}
 
 ContentionCycles::~ContentionCycles() {}
-
-bool ContentionCycles::Apply(const VantNetwork& network) {
-  const double threshold = params.rssi_thr_uw;
-  const VantNetwork::Predicate stop_by = network.stop_by;
-  // Every station hears every other one above the threshold and an empty
-  // channel below it, and frames of two slots or more; with acknowledged
-  // access an answer that, once begun, lasts at least the DIFS that the
-  // transmitter waits for it.
-  const bool busy_periods =
-      params.no_difs != 0 || (params.slots_difs >= 1 && params.slots_response >= params.slots_difs);
-  return network.generate_rssi == &VantNetwork::GenerateRSSIIdeal && !network.nodes.empty() &&
-         busy_periods && 0.0 < threshold && !(threshold + 1.0 < threshold) && params.L >= 2 &&
-         params.slots_tail >= 0 && params.offset_cw >= 0 &&
-         (stop_by == &VantNetwork::StopByTime || stop_by == &VantNetwork::StopBySteps ||
-          stop_by == &VantNetwork::StopByFrames || stop_by == &VantNetwork::StopByAttempts);
-}
 
 void ContentionCycles::Run() {
   queue_.Fill();
@@ -39,7 +24,7 @@ void ContentionCycles::Run() {
     }
     counting = false;
     if (!(acknowledged_ ? FinishBusyPeriod() : FinishTransmission())) break;
-    counting = net_.transmitters == 0;
+    counting = net_.receiver.transmitters == 0;
   }
   queue_.Settle();
 }
@@ -54,8 +39,7 @@ bool ContentionCycles::CountDown() {
   const int32_t sending = queue_.CountDown(senders_);
   net.CountIdleSlots(m - 1);
   net.CountTransmitters(sending, &net.nodes[static_cast<size_t>(senders_[sending - 1])]);
-  net.StateSense();         // the receiver senses the first slot of the frame(s)...
-  (net.*net.next_state)();  // ...and acts on it
+  net.receiver.Step();  // the first slot of the frame(s)
   return true;
 }
 
@@ -69,7 +53,7 @@ bool ContentionCycles::FinishBusyPeriod() {
   // DIFS; at its end every station takes its backoff up again, or begins a
   // transmission with a backoff of 0.
   VantNetwork& net = net_;
-  const int32_t sending = net.transmitters;
+  const int32_t sending = net.receiver.transmitters;
   const bool success = sending == 1;
   const int32_t L = params.L;
   const int64_t slots = success ? frame_slots_ : collision_slots_;
@@ -83,7 +67,8 @@ bool ContentionCycles::FinishBusyPeriod() {
   if (!stretch_.Take(slots, event, success ? 1 : 0, 1)) return false;
   const int32_t decided_at = static_cast<int32_t>(first_slot + (success ? event : slots) - 1);
 
-  net.FinishBusyPeriod(success);
+  net.CountBusySlots(L - 1);  // the frame's slots after the first were busy like it
+  net.receiver.FinishBusyPeriod(success);
   // The waiting stations sat the period out; the transmitters draw, in
   // index order, and those with a backoff of 1 or more wait again.
   queue_.SitOutBusyPeriod();
@@ -95,10 +80,7 @@ bool ContentionCycles::FinishBusyPeriod() {
   // transmission, which the receiver then senses and acts on.
   net.CountIdleSlots(static_cast<int32_t>(slots - L));
   net.CountTransmitters(starting, starting > 0 ? &first[senders_[starting - 1]] : nullptr);
-  if (starting > 0) {
-    net.StateSense();
-    (net.*net.next_state)();
-  }
+  if (starting > 0) net.receiver.Step();
   return true;
 }
 
@@ -130,7 +112,7 @@ bool ContentionCycles::FinishTransmission() {
   // unless two or more stations begin a new transmission, which carries the
   // collision period on. Everybody else stays frozen in StateWaitCW.
   VantNetwork& net = net_;
-  const int32_t sending = net.transmitters;
+  const int32_t sending = net.receiver.transmitters;
   const bool success = sending == 1;
   const int32_t L = params.L;
   // The frame's count comes in slot L - 1 of the stretch, with the tests of
@@ -140,7 +122,8 @@ bool ContentionCycles::FinishTransmission() {
   // the RTS/CTS tail of a success was added: the slot before the counter.
   const int32_t decided_at = net.step_count - 1;
 
-  net.FinishNoAckFrame(success);
+  net.CountBusySlots(L - 1);  // the frame's slots after the first were busy like it
+  net.receiver.FinishNoAckFrame(success);
   queue_.SitOutBusyPeriod();
   const int32_t starting = FinishTransmitters(sending, success, decided_at);
   VantNode* const first = net.nodes.data();
@@ -148,7 +131,6 @@ bool ContentionCycles::FinishTransmission() {
   // transmission; the receiver senses it and acts as in the loop (after a
   // collision that is what ends it).
   net.CountTransmitters(starting, starting > 0 ? &first[senders_[starting - 1]] : nullptr);
-  (net.*net.next_state)();
-  (net.*net.next_state)();
+  net.receiver.Step();
   return true;
 }

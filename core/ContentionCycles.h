@@ -29,15 +29,13 @@ class ContentionCycles {
  public:
   // `stretch` tests the stop condition and advances the network's counter
   // and clock over a stretch; `senders` has room for every station. All
-  // three outlive the object. Allocates its queue only when Apply holds.
-  ContentionCycles(VantNetwork& network, StretchClock& stretch, int32_t* senders);
+  // three outlive the object. Allocates its queue only when `used`: the
+  // run's channel, timings and access mode allow cycles
+  // (core/EngineChoice.h).
+  ContentionCycles(VantNetwork& network, StretchClock& stretch, int32_t* senders, bool used);
   virtual ~ContentionCycles();
 
-  // Whether the run's channel, timings and stop condition allow cycles, in
-  // either access mode.
-  static bool Apply(const VantNetwork& network);
-
-  // REQUIRES: Apply; every station counts its backoff down on an idle
+  // REQUIRES: `used`; every station counts its backoff down on an idle
   // channel and the receiver is idle, as after the last slot played.
   // Plays stretches while the stop condition allows the next one whole;
   // then every station is up to date, the network's `transmitters`

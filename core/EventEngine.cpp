@@ -12,16 +12,6 @@ int32_t DueAfter(int64_t slot, int32_t quiet) {
 }
 }  // namespace
 
-bool EventEngine::Apply(const VantNetwork& network) {
-  // A slot in which somebody decides costs the engine more than it costs
-  // the fast slot loop to step a few stations inline, and few stations
-  // leave few slots to skip: measured (wall time, fading and topologies at
-  // 6 and 54 Mbit/s), the two are even at 2 stations and the engine is
-  // faster from 3 on.
-  return static_cast<int32_t>(network.nodes.size()) >= kFewestStations && params.no_difs == 0 &&
-         (network.generate_rssi == &VantNetwork::GenerateRSSINothing || network.IsFading());
-}
-
 EventEngine::EventEngine(VantNetwork& network)
     : net_(network),
       first_(network.nodes.data()),
@@ -44,6 +34,10 @@ EventEngine::EventEngine(VantNetwork& network)
       changed_(network.nodes.size(), 0),
       redrawn_(network.nodes.size(), 0),
       touched_(network.nodes.size(), 0),
+      stepped_count_(0),
+      changed_count_(0),
+      redrawn_count_(0),
+      touched_count_(0),
       flipped_(network.nodes.size(), 0),
       stamp_(network.nodes.size(), 0),
       epoch_(0),
@@ -96,10 +90,10 @@ void EventEngine::Run() {
   // in the same slot, in the same state.
   const int32_t tail = params.basic == 0 ? std::max(params.slots_tail, 0) : 0;
   const int32_t last_start = INT32_MAX - 2 - tail;
-  while ((net.*net.stop_by)()) {
+  while (net.Continues()) {
     if (net.step_count > last_start) {
       BringUpToDate();
-      while ((net.*net.stop_by)()) net.PlaySlot();
+      while (net.Continues()) net.PlaySlot();
       return;
     }
     const int64_t slot = now_ + 1;
@@ -119,7 +113,7 @@ void EventEngine::BringUpToDate() {
   // The receiver and every station as the last slot left them, with what
   // they sensed of it.
   if (now_ > later_slot_) TakeLaterSums();
-  net_.SkipReceiverSlots(static_cast<int32_t>(now_ - receiver_synced_));
+  net_.receiver.SkipSlots(static_cast<int32_t>(now_ - receiver_synced_));
   receiver_synced_ = now_;
   for (int32_t i = 0; i < count_; ++i) {
     VantNode& node = first_[i];
@@ -136,61 +130,76 @@ void EventEngine::TakeLaterSums() {
 }
 
 void EventEngine::PlaySlot(int64_t slot) {
-  VantNetwork& net = net_;
-  VantNode* const first = first_;
-  const int32_t count = count_;
-  const double threshold = threshold_;
-  const int32_t slots_difs = params.slots_difs;
-  int32_t* const due = due_.data();
-  int32_t* const synced = synced_.data();
-  double* const sums = sum_.data();
-  uint8_t* const idle = idle_.data();
+  // Each step below decides one thing of the slot, in the order of the
+  // network's slot: the stations, who transmits, the receiver, the sums,
+  // the flips, the next decisions and the counters.
+  stepped_count_ = 0;
+  changed_count_ = 0;
+  redrawn_count_ = 0;
+  if (later_count_ > 0) TakeLaterSums();
+  if (slot == due_slot_) StepDueStations(slot);
+  UpdateTransmitters();
+  const bool receiver_steps = StepReceiver(slot);
+  const bool was_answering = answering_;
+  answering_ = net_.receiver.Answering();
+  const uint32_t epoch = ++epoch_;
+  touched_count_ = 0;
+  FormPendingSums(epoch);
+  Redraw(epoch);
+  later_slot_ = slot;
+  if (changed_count_ > 0 && !fading_) FormHeardSums(epoch);
+  FindFlips(slot, epoch, was_answering);
+  AskStepped(slot);
+  EndSlot(slot, receiver_steps);
+}
 
+void EventEngine::StepDueStations(int64_t slot) {
   // The stations that decide in this slot, in station order: brought up to
   // the last slot, given what they sensed of it, and stepped as the loop
   // steps them (so their draws come in station order). Everybody else is
   // in a silent slot, which changes nothing that anybody reads.
-  int32_t stepped = 0;
-  int32_t changed = 0;
-  int32_t redrawn = 0;
-  auto step = [&](int32_t i) {
-    VantNode& node = first[i];
-    const int32_t gap = static_cast<int32_t>(slot - 1 - synced[i]);
-    if (gap > 0) node.SkipSlots(gap, slots_difs);
-    node.rssi = Sensed(i);
-    node.transmitters = sending_;
-    const uint8_t before = node.state_flags;
-    if (!node.QuickStep(threshold, slots_difs, false)) {
-      node.StateAdvance();  // sensing
-      node.StateAdvance();  // activity
-    }
-    synced[i] = static_cast<int32_t>(slot);
-    stepped_[stepped++] = i;
-    const uint8_t after = node.state_flags;
-    if (((before ^ after) & VantNode::kTransmitting) != 0) changed_[changed++] = i;
-    if ((after & VantNode::kNewAttempt) != 0 && fading_) redrawn_[redrawn++] = i;
-  };
-  if (later_count_ > 0) TakeLaterSums();
-  if (slot == due_slot_) {
-    for (int32_t i = 0; i < count; ++i) {
-      if (due[i] == slot) step(i);
-    }
+  const int32_t* const due = due_.data();
+  for (int32_t i = 0; i < count_; ++i) {
+    if (due[i] == slot) StepStation(i, slot);
   }
-  // A station not due in this slot, brought up to it and asked again for
-  // its next decision with the stepped ones (below).
-  auto bring_up = [&](int32_t i) {
-    if (synced[i] == slot) return;
-    first[i].SkipSlots(static_cast<int32_t>(slot - synced[i]), slots_difs);
-    synced[i] = static_cast<int32_t>(slot);
-    stepped_[stepped++] = i;
-  };
+}
 
-  // The transmitters of this slot, kept in station order.
+void EventEngine::StepStation(int32_t i, int64_t slot) {
+  VantNode& node = first_[i];
+  const int32_t slots_difs = params.slots_difs;
+  const int32_t gap = static_cast<int32_t>(slot - 1 - synced_[i]);
+  if (gap > 0) node.SkipSlots(gap, slots_difs);
+  node.rssi = Sensed(i);
+  node.transmitters = sending_;
+  const uint8_t before = node.state_flags;
+  if (!node.QuickStep(threshold_, slots_difs, false)) {
+    node.StateAdvance();  // sensing
+    node.StateAdvance();  // activity
+  }
+  synced_[i] = static_cast<int32_t>(slot);
+  stepped_[stepped_count_++] = i;
+  const uint8_t after = node.state_flags;
+  if (((before ^ after) & VantNode::kTransmitting) != 0) changed_[changed_count_++] = i;
+  if ((after & VantNode::kNewAttempt) != 0 && fading_) redrawn_[redrawn_count_++] = i;
+}
+
+void EventEngine::BringUp(int32_t i, int64_t slot) {
+  // A station not due in this slot, brought up to it and asked again for
+  // its next decision with the stepped ones (AskStepped).
+  if (synced_[i] == slot) return;
+  first_[i].SkipSlots(static_cast<int32_t>(slot - synced_[i]), params.slots_difs);
+  synced_[i] = static_cast<int32_t>(slot);
+  stepped_[stepped_count_++] = i;
+}
+
+void EventEngine::UpdateTransmitters() {
+  // The stations that started or stopped transmitting enter or leave the
+  // transmitters, which are kept in station order.
   int32_t* const tx = tx_.data();
-  for (int32_t k = 0; k < changed; ++k) {
+  for (int32_t k = 0; k < changed_count_; ++k) {
     const int32_t i = changed_[k];
     int32_t p = 0;
-    if (first[i].IsTransmitting()) {
+    if (first_[i].IsTransmitting()) {
       for (p = sending_; p > 0 && tx[p - 1] > i; --p) tx[p] = tx[p - 1];
       tx[p] = i;
       ++sending_;
@@ -200,109 +209,130 @@ void EventEngine::PlaySlot(int64_t slot) {
       --sending_;
     }
   }
+}
 
+bool EventEngine::StepReceiver(int64_t slot) {
   // The receiver reads nothing of the stations but who transmits. With the
   // same transmitters as before and short of its own next decision, its
-  // slot is one more of its quiet slots.
-  const bool receiver_steps = changed > 0 || receiver_due_ == slot;
-  if (receiver_steps) {
-    // Its quiet slots since it last stepped, at once: they only count.
-    const int64_t lag = slot - 1 - receiver_synced_;
-    if (lag > 0) net.SkipReceiverSlots(static_cast<int32_t>(lag));
-    receiver_synced_ = slot;
-    // The receiver reads whether the last transmitter begins its frame in
-    // this slot, which a transmitter left behind since its first slot no
-    // longer does: it is brought up to date first. The receiver may also
-    // set the answer flag of the station it last heard, which changes when
-    // that station decides: it asks again.
-    if (sending_ > 0) bring_up(tx[sending_ - 1]);
-    net.CountTransmitters(sending_, sending_ > 0 ? &first[tx[sending_ - 1]] : nullptr);
-    VantNode* const heard = net.last_sender;
-    const int16_t flag = heard != nullptr ? heard->ack : 0;
-    (net.*net.next_state)();  // the receiver senses the slot...
-    (net.*net.next_state)();  // ...and acts on it
-    if (heard != nullptr && heard->ack != flag) bring_up(static_cast<int32_t>(heard - first));
-  } else {
+  // slot is one more of its quiet slots: only the channel counts it.
+  VantNetwork& net = net_;
+  if (changed_count_ == 0 && receiver_due_ != slot) {
     if (sending_ == 0) {
       net.CountIdleSlots(1);
     } else {
       net.CountBusySlots(1);  // idle_run is already 0
     }
+    return false;
   }
-  const bool was_answering = answering_;
-  answering_ = net.state == &VantNetwork::StateXmitACK;
+  // Its quiet slots since it last stepped, at once: they only count.
+  const int64_t lag = slot - 1 - receiver_synced_;
+  if (lag > 0) net.receiver.SkipSlots(static_cast<int32_t>(lag));
+  receiver_synced_ = slot;
+  // The receiver reads whether the last transmitter begins its frame in
+  // this slot, which a transmitter left behind since its first slot no
+  // longer does: it is brought up to date first. The receiver may also set
+  // the answer flag of the station it last heard, which changes when that
+  // station decides: it asks again.
+  const int32_t* const tx = tx_.data();
+  if (sending_ > 0) BringUp(tx[sending_ - 1], slot);
+  net.CountTransmitters(sending_, sending_ > 0 ? &first_[tx[sending_ - 1]] : nullptr);
+  VantNode* const heard = net.receiver.last_sender;
+  const int16_t flag = heard != nullptr ? heard->ack : 0;
+  net.receiver.Step();
+  if (heard != nullptr && heard->ack != flag) BringUp(static_cast<int32_t>(heard - first_), slot);
+  return true;
+}
 
-  // The sums that can have changed. A station that begins a new attempt is
-  // not on the air, so its redraw changes no sum of this slot but its own:
-  // the network has added the transmitters below it with the old powers
-  // and adds those above it with the new ones. In the next slot its sum is
-  // formed again from the new powers alone. The redraws come in station
-  // order and are the slot's only draws after the stations' own.
-  const uint32_t epoch = ++epoch_;
+void EventEngine::FormPendingSums(uint32_t epoch) {
+  // The stations redrawn in the last slot whose sum crossed the threshold
+  // when formed from the new powers alone: formed again now.
   uint32_t* const stamp = stamp_.data();
-  int32_t touched = 0;
   for (int32_t k = 0; k < pending_count_; ++k) {
     const int32_t c = pending_[k];
     stamp[c] = epoch;
-    sums[c] = Sum(c);
-    touched_[touched++] = c;
+    sum_[c] = Sum(c);
+    touched_[touched_count_++] = c;
   }
   pending_count_ = 0;
-  for (int32_t k = 0; k < redrawn; ++k) {
+}
+
+void EventEngine::Redraw(uint32_t epoch) {
+  // A station that begins a new attempt is not on the air, so its redraw
+  // changes no sum of this slot but its own: the network has added the
+  // transmitters below it with the old powers and adds those above it with
+  // the new ones. In the next slot its sum is formed again from the new
+  // powers alone. The redraws come in station order and are the slot's
+  // only draws after the stations' own.
+  const int32_t* const tx = tx_.data();
+  double* const sums = sum_.data();
+  uint32_t* const stamp = stamp_.data();
+  for (int32_t k = 0; k < redrawn_count_; ++k) {
     const int32_t i = redrawn_[k];
     int32_t below = 0;
     while (below < sending_ && tx[below] < i) ++below;
     const double sum = AddPowers(i, 0, below, 0.0);
-    net.GenerateNodeRSSI(i);
+    net_.GenerateNodeRSSI(i);
     sums[i] = AddPowers(i, below, sending_, sum);
-    if (stamp[i] != epoch) touched_[touched++] = i;
+    if (stamp[i] != epoch) touched_[touched_count_++] = i;
     stamp[i] = epoch;
     // Its sum of the next slot, if the transmitters stay: when it is on the
     // same side of the threshold, the next slot changes nothing the station
     // senses and need not be played for it.
     const double next_sum = Sum(i);
-    if ((next_sum < threshold) == (sums[i] < threshold)) {
+    if ((next_sum < threshold_) == (sums[i] < threshold_)) {
       later_[later_count_++] = {i, next_sum};
     } else {
       pending_[pending_count_++] = i;
     }
   }
-  later_slot_ = slot;
-  // Under fading every station may receive power from every other one: a
-  // new transmitter set forms every sum again (below, with the flips).
-  const bool all_sums = fading_ && changed > 0;
-  if (changed > 0 && !fading_) {
-    for (int32_t k = 0; k < changed; ++k) {
-      const int32_t s = changed_[k];
-      for (int32_t h = hearing_start_[s]; h < hearing_start_[s + 1]; ++h) {
-        const int32_t c = hearing_[h];
-        if (stamp[c] == epoch) continue;
-        stamp[c] = epoch;
-        sums[c] = Sum(c);
-        touched_[touched++] = c;
-      }
+}
+
+void EventEngine::FormHeardSums(uint32_t epoch) {
+  // Under a topology only the stations that receive power from a station
+  // that started or stopped can sense a change: their sums, formed again.
+  uint32_t* const stamp = stamp_.data();
+  for (int32_t k = 0; k < changed_count_; ++k) {
+    const int32_t s = changed_[k];
+    for (int32_t h = hearing_start_[s]; h < hearing_start_[s + 1]; ++h) {
+      const int32_t c = hearing_[h];
+      if (stamp[c] == epoch) continue;
+      stamp[c] = epoch;
+      sum_[c] = Sum(c);
+      touched_[touched_count_++] = c;
     }
   }
+}
 
-  // The stations stepped ask for their next decision with the channel of
-  // this slot. Of the others, those whose channel flipped between idle and
-  // busy and that read it (a DIFS or a backoff) are brought up to date and
-  // ask again; a transmission or an answer wait goes on whatever it
-  // senses. The rest go on counting.
-  const bool answering = answering_;
-  auto flip = [&](int32_t c, bool now_idle) {
-    idle[c] = now_idle;
-    VantNode& node = first[c];
-    const uint8_t pattern = node.state_flags & VantNode::kPatternMask;
-    if (pattern == VantNode::kPatternTransmission || pattern == VantNode::kPatternAnswerWait) {
-      return;
+void EventEngine::FormAllSums(uint32_t epoch) {
+  // Under fading every station may receive power from every other one: a
+  // new transmitter set forms every sum again that this slot has not.
+  double* const sums = sum_.data();
+  const uint32_t* const stamp = stamp_.data();
+  if (sending_ == 1) {
+    // One transmitter: each sum is its power alone, as 0.0 is below the
+    // threshold (otherwise nothing is added).
+    const bool adds = 0.0 < threshold_;
+    net_.rssi_matrix.ForColumn(tx_[0], [&](int32_t c, double power) {
+      if (stamp[c] != epoch) sums[c] = adds ? 0.0 + power : 0.0;
+    });
+  } else {
+    for (int32_t c = 0; c < count_; ++c) {
+      if (stamp[c] != epoch) sums[c] = Sum(c);
     }
-    node.SkipSlots(static_cast<int32_t>(slot - synced[c]), slots_difs);
-    synced[c] = static_cast<int32_t>(slot);
-    node.rssi = Sensed(c);
-    due[c] = DueAfter(slot, node.SilentSlots(threshold));
-  };
-  // The flips are found without a branch per station, then handled.
+  }
+}
+
+void EventEngine::FindFlips(int64_t slot, uint32_t epoch, bool was_answering) {
+  // The stations whose sensed channel flipped between idle and busy in
+  // this slot and that were not stepped in it: all of them when every sum
+  // was formed again or the answer began or ended, otherwise among the
+  // sums formed again. They are found without a branch per station, then
+  // handled (Flip).
+  const bool answering = answering_;
+  const double threshold = threshold_;
+  const double* const sums = sum_.data();
+  const uint8_t* const idle = idle_.data();
+  const int32_t* const synced = synced_.data();
   int32_t* const flipped = flipped_.data();
   int32_t flips = 0;
   auto check = [&](int32_t c) {
@@ -311,46 +341,56 @@ void EventEngine::PlaySlot(int64_t slot) {
     flips +=
         static_cast<int32_t>(now_idle != (idle[c] != 0)) & static_cast<int32_t>(synced[c] != slot);
   };
-  if (all_sums) {
-    if (sending_ == 1) {
-      // One transmitter: each sum is its power alone, as 0.0 is below the
-      // threshold (otherwise nothing is added).
-      const bool adds = 0.0 < threshold;
-      net.rssi_matrix.ForColumn(tx[0], [&](int32_t c, double power) {
-        if (stamp[c] != epoch) sums[c] = adds ? 0.0 + power : 0.0;
-      });
-    } else {
-      for (int32_t c = 0; c < count; ++c) {
-        if (stamp[c] != epoch) sums[c] = Sum(c);
-      }
-    }
-    for (int32_t c = 0; c < count; ++c) check(c);
+  if (fading_ && changed_count_ > 0) {
+    FormAllSums(epoch);
+    for (int32_t c = 0; c < count_; ++c) check(c);
   } else if (answering != was_answering) {
-    for (int32_t c = 0; c < count; ++c) check(c);
+    for (int32_t c = 0; c < count_; ++c) check(c);
   } else if (!answering) {
-    for (int32_t k = 0; k < touched; ++k) check(touched_[k]);
+    for (int32_t k = 0; k < touched_count_; ++k) check(touched_[k]);
   }
-  for (int32_t k = 0; k < flips; ++k) {
-    const int32_t c = flipped[k];
-    flip(c, idle[c] == 0);
-  }
+  for (int32_t k = 0; k < flips; ++k) Flip(flipped[k], slot);
+}
 
-  for (int32_t k = 0; k < stepped; ++k) {
+void EventEngine::Flip(int32_t c, int64_t slot) {
+  // A station whose channel flipped: a DIFS or a backoff reads it, so the
+  // station is brought up to date and asked again for its next decision; a
+  // transmission or an answer wait goes on whatever it senses.
+  idle_[c] = idle_[c] == 0;
+  VantNode& node = first_[c];
+  const uint8_t pattern = node.state_flags & VantNode::kPatternMask;
+  if (pattern == VantNode::kPatternTransmission || pattern == VantNode::kPatternAnswerWait) {
+    return;
+  }
+  node.SkipSlots(static_cast<int32_t>(slot - synced_[c]), params.slots_difs);
+  synced_[c] = static_cast<int32_t>(slot);
+  node.rssi = Sensed(c);
+  due_[c] = DueAfter(slot, node.SilentSlots(threshold_));
+}
+
+void EventEngine::AskStepped(int64_t slot) {
+  // The stations stepped or brought up in this slot are given what they
+  // sense of it and ask for their next decision.
+  for (int32_t k = 0; k < stepped_count_; ++k) {
     const int32_t i = stepped_[k];
-    VantNode& node = first[i];
+    VantNode& node = first_[i];
     node.rssi = Sensed(i);
     node.transmitters = sending_;
-    idle[i] = node.rssi < threshold;
-    due[i] = DueAfter(slot, node.SilentSlots(threshold));
+    idle_[i] = node.rssi < threshold_;
+    due_[i] = DueAfter(slot, node.SilentSlots(threshold_));
   }
+}
 
+void EventEngine::EndSlot(int64_t slot, bool receiver_stepped) {
+  // The slot counter and the clock advance; the next slot to play is the
+  // first in which a station or the receiver decides.
+  VantNetwork& net = net_;
   ++net.step_count;  // Run keeps it below its limit
   net.sim_time += params.slot;
   now_ = slot;
-  if (receiver_steps) receiver_due_ = slot + 1 + net.ReceiverQuietSlots();
-  // The next slot in which any station decides.
+  if (receiver_stepped) receiver_due_ = slot + 1 + net.receiver.QuietSlots();
   int32_t next = INT32_MAX;
-  for (int32_t i = 0; i < count; ++i) next = std::min(next, due[i]);
+  for (int32_t i = 0; i < count_; ++i) next = std::min(next, due_[i]);
   due_slot_ = next;
   next_ = std::min<int64_t>(next, receiver_due_);
   // A station redrawn in this slot whose sum crosses the threshold when

@@ -17,7 +17,8 @@
 // what it senses stays the same, a station's counters tell the slot in
 // which it next does something that others read or that draws
 // (VantNode::SilentSlots); the receiver's tell its own
-// (VantNetwork::ReceiverQuietSlots).
+// (Receiver::QuietSlots). Whether it plays a run is chosen in
+// core/EngineChoice.h.
 //
 // So the engine keeps, for every station, the slot up to which its fields
 // are brought (`synced_`) and the next slot in which it decides (`due_`),
@@ -38,23 +39,49 @@
 // station is stepped or brought up to date, and at the end of the run.
 class EventEngine {
  public:
-  // Whether the run's channel and access mode are the engine's: a topology
-  // or fading, acknowledged access, at least kFewestStations stations.
-  static bool Apply(const VantNetwork& network);
-  static constexpr int32_t kFewestStations = 3;
-
-  // REQUIRES: Apply; the network is built and no slot was played yet. The
-  // network outlives the engine.
+  // REQUIRES: a topology or fading, acknowledged access; the network is
+  // built and no slot was played yet. The network outlives the engine.
   explicit EventEngine(VantNetwork& network);
   virtual ~EventEngine();
 
-  // Runs until the network's stop predicate yields false.
+  // Runs until the network's stop rule ends the run.
   void Run();
 
  private:
   // Plays slot `slot` (the one after `now_`): the stations due in it, the
-  // receiver, the channel, the counters and the clock.
+  // receiver, the channel, the counters and the clock, in the steps below
+  // (docs/fast-forward.md, "The event engine", follows them one by one).
   void PlaySlot(int64_t slot);
+  // The stations due in the slot, stepped in station order (StepStation),
+  // noting who starts or stops transmitting and who begins an attempt.
+  void StepDueStations(int64_t slot);
+  void StepStation(int32_t i, int64_t slot);
+  // Brings a station not due up to the slot, to be asked again with the
+  // stepped ones.
+  void BringUp(int32_t i, int64_t slot);
+  // The slot's transmitters, in station order, from those that changed.
+  void UpdateTransmitters();
+  // The receiver's slot when the transmitters change or its quiet slots
+  // end (returns true); otherwise the channel counts one more slot as the
+  // last.
+  bool StepReceiver(int64_t slot);
+  // The sums formed again in the slot, each stamped with `epoch`: those of
+  // the stations redrawn in the last slot that crossed the threshold, those
+  // of the stations redrawn now (around the redraw, as the network forms
+  // them), those of the stations that hear a station that started or
+  // stopped (topology), and every other one (fading, new transmitters).
+  void FormPendingSums(uint32_t epoch);
+  void Redraw(uint32_t epoch);
+  void FormHeardSums(uint32_t epoch);
+  void FormAllSums(uint32_t epoch);
+  // The stations whose sensed channel flipped between idle and busy, found
+  // and handled (Flip: brought up to date and asked again if they read it).
+  void FindFlips(int64_t slot, uint32_t epoch, bool was_answering);
+  void Flip(int32_t c, int64_t slot);
+  // The stations stepped or brought up: their next decision.
+  void AskStepped(int64_t slot);
+  // The counters, the clock and the next slot to play.
+  void EndSlot(int64_t slot, bool receiver_stepped);
   // Leaves the receiver and every station exactly as the slot loop would
   // after the last slot played or taken.
   void BringUpToDate();
@@ -111,6 +138,10 @@ class EventEngine {
   std::vector<int32_t> changed_;
   std::vector<int32_t> redrawn_;
   std::vector<int32_t> touched_;
+  int32_t stepped_count_;
+  int32_t changed_count_;
+  int32_t redrawn_count_;
+  int32_t touched_count_;
   // The stations whose sensed channel flipped in this slot.
   std::vector<int32_t> flipped_;
   std::vector<uint32_t> stamp_;

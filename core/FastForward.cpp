@@ -3,11 +3,11 @@
 #include <algorithm>
 
 #include "core/ContentionCycles.h"
-#include "core/EventEngine.h"
 #include "core/Globals.h"
 
-FastForward::FastForward(VantNetwork& network)
+FastForward::FastForward(VantNetwork& network, bool cycles)
     : net_(network),
+      cycles_(cycles),
       senders_(network.nodes.size(), 0),
       sensed_(kUnknownChannel),
       clock_(params.slot),
@@ -17,13 +17,7 @@ FastForward::~FastForward() {}
 
 void FastForward::Run() {
   VantNetwork& net = net_;
-  // A topology or fading: the stations' channels differ, and the event
-  // engine steps only the stations that decide.
-  if (EventEngine::Apply(net)) {
-    EventEngine events(net);
-    events.Run();
-    return;
-  }
+  Receiver& receiver = net.receiver;
   // Fixed for the run: the stations never move in memory and the model
   // never changes, so the loop reads them once.
   VantNode* const first = net.nodes.data();
@@ -34,10 +28,10 @@ void FastForward::Run() {
   const double slot = params.slot;
   const int32_t slots_difs = params.slots_difs;
   const bool no_difs = params.no_difs != 0;
-  ContentionCycles cycles(net, stretch_, senders);
-  const bool cycling = ContentionCycles::Apply(net);
+  const bool cycling = cycles_;
+  ContentionCycles cycles(net, stretch_, senders, cycling);
   sensed_ = kUnknownChannel;  // whatever the stations hold, it is rewritten
-  while ((net.*net.stop_by)()) {
+  while (net.Continues()) {
     // A station's operations read only its own fields, so running its
     // sensing and its activity operation back to back, station by station,
     // is the same as two passes (the draws of the sensing operations still
@@ -71,8 +65,7 @@ void FastForward::Run() {
     // stations are given what they sense, so that AccountSenders knows the
     // receiver's override too.
     net.CountTransmitters(sending, sending > 0 ? &first[senders[sending - 1]] : nullptr);
-    (net.*net.next_state)();  // the receiver senses the slot...
-    (net.*net.next_state)();  // ...and acts on it
+    receiver.Step();
     AccountSenders(sending, threshold);
     net.StepCounters(1);
     net.sim_time += slot;
@@ -80,13 +73,13 @@ void FastForward::Run() {
     if (patterned) {
       // Every station counting its backoff down on an idle channel: the
       // start of a contention cycle.
-      if (cycling && sending == 0 && net.state == &VantNetwork::StateNothing &&
+      if (cycling && sending == 0 && receiver.Free() &&
           (any_flags & VantNode::kPatternMask) == VantNode::kPatternBackoff) {
         cycles.Run();
         // Hand the stations what they sense of the last slot, as the loop
         // would.
         sensed_ = kUnknownChannel;
-        AccountSenders(net.transmitters, threshold);
+        AccountSenders(receiver.transmitters, threshold);
       } else {
         SkipQuietSlots();
       }
@@ -99,7 +92,7 @@ void FastForward::AccountSenders(int32_t sending, double threshold) {
   if (count <= 0) return;
   // While the receiver answers, every station, hidden or not, senses the
   // channel busy: a sum equal to the threshold is busy.
-  const bool answering = net_.state == &VantNetwork::StateXmitACK;
+  const bool answering = net_.receiver.Answering();
   // What the stations sense is a function of the channel's key (the power
   // table changes only with a redraw, which the loop accounts in full):
   // when the key is the one the stations already hold, there is nothing to
@@ -153,7 +146,7 @@ void FastForward::AccountSenders(int32_t sending, double threshold) {
 
 void FastForward::SkipQuietSlots() {
   VantNetwork& net = net_;
-  int32_t quiet = net.ReceiverQuietSlots();
+  int32_t quiet = net.receiver.QuietSlots();
   const int32_t count = static_cast<int32_t>(net.nodes.size());
   VantNode* const first = net.nodes.data();
   if (quiet > 0) quiet = VantNode::QuietSlots(first, count, quiet);
@@ -162,9 +155,9 @@ void FastForward::SkipQuietSlots() {
   if (skipped == 0) return;
 
   VantNode::SkipSlots(first, count, skipped);
-  net.SkipReceiverSlots(skipped);
+  net.receiver.SkipSlots(skipped);
   // The channel of the skipped slots is the one of the last played slot.
-  if (count <= 0 || net.transmitters == 0) {
+  if (count <= 0 || net.receiver.transmitters == 0) {
     net.CountIdleSlots(skipped);
   } else {
     net.CountBusySlots(skipped);  // idle_run is already 0

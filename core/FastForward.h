@@ -8,32 +8,34 @@
 #include "core/StretchClock.h"
 #include "core/VantNetwork.h"
 
-// The fast-forward engine (option `ffwd`, on by default). It plays the
-// slots of VantNetwork::PlaySlot with less work and leaves the network, the
+// The fast slot loop, the fast-forward for a channel that every station
+// hears alike (option `ffwd`, on by default). It plays the slots of
+// VantNetwork::PlaySlot with less work and leaves the network, the
 // stations, the order of draws and the clock exactly as the reference loop
 // would:
-//  - the fast slot loop: a station's commonest slots are stepped inline
-//    (VantNode::QuickStep); without a redraw the receiver runs before the
-//    stations are given their power sums, and the sums are not written
-//    again when the channel is the one the stations already hold;
+//  - a station's commonest slots are stepped inline (VantNode::QuickStep);
+//    without a redraw the receiver runs before the stations are given their
+//    power sums, and the sums are not written again when the channel is the
+//    one the stations already hold;
 //  - slot skipping: after a slot in which every station and the receiver
 //    repeat a pattern, the coming slots in which only counters move are
-//    taken at once (VantNode::QuietSlots, VantNetwork::ReceiverQuietSlots);
-//  - contention cycles on an ideal channel, of either access mode
-//    (core/ContentionCycles.h);
-//  - under a topology or fading with 3 stations or more, the event engine
-//    (core/EventEngine.h) instead of all of the above.
-// The stop predicate holds before every slot it plays, as in the loop.
-// The engine writes a station's `rssi` and `transmitters` as the network
-// does and moves everything else of a station through the station's own
-// operations. Why each step is exact: docs/fast-forward.md.
+//    taken at once (VantNode::QuietSlots, Receiver::QuietSlots);
+//  - with `cycles`, whole contention cycles on an ideal channel, of either
+//    access mode (core/ContentionCycles.h), whenever every station counts
+//    its backoff down on an idle channel.
+// Whether it plays a run, and with cycles or not, is chosen in
+// core/EngineChoice.h. The stop rule holds before every slot it plays, as
+// in the loop. The engine writes a station's `rssi` and `transmitters` as
+// the network does and moves everything else of a station through the
+// station's own operations. Why each step is exact: docs/fast-forward.md.
 class FastForward {
  public:
-  // REQUIRES: the network is built; it outlives the engine.
-  explicit FastForward(VantNetwork& network);
+  // REQUIRES: the network is built; it outlives the engine. `cycles`
+  // REQUIRES what the contention cycles need (core/EngineChoice.h).
+  FastForward(VantNetwork& network, bool cycles);
   virtual ~FastForward();
 
-  // Runs until the network's stop predicate yields false.
+  // Runs until the network's stop rule ends the run.
   void Run();
 
  private:
@@ -45,6 +47,7 @@ class FastForward {
   void SkipQuietSlots();
 
   VantNetwork& net_;
+  const bool cycles_;
   // The stations transmitting in the current slot, in station order.
   std::vector<int32_t> senders_;
   // The channel whose power sums and transmitter count every station holds

@@ -12,11 +12,7 @@ constexpr double kNoLimit = HUGE_VAL;
 StretchClock::StretchClock(VantNetwork& network, SlotClock& clock)
     : net_(network),
       clock_(clock),
-      stop_(network.stop_by == &VantNetwork::StopByTime       ? kTime
-            : network.stop_by == &VantNetwork::StopBySteps    ? kSteps
-            : network.stop_by == &VantNetwork::StopByFrames   ? kFrames
-            : network.stop_by == &VantNetwork::StopByAttempts ? kAttempts
-                                                              : kOther),
+      stop_(network.stop_rule),
       tail_(params.basic == 0 ? params.slots_tail : 0) {}
 
 StretchClock::~StretchClock() {}
@@ -32,21 +28,23 @@ bool StretchClock::Take(int64_t slots, int64_t event, int32_t frames_gain, int32
   const bool after_event = event > 0 && event < slots;
   if (static_cast<int64_t>(net.step_count) + slots + tail > INT32_MAX - 1) return false;
   switch (stop_) {
-    case kFrames:
+    case StopRule::kFrames:
       // The count seen by the first slot's test (a stretch may follow one
       // whose event was its last slot), and by the tests after the event.
-      if (!(net.frame_count < params.frames)) return false;
-      if (after_event && !(static_cast<int64_t>(net.frame_count) + frames_gain < params.frames)) {
+      if (!(net.receiver.frame_count < params.frames)) return false;
+      if (after_event &&
+          !(static_cast<int64_t>(net.receiver.frame_count) + frames_gain < params.frames)) {
         return false;
       }
       break;
-    case kAttempts:
-      if (!(net.attempt_count < params.runs)) return false;
-      if (after_event && !(static_cast<int64_t>(net.attempt_count) + attempts_gain < params.runs)) {
+    case StopRule::kAttempts:
+      if (!(net.receiver.attempt_count < params.runs)) return false;
+      if (after_event &&
+          !(static_cast<int64_t>(net.receiver.attempt_count) + attempts_gain < params.runs)) {
         return false;
       }
       break;
-    case kSteps:
+    case StopRule::kSteps:
       if (!(static_cast<int64_t>(net.step_count) + slots - 1 + (after_event ? tail : 0) <
             params.steps)) {
         return false;
@@ -55,7 +53,7 @@ bool StretchClock::Take(int64_t slots, int64_t event, int32_t frames_gain, int32
     default:
       break;
   }
-  const double limit = stop_ == kTime ? params.time : kNoLimit;
+  const double limit = stop_ == StopRule::kTime ? params.time : kNoLimit;
   double t = net.sim_time;
   if (event > 0 && tail > 0) {
     // The event slot is tested like any other; the tail comes before its
@@ -86,19 +84,17 @@ int32_t StretchClock::TakeQuiet(int64_t slots) {
   if (quiet <= 0) return 0;
   double limit = kNoLimit;
   switch (stop_) {
-    case kTime:
+    case StopRule::kTime:
       limit = params.time;
       break;
-    case kSteps:
+    case StopRule::kSteps:
       quiet = std::min(quiet, params.steps - net.step_count);
       if (quiet <= 0) return 0;
       break;
-    case kFrames:
-    case kAttempts:
-      if (!(net.*net.stop_by)()) return 0;
+    case StopRule::kFrames:
+    case StopRule::kAttempts:
+      if (!net.Continues()) return 0;
       break;
-    default:
-      return 0;
   }
   const int32_t taken = clock_.Add(net.sim_time, quiet, limit);
   net.step_count += taken;

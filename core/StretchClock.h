@@ -32,17 +32,15 @@ class StretchClock {
   // Advances them over as many as it can of `slots` slots with no event,
   // in which only the counters move, testing the stop condition before each
   // as the loop would, short of the slot counter's last slots; returns how
-  // many (0 under an unknown stop predicate: those are played).
+  // many.
   int32_t TakeQuiet(int64_t slots);
 
  private:
-  enum Stop : uint8_t { kTime, kSteps, kFrames, kAttempts, kOther };
-
   VantNetwork& net_;
   SlotClock& clock_;
-  // The network's stop predicate, and the RTS/CTS tail of a frame (0 in
+  // The network's stop rule, and the RTS/CTS tail of a frame (0 in
   // basic access), fixed for the run.
-  const Stop stop_;
+  const StopRule stop_;
   const int64_t tail_;
 };
 

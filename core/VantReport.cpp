@@ -6,7 +6,8 @@
 
 #include "core/Globals.h"
 
-VantReport::VantReport(VantNetwork& network) : net_(network) {}
+VantReport::VantReport(const VantNetwork& network, const Stopwatch& loop_watch)
+    : net_(network), loop_watch_(loop_watch) {}
 
 VantReport::~VantReport() {}
 
@@ -116,12 +117,12 @@ void VantReport::PushNetworkColumns() {
     sum_w += node.slots_backoff;
   }
   const int32_t nn = params.nn;
-  const double F = net_.frame_count;
-  const double A = net_.attempt_count;
-  const double K = net_.collision_count;
+  const double F = net_.receiver.frame_count;
+  const double A = net_.receiver.attempt_count;
+  const double K = net_.receiver.collision_count;
   const double n = net_.step_count;
   const double t = net_.sim_time;
-  const double Q = net_.collision_slots;
+  const double Q = net_.receiver.collision_slots;
   const double U = net_.busy_slots;
   const double B = params.B;
   const double s = static_cast<double>(sum_s);
@@ -135,7 +136,7 @@ void VantReport::PushNetworkColumns() {
   const double Sfrac = Sslots * params.DATA / B / params.time_data;
   auto per_node = [nn](int64_t sum) { return nn > 0 ? static_cast<int32_t>(sum / nn) : 0; };
 
-  SimpleStats& table = net_.stats_table;
+  SimpleStats& table = table_;
   table.Push("nn", nn);
   table.Push("B", params.B);
   table.Push("DATA", params.DATA);
@@ -158,14 +159,14 @@ void VantReport::PushNetworkColumns() {
   table.Push("rssi_thresh_pw", params.rssi_thr_uw);
   table.Push("time", t);
   table.Push("steps", net_.step_count);
-  table.Push("attempts", net_.attempt_count);
-  table.Push("frames", net_.frame_count);
-  table.Push("collisions", net_.collision_count);
+  table.Push("attempts", net_.receiver.attempt_count);
+  table.Push("frames", net_.receiver.frame_count);
+  table.Push("collisions", net_.receiver.collision_count);
   table.Push("attempts_node", per_node(sum_s + sum_c));
   table.Push("frames_node", per_node(sum_s));
   table.Push("collisions_node", per_node(sum_c));
-  table.Push("Ps", net_.attempt_count > 0 ? F / A : 0.0);
-  table.Push("Pc", net_.attempt_count > 0 ? 1 - F / A : 1.0);
+  table.Push("Ps", net_.receiver.attempt_count > 0 ? F / A : 0.0);
+  table.Push("Pc", net_.receiver.attempt_count > 0 ? 1 - F / A : 1.0);
   table.Push("Pb", U / n);
   table.Push("Pi", 1 - U / n);
   table.Push("Ps_node", s / (s + c));
@@ -221,7 +222,7 @@ void VantReport::PushSelectedColumns() {
     sum_squares += x * x;
   }
   const double n = static_cast<double>(net_.nodes.size());
-  SimpleStats& table = net_.stats_table;
+  SimpleStats& table = table_;
   table.Push("drops", static_cast<int32_t>(drops));
   // Jain's index over the stations' delivered frames: 1 when all are
   // equal, 1/n when one station has them all; 0/0 without stations or
@@ -247,8 +248,8 @@ void VantReport::Print() {
   PushNetworkColumns();
   if (params.pdf_idle != 0) PrintIdleRuns();
   if (params.pdf_delay != 0) PrintServiceTimes();
-  net_.stats_table.csv = params.csv;
-  if (params.debug != 0 && params.shownode < 0) net_.stats_table.Header(&params.stats);
-  if (params.shownode < 0) net_.stats_table.Print(&params.stats);
-  if (params.debug >= 2) net_.sim_watch.print("sim");
+  table_.csv = params.csv;
+  if (params.debug != 0 && params.shownode < 0) table_.Header(&params.stats);
+  if (params.shownode < 0) table_.Print(&params.stats);
+  if (params.debug >= 2) loop_watch_.print("sim");
 }

@@ -2,26 +2,31 @@
 #define VANT_CORE_VANTREPORT_H_
 
 #include "core/VantNetwork.h"
+#include "stats/SimpleStats.h"
+#include "stats/Stopwatch.h"
 
 // The result report of a finished run, on standard output: the station
 // rows (`pdf_nodes`, `shownode`), the idle-run distribution (`pdf_idle`)
-// and the network's row of named columns, pushed into the network's
-// `stats_table` and printed through the `stats` selection in CSV or
-// name=value form; then the "sim" timing line at `debug` 2 and above.
+// and the network's row of named columns, pushed into the report's own
+// statistics table and printed through the `stats` selection in CSV or
+// name=value form; then the loop's stopwatch as the "sim" timing line at
+// `debug` 2 and above.
 // Columns beyond the default row (drops, fairness, the service-time
 // measures) are pushed only when a `stats` selection is given, so the
 // default row never changes.
-// It reads the network's counters and stations and changes nothing else
-// of them. Reached through VantNetwork::Statistics.
+// It reads the network's counters and stations and changes nothing of
+// them; the network knows no report. The driver prints it after the run.
 class VantReport {
  public:
-  explicit VantReport(VantNetwork& network);
+  // Both outlive the report.
+  VantReport(const VantNetwork& network, const Stopwatch& loop_watch);
   virtual ~VantReport();
 
   void Print();
 
   // Whether the options ask for a measure of the stations' service times,
-  // which the network then logs while it runs.
+  // which the network must then log while it runs (ServiceLog::Enable,
+  // before the run).
   static bool NeedsServiceTimes();
 
  private:
@@ -36,7 +41,9 @@ class VantReport {
   // The measures printed only when the `stats` selection names them.
   void PushSelectedColumns();
 
-  VantNetwork& net_;
+  const VantNetwork& net_;
+  const Stopwatch& loop_watch_;
+  SimpleStats table_;
 };
 
 #endif  // VANT_CORE_VANTREPORT_H_

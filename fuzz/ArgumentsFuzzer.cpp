@@ -49,10 +49,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   params.steps = 200;
   try {
     VantNetwork network;
-    network.Flow();
-    network.Statistics();
+    vant_harness::Run(network);
+    vant_harness::Report(network);
     vant_fuzz::Check(network.step_count >= 200);
-    vant_fuzz::Check(network.frame_count + network.collision_count == network.attempt_count);
+    vant_fuzz::Check(network.receiver.frame_count + network.receiver.collision_count ==
+                     network.receiver.attempt_count);
   } catch (const vant_fuzz::FuzzExit&) {
   }
   return 0;

@@ -39,8 +39,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // costs stations x transmitters, and hidden stations all transmit:
     // under the sanitizers 200 take about 0.15 s an input, 1000 take 2.5 s.
     if (params.nn <= 200) {
-      network.Flow();
-      network.Statistics();
+      vant_harness::Run(network);
+      vant_harness::Report(network);
     }
   } catch (const vant_fuzz::FuzzExit& exit) {
     vant_fuzz::Check(exit.code == 5 || exit.code == 2);

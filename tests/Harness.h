@@ -14,8 +14,12 @@
 #include <string>
 #include <vector>
 
+#include "core/EngineChoice.h"
 #include "core/Globals.h"
+#include "core/VantNetwork.h"
+#include "core/VantReport.h"
 #include "stats/SimpleStats.h"
+#include "stats/Stopwatch.h"
 
 namespace vant_harness {
 
@@ -54,6 +58,21 @@ inline void ResetParams() {
 inline void ConfigureFrom(ArgList& list) {
   ResetParams();
   ConfigureParams(list.argc(), list.argv());
+}
+
+// Runs a built network as the program does: the service-time log when the
+// report asks for it, then the engine the options choose, to the end of
+// the stop rule.
+inline void Run(VantNetwork& network) {
+  if (VantReport::NeedsServiceTimes()) network.service_log.Enable();
+  Simulate(network);
+}
+
+// The report of a finished run on standard output, as the program prints
+// it (the "sim" line, at `debug` 2 and above, from a watch never started).
+inline void Report(const VantNetwork& network) {
+  const Stopwatch loop_watch;
+  VantReport(network, loop_watch).Print();
 }
 
 }  // namespace vant_harness

@@ -29,15 +29,15 @@ TEST(CounterLimitTest, FramesLimitedRunStopsAtTheSlotCounterLimit) {
     VantNetwork network;
     network.step_count = INT32_MAX - c.start_gap;
     try {
-      network.Flow();
+      vant_harness::Run(network);
       FAIL() << "expected an exit";
     } catch (const ProgramExit& exit) {
       EXPECT_EQ(exit.code, 2);
     }
     EXPECT_GT(network.step_count, INT32_MAX - c.start_gap);
     EXPECT_LE(network.step_count, INT32_MAX);
-    EXPECT_GT(network.frame_count, 0);
-    EXPECT_LT(network.frame_count, 1000000);
+    EXPECT_GT(network.receiver.frame_count, 0);
+    EXPECT_LT(network.receiver.frame_count, 1000000);
   }
 }
 
@@ -45,7 +45,7 @@ TEST(CounterLimitTest, StepsLimitAtTheCounterLimitEndsCleanly) {
   Configure({"nn=2", "steps=2147483647", "seed=1", "debug=0"});
   VantNetwork network;
   network.step_count = INT32_MAX - 500;
-  network.Flow();
+  vant_harness::Run(network);
   EXPECT_EQ(network.step_count, INT32_MAX);
 }
 

@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "core/EventEngine.h"
+#include "core/EngineChoice.h"
 #include "core/VantNetwork.h"
 #include "tests/Capture.h"
 #include "tests/TestSupport.h"
@@ -49,32 +49,32 @@ Outcome Run(std::vector<std::string> args, int ffwd, int32_t start_steps = 0) {
   if (start_steps > 0) {
     network.step_count = start_steps;
     try {
-      network.Flow();
+      vant_harness::Run(network);
     } catch (const vant_test::ProgramExit& exit) {
       exit_code = exit.code;
     }
   } else {
-    network.Flow();
+    vant_harness::Run(network);
   }
   vant_test::Capture out(stdout);
-  network.Statistics();
+  vant_harness::Report(network);
   outcome.report = out.Finish();
 
   std::vector<int64_t>& c = outcome.counters;
   c = {exit_code,
-       network.frame_count,
-       network.collision_count,
-       network.attempt_count,
+       network.receiver.frame_count,
+       network.receiver.collision_count,
+       network.receiver.attempt_count,
        network.step_count,
-       network.transmitters,
-       network.data_left,
-       network.ack_left,
-       network.collision_slots,
+       network.receiver.transmitters,
+       network.receiver.data_left,
+       network.receiver.ack_left,
+       network.receiver.collision_slots,
        network.busy_slots,
        network.idle_run,
-       network.busy_period,
-       network.next_state == &VantNetwork::StateSense,
-       network.state == &VantNetwork::StateNothing};
+       network.receiver.busy_period,
+       network.receiver.next_state == &Receiver::StateSense,
+       network.receiver.state == &Receiver::StateNothing};
   c.insert(c.end(), network.idle_runs.begin(), network.idle_runs.end());
   outcome.doubles = {Bits(network.sim_time)};
   for (const VantNode& node : network.nodes) {
@@ -283,7 +283,8 @@ TEST(FastForwardTest, EventEngineGivesTheSameRunOnTopologiesAndFading) {
   ASSERT_EQ(cases.size(), 14u) << "no DIFS as long as the answer";
   for (const std::vector<std::string>& args : cases) {
     Configure(args);
-    EXPECT_TRUE(EventEngine::Apply(VantNetwork())) << Join(args);  // the engine is the one tested
+    // The run is the event engine's.
+    EXPECT_EQ(ChooseEngine(VantNetwork()), Engine::kEventEngine) << Join(args);
     ExpectSameRun(args);
   }
 }

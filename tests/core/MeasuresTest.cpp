@@ -37,9 +37,9 @@ Measured Measure(std::vector<std::string> args) {
   Configure(args);
   Measured m;
   m.net.reset(new VantNetwork());
-  m.net->Flow();
+  vant_harness::Run(*m.net);
   Capture out(stdout);
-  m.net->Statistics();
+  vant_harness::Report(*m.net);
   std::istringstream row(out.Finish());
   std::string cell;
   while (std::getline(row, cell, ',')) m.values.push_back(std::atof(cell.c_str()));
@@ -134,9 +134,9 @@ TEST(MeasuresTest, DelayDistributionPrecedesTheRowAndCountsEveryFrame) {
   // slot count; the last row ends the cumulative share at 1.
   Configure({"nn=40", "seed=3", "time=1", "pdf_delay=1", "debug=0", "stats=frames"});
   VantNetwork net;
-  net.Flow();
+  vant_harness::Run(net);
   Capture out(stdout);
-  net.Statistics();
+  vant_harness::Report(net);
   std::istringstream lines(out.Finish());
   std::string line;
   ASSERT_TRUE(std::getline(lines, line));
@@ -154,7 +154,7 @@ TEST(MeasuresTest, DelayDistributionPrecedesTheRowAndCountsEveryFrame) {
     total += count;
   }
   EXPECT_GT(last_first, 1024);  // 40 stations: some frames wait long
-  EXPECT_EQ(rows.back(), std::to_string(net.frame_count));
+  EXPECT_EQ(rows.back(), std::to_string(net.receiver.frame_count));
   EXPECT_EQ(total, net.service_log.frames());
   EXPECT_NE(rows[rows.size() - 2].find(", 1"), std::string::npos);
 }
@@ -162,9 +162,9 @@ TEST(MeasuresTest, DelayDistributionPrecedesTheRowAndCountsEveryFrame) {
 TEST(MeasuresTest, DefaultRowIsUnchangedWithoutSelection) {
   Configure({"nn=2", "steps=100", "debug=1"});
   VantNetwork net;
-  net.Flow();
+  vant_harness::Run(net);
   Capture out(stdout);
-  net.Statistics();
+  vant_harness::Report(net);
   const std::string text = out.Finish();
   EXPECT_EQ(text.find("delay"), std::string::npos);
   EXPECT_EQ(text.find("fairness"), std::string::npos);

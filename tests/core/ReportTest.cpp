@@ -35,9 +35,9 @@ std::string Report(const std::vector<std::string>& args, VantNetwork** out = nul
   static VantNetwork* network = nullptr;
   delete network;
   network = new VantNetwork();
-  network->Flow();
+  vant_harness::Run(*network);
   Capture stdout_capture(stdout);
-  network->Statistics();
+  vant_harness::Report(*network);
   if (out != nullptr) *out = network;
   return stdout_capture.Finish();
 }
@@ -55,15 +55,15 @@ TEST(ReportTest, SelectionWithGroupMarkerInBothForms) {
   VantNetwork* n = nullptr;
   const std::string csv =
       Report({"stats=frames,S,-,time", "debug=1", "nn=3", "steps=4000", "seed=8"}, &n);
-  const double smac = n->frame_count * (params.DATA + params.APP) / n->sim_time / params.B;
-  EXPECT_EQ(csv, Format("frames, S | time\n%ld, %g | %g\n", static_cast<long>(n->frame_count), smac,
-                        n->sim_time));
-  EXPECT_GT(n->frame_count, 0);
+  const double smac = n->receiver.frame_count * (params.DATA + params.APP) / n->sim_time / params.B;
+  EXPECT_EQ(csv, Format("frames, S | time\n%ld, %g | %g\n",
+                        static_cast<long>(n->receiver.frame_count), smac, n->sim_time));
+  EXPECT_GT(n->receiver.frame_count, 0);
 
   const std::string human =
       Report({"stats=frames,S,-,time", "csv=0", "debug=1", "nn=3", "steps=4000", "seed=8"}, &n);
-  EXPECT_EQ(human, Format("frames=%ld, S=%g | time=%g\n", static_cast<long>(n->frame_count), smac,
-                          n->sim_time));
+  EXPECT_EQ(human, Format("frames=%ld, S=%g | time=%g\n",
+                          static_cast<long>(n->receiver.frame_count), smac, n->sim_time));
 }
 
 TEST(ReportTest, SelectionEdgeCases) {
@@ -95,7 +95,7 @@ TEST(ReportTest, IdleRunDistributionOfTheWorkedExample) {
   network.idle_runs = {0, 30, 20, 10, 0};
   network.step_count = 1000;
   Capture out(stdout);
-  network.Statistics();
+  vant_harness::Report(network);
   const std::string text = out.Finish();
   const std::string expected =
       "idle_slots, count, prob, glob_prob, idle_glob_prob\n"

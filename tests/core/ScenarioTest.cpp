@@ -81,7 +81,7 @@ class Timeline {
     args.push_back("seed=1");
     Configure(args);
     net.reset(new VantNetwork());
-    net->stop_by = &VantNetwork::StopBySteps;
+    net->stop_rule = StopRule::kSteps;
     for (size_t i = 0; i < backoffs.size(); ++i) net->nodes[i].backoff = backoffs[i];
     stations.resize(net->nodes.size());
   }
@@ -163,7 +163,7 @@ TEST(LoneStationTest, IdleSlotsThenFrameThenAnswerThenAFullDifs) {
     ASSERT_TRUE(run.PlayUntil([&] { return run.Node(0).successes == 1; }));
     // The receiver counts the frame in the same slot, and the station
     // begins its next attempt there: back at stage 0 with a full DIFS.
-    EXPECT_EQ(run.net->frame_count, 1);
+    EXPECT_EQ(run.net->receiver.frame_count, 1);
     EXPECT_TRUE(run.Node(0).IsNewAttempt());
     EXPECT_EQ(run.Node(0).difs_left, 2);
     EXPECT_EQ(run.Node(0).slots_backoff, c.backoff);
@@ -181,11 +181,11 @@ TEST(LoneStationTest, FramesLimitEndsTheRunInTheSlotOfTheLastSuccess) {
   network.Flow();
   EXPECT_EQ(err.Finish(), "...DDDAAAA...DDDAAAA...DDDAAAA\n");
   EXPECT_EQ(network.step_count, 30);
-  EXPECT_EQ(network.frame_count, 3);
+  EXPECT_EQ(network.receiver.frame_count, 3);
   EXPECT_EQ(network.nodes[0].successes, 3);
   EXPECT_EQ(network.nodes[0].slots_tx, 9);
   EXPECT_EQ(network.nodes[0].slots_backoff, 6);
-  EXPECT_EQ(network.collision_count, 0);
+  EXPECT_EQ(network.receiver.collision_count, 0);
   EXPECT_EQ(network.busy_slots, 9);
 }
 
@@ -218,10 +218,10 @@ TEST(CollisionTest, SameBackoffCollidesAndBothGoStraightToBackoff) {
   }
   ASSERT_EQ(run.Node(0).backoff, 2);
   ASSERT_EQ(run.Node(1).backoff, 1);
-  EXPECT_EQ(run.net->collision_count, 1);
-  EXPECT_EQ(run.net->attempt_count, 1);
-  EXPECT_EQ(run.net->collision_slots, 3);
-  EXPECT_EQ(run.net->frame_count, 0);
+  EXPECT_EQ(run.net->receiver.collision_count, 1);
+  EXPECT_EQ(run.net->receiver.attempt_count, 1);
+  EXPECT_EQ(run.net->receiver.collision_slots, 3);
+  EXPECT_EQ(run.net->receiver.frame_count, 0);
   run.Play(7);
   EXPECT_EQ(run.Picture(),
             "receiver  ...222...DDDAAAA\n"
@@ -247,7 +247,7 @@ TEST(RtsCtsTest, SuccessAddsTheRestOfTheExchangeAtOnce) {
   Timeline run(Tiny({"nn=1", "basic=0"}), {1});
   ASSERT_EQ(params.L, 3);
   ASSERT_EQ(params.slots_tail, 5);
-  ASSERT_TRUE(run.PlayUntil([&] { return run.net->frame_count == 1; }));
+  ASSERT_TRUE(run.PlayUntil([&] { return run.net->receiver.frame_count == 1; }));
   EXPECT_EQ(run.Picture(),
             "receiver  ..DDDAAAA\n"
             "station 0 dbTttwwwS\n");
@@ -262,7 +262,7 @@ TEST(RtsCtsTest, StepsLimitMayBeOvershotByTheTail) {
   VantNetwork network;
   network.nodes[0].backoff = 1;
   network.Flow();
-  EXPECT_EQ(network.frame_count, 1);
+  EXPECT_EQ(network.receiver.frame_count, 1);
   EXPECT_EQ(network.step_count, 9 + 5);
 }
 
@@ -278,7 +278,7 @@ TEST(ShortAnswerTest, StationCountsAFailureForAFrameTheReceiverCompleted) {
   EXPECT_EQ(run.Picture(),
             "receiver  ..DDDAA.\n"
             "station 0 dbTttwwC\n");
-  EXPECT_EQ(run.net->frame_count, 1);
+  EXPECT_EQ(run.net->receiver.frame_count, 1);
   EXPECT_EQ(run.Node(0).collisions, 1);
 }
 
@@ -310,8 +310,8 @@ TEST(ShortAnswerTest, FailuresRaiseTheStageUntilTheRetryLimitDropsTheFrame) {
       EXPECT_LE(run.Node(0).backoff, 1 << run.Node(0).stage);
     }
     EXPECT_EQ(run.Node(0).successes, 0);
-    EXPECT_EQ(run.net->frame_count, 4);
-    EXPECT_EQ(run.net->collision_count, 0);
+    EXPECT_EQ(run.net->receiver.frame_count, 4);
+    EXPECT_EQ(run.net->receiver.collision_count, 0);
   }
 }
 
@@ -327,9 +327,9 @@ TEST(HiddenStationTest, OverlappingFramesMakeOneLongCollision) {
             "receiver  ..DD211...\n"
             "station 0 dbTttwwCbb\n"
             "station 1 dbbbTttwwC\n");
-  EXPECT_EQ(run.net->collision_count, 1);
-  EXPECT_EQ(run.net->collision_slots, 5);
-  EXPECT_EQ(run.net->frame_count, 0);
+  EXPECT_EQ(run.net->receiver.collision_count, 1);
+  EXPECT_EQ(run.net->receiver.collision_slots, 5);
+  EXPECT_EQ(run.net->receiver.frame_count, 0);
   // Its 3 backoff slots ran through 0's frame uninterrupted; the slot of
   // its failure is the first of its next backoff.
   EXPECT_EQ(run.Node(1).slots_backoff, 3 + 1);
@@ -347,7 +347,7 @@ TEST(NoAckTest, LoneStationNeedsNoDifsAndNoAnswer) {
   Capture err(stderr);
   network.Flow();
   EXPECT_EQ(err.Finish(), ".DDD..DDD\n");
-  EXPECT_EQ(network.frame_count, 2);
+  EXPECT_EQ(network.receiver.frame_count, 2);
   // The station judges the last frame only in the slot the limit no longer
   // runs.
   EXPECT_EQ(network.nodes[0].successes, 1);

@@ -414,51 +414,58 @@ TEST(StationMovesTest, CountDownToTransmissionEndsInTheFramesFirstSlot) {
 
 // The receiver's counters and state operations in one line.
 std::string DescribeReceiver(const VantNetwork& net) {
-  auto name = [](VantNetwork::State op) {
-    if (op == &VantNetwork::StateNothing) return "StateNothing";
-    if (op == &VantNetwork::StateSense) return "StateSense";
-    if (op == &VantNetwork::StateFirstDATA) return "StateFirstDATA";
-    if (op == &VantNetwork::StateWaitDATA) return "StateWaitDATA";
-    if (op == &VantNetwork::StateSenseDATA) return "StateSenseDATA";
-    if (op == &VantNetwork::StateCollision) return "StateCollision";
-    if (op == &VantNetwork::StateSenseCollision) return "StateSenseCollision";
-    if (op == &VantNetwork::StateXmitACK) return "StateXmitACK";
-    if (op == &VantNetwork::StateSenseBogusACK) return "StateSenseBogusACK";
+  auto name = [](Receiver::State op) {
+    if (op == &Receiver::StateNothing) return "StateNothing";
+    if (op == &Receiver::StateSense) return "StateSense";
+    if (op == &Receiver::StateFirstDATA) return "StateFirstDATA";
+    if (op == &Receiver::StateWaitDATA) return "StateWaitDATA";
+    if (op == &Receiver::StateSenseDATA) return "StateSenseDATA";
+    if (op == &Receiver::StateCollision) return "StateCollision";
+    if (op == &Receiver::StateSenseCollision) return "StateSenseCollision";
+    if (op == &Receiver::StateXmitACK) return "StateXmitACK";
+    if (op == &Receiver::StateSenseBogusACK) return "StateSenseBogusACK";
     return "(unknown)";
   };
   char text[512];
   std::snprintf(text, sizeof text,
                 "state=%s next=%s frames=%d collisions=%d attempts=%d collision_slots=%d "
                 "busy_slots=%d busy_period=%d data_left=%d ack_left=%d sender_ack=%d",
-                name(net.state), name(net.next_state), net.frame_count, net.collision_count,
-                net.attempt_count, net.collision_slots, net.busy_slots, net.busy_period,
-                net.data_left, net.ack_left,
-                net.last_sender != nullptr ? net.last_sender->ack : -1);
+                name(net.receiver.state), name(net.receiver.next_state), net.receiver.frame_count,
+                net.receiver.collision_count, net.receiver.attempt_count,
+                net.receiver.collision_slots, net.busy_slots, net.receiver.busy_period,
+                net.receiver.data_left, net.receiver.ack_left,
+                net.receiver.last_sender != nullptr ? net.receiver.last_sender->ack : -1);
   return text;
 }
 
 // What the receiver's bulk move changes, to try it and put it back.
 struct ReceiverFields {
   explicit ReceiverFields(const VantNetwork& net)
-      : state(net.state),
-        next_state(net.next_state),
-        counts{net.frame_count, net.collision_count, net.attempt_count, net.collision_slots,
-               net.busy_slots,  net.busy_period,     net.data_left,     net.ack_left},
-        sender_ack(net.last_sender->ack) {}
+      : state(net.receiver.state),
+        next_state(net.receiver.next_state),
+        counts{net.receiver.frame_count,
+               net.receiver.collision_count,
+               net.receiver.attempt_count,
+               net.receiver.collision_slots,
+               net.busy_slots,
+               net.receiver.busy_period,
+               net.receiver.data_left,
+               net.receiver.ack_left},
+        sender_ack(net.receiver.last_sender->ack) {}
   void Restore(VantNetwork& net) const {
-    net.state = state;
-    net.next_state = next_state;
-    net.frame_count = counts[0];
-    net.collision_count = counts[1];
-    net.attempt_count = counts[2];
-    net.collision_slots = counts[3];
+    net.receiver.state = state;
+    net.receiver.next_state = next_state;
+    net.receiver.frame_count = counts[0];
+    net.receiver.collision_count = counts[1];
+    net.receiver.attempt_count = counts[2];
+    net.receiver.collision_slots = counts[3];
     net.busy_slots = counts[4];
-    net.busy_period = counts[5];
-    net.data_left = counts[6];
-    net.ack_left = counts[7];
-    net.last_sender->ack = sender_ack;
+    net.receiver.busy_period = counts[5];
+    net.receiver.data_left = counts[6];
+    net.receiver.ack_left = counts[7];
+    net.receiver.last_sender->ack = sender_ack;
   }
-  VantNetwork::State state, next_state;
+  Receiver::State state, next_state;
   int32_t counts[8];
   int16_t sender_ack;
 };
@@ -520,11 +527,11 @@ TEST(StationMovesTest, FinishBusyPeriodEqualsTheSlotsOfTheBusyPeriod) {
     network.service_log.Enable();
     // Up to the first slot of the frame.
     int32_t played = 0;
-    while (network.transmitters == 0) {
+    while (network.receiver.transmitters == 0) {
       ASSERT_LT(++played, 20);
       network.PlaySlot();
     }
-    ASSERT_EQ(network.transmitters == 1, c.success);
+    ASSERT_EQ(network.receiver.transmitters == 1, c.success);
     const int32_t decided_at = network.step_count - 1 + c.decided;
 
     std::vector<std::string> bulk, reference;
@@ -543,7 +550,8 @@ TEST(StationMovesTest, FinishBusyPeriodEqualsTheSlotsOfTheBusyPeriod) {
     }
     const uint32_t bulk_draw = Rand.Integer();
     const ReceiverFields before(network);
-    network.FinishBusyPeriod(c.success);
+    network.CountBusySlots(params.L - 1);
+    network.receiver.FinishBusyPeriod(c.success);
     const std::string bulk_receiver = DescribeReceiver(network);
     before.Restore(network);
 
@@ -576,7 +584,7 @@ TEST(StationMovesTest, FinishBusyPeriodEqualsTheSlotsOfTheBusyPeriod) {
     if (c.success) {
       EXPECT_EQ(service_times[0].second, 2);
     }
-    if (network.transmitters == 0) {
+    if (network.receiver.transmitters == 0) {
       EXPECT_EQ(bulk_receiver, DescribeReceiver(network));
     }
   }
@@ -592,41 +600,38 @@ TEST(ReceiverMovesTest, SkippingQuietSlotsEqualsPlayingThem) {
   Configure(args);
   VantNetwork net;
   VantNode& sender = net.nodes[0];
-  net.last_sender = &sender;
-  const VantNetwork::State phases[] = {&VantNetwork::StateNothing, &VantNetwork::StateFirstDATA,
-                                       &VantNetwork::StateWaitDATA, &VantNetwork::StateCollision,
-                                       &VantNetwork::StateXmitACK};
+  net.receiver.last_sender = &sender;
+  const Receiver::State phases[] = {&Receiver::StateNothing, &Receiver::StateFirstDATA,
+                                    &Receiver::StateWaitDATA, &Receiver::StateCollision,
+                                    &Receiver::StateXmitACK};
   Mismatches mismatches;
-  for (VantNetwork::State phase : phases) {
+  for (Receiver::State phase : phases) {
     for (int32_t transmitters : {0, 1, 2}) {
       for (bool starting : {false, true}) {
         for (int16_t ack : {0, 1}) {
           for (int32_t data_left : {0, 1, 2, 3}) {
             for (int32_t ack_left : {0, 1, 2, 3}) {
-              (net.*phase)();
+              (net.receiver.*phase)();
               if (starting) {
                 sender.StateXmitFirstDATA();
               } else {
                 sender.StateXmitDATA();
               }
               sender.ack = ack;
-              net.transmitters = transmitters;
-              net.data_left = data_left;
-              net.ack_left = ack_left;
-              net.busy_period = 2;
+              net.receiver.transmitters = transmitters;
+              net.receiver.data_left = data_left;
+              net.receiver.ack_left = ack_left;
+              net.receiver.busy_period = 2;
               const ReceiverFields start(net);
-              const int32_t quiet = net.ReceiverQuietSlots();
+              const int32_t quiet = net.receiver.QuietSlots();
               ASSERT_GE(quiet, 0);
               const std::string from = DescribeReceiver(net);
               for (int32_t k = 1; k <= std::min(quiet, 6); ++k) {
                 start.Restore(net);
-                net.SkipReceiverSlots(k);
+                net.receiver.SkipSlots(k);
                 const std::string skipped = DescribeReceiver(net);
                 start.Restore(net);
-                for (int32_t slot = 0; slot < k; ++slot) {
-                  (net.*net.next_state)();  // sensing
-                  (net.*net.next_state)();  // acting
-                }
+                for (int32_t slot = 0; slot < k; ++slot) net.receiver.Step();
                 mismatches.Check(skipped, DescribeReceiver(net),
                                  std::to_string(k) + " of " + std::to_string(quiet) +
                                      " quiet slots with " + std::to_string(transmitters) +

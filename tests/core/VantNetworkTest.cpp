@@ -49,7 +49,7 @@ TEST(TopologyTest, GroupsFixTheTableAndReplaceNn) {
     VantNetwork network;
     EXPECT_EQ(params.nn, c.nn);
     ASSERT_EQ(network.nodes.size(), static_cast<size_t>(c.nn));
-    EXPECT_TRUE(network.generate_rssi == &VantNetwork::GenerateRSSINothing);
+    EXPECT_EQ(network.channel_kind, ChannelKind::kTopology);
     for (auto p : c.hear) {
       EXPECT_EQ(network.Rssi(p.first, p.second), params.rssi_thr_uw + 1.0);
       EXPECT_EQ(network.Rssi(p.second, p.first), params.rssi_thr_uw + 1.0);
@@ -123,8 +123,8 @@ TEST(FadingTest, IdealChannelAndTopologyNeverRedraw) {
     Configure({"nn=3", model, "frames=5", "seed=4", "debug=0"});
     VantNetwork network;
     const PowerTable before = network.rssi_matrix;
-    network.Flow();
-    EXPECT_EQ(network.frame_count, 5);
+    vant_harness::Run(network);
+    EXPECT_EQ(network.receiver.frame_count, 5);
     EXPECT_EQ(network.rssi_matrix, before);
   }
 }
@@ -134,39 +134,39 @@ TEST(FadingTest, IdealChannelAndTopologyNeverRedraw) {
 TEST(StopConditionTest, FirstSetLimitWinsInTheOrderFramesRunsStepsTime) {
   struct Case {
     std::vector<std::string> args;
-    VantNetwork::Predicate expected;
+    StopRule expected;
   };
   const std::vector<Case> cases = {
-      {{}, &VantNetwork::StopByTime},
-      {{"frames=10", "runs=5", "steps=100", "time=1"}, &VantNetwork::StopByFrames},
-      {{"frames=-1", "runs=5", "steps=100"}, &VantNetwork::StopByAttempts},
-      {{"runs=0", "steps=100", "time=1"}, &VantNetwork::StopBySteps},
-      {{"steps=-3", "time=0.5"}, &VantNetwork::StopByTime},
+      {{}, StopRule::kTime},
+      {{"frames=10", "runs=5", "steps=100", "time=1"}, StopRule::kFrames},
+      {{"frames=-1", "runs=5", "steps=100"}, StopRule::kAttempts},
+      {{"runs=0", "steps=100", "time=1"}, StopRule::kSteps},
+      {{"steps=-3", "time=0.5"}, StopRule::kTime},
   };
   for (const Case& c : cases) {
     Configure(With(c.args, "debug=0"));
     VantNetwork network;
-    EXPECT_TRUE(network.stop_by == c.expected) << ::testing::PrintToString(c.args);
+    EXPECT_EQ(network.stop_rule, c.expected) << ::testing::PrintToString(c.args);
   }
   // frames=10 with time=1: ten frames, however long they take.
   Configure({"frames=10", "time=1e-9", "nn=3", "seed=2", "debug=0"});
   VantNetwork network;
-  network.Flow();
-  EXPECT_EQ(network.frame_count, 10);
+  vant_harness::Run(network);
+  EXPECT_EQ(network.receiver.frame_count, 10);
 }
 
 TEST(StopConditionTest, RunsLimitCountsCollisionsToo) {
   Configure({"runs=25", "nn=8", "seed=6", "debug=0"});
   VantNetwork network;
-  network.Flow();
-  EXPECT_EQ(network.attempt_count, 25);
-  EXPECT_EQ(network.frame_count + network.collision_count, 25);
+  vant_harness::Run(network);
+  EXPECT_EQ(network.receiver.attempt_count, 25);
+  EXPECT_EQ(network.receiver.frame_count + network.receiver.collision_count, 25);
 }
 
 TEST(StopConditionTest, NoStationsLeaveEverySlotIdle) {
   Configure({"nn=0", "steps=50", "debug=0"});
   VantNetwork network;
-  network.Flow();
+  vant_harness::Run(network);
   EXPECT_EQ(network.step_count, 50);
   EXPECT_EQ(network.idle_run, 50);
   EXPECT_EQ(network.busy_slots, 0);

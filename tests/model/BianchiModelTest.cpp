@@ -184,8 +184,8 @@ int32_t StepsForFrames(std::vector<std::string> args, int frames) {
   args.push_back("seed=5");
   Configure(args);
   VantNetwork network;
-  network.Flow();
-  EXPECT_EQ(network.frame_count, frames);
+  vant_harness::Run(network);
+  EXPECT_EQ(network.receiver.frame_count, frames);
   return network.step_count;
 }
 
@@ -257,9 +257,9 @@ TEST(BianchiModelTest, AgreesWithLongSeededRuns) {
     args.insert(args.end(), {"time=20", "seed=11", "debug=0"});
     Configure(args);
     VantNetwork network;
-    network.Flow();
-    const double s =
-        network.frame_count * (double(params.DATA) + params.APP) / network.sim_time / params.B;
+    vant_harness::Run(network);
+    const double s = network.receiver.frame_count * (double(params.DATA) + params.APP) /
+                     network.sim_time / params.B;
     int64_t successes = 0, failures = 0;
     for (const VantNode& node : network.nodes) {
       successes += node.successes;
@@ -307,8 +307,8 @@ LongRuns MeasureLongRun(std::vector<std::string> args, int seed) {
   double service = 0.0;
   if (params.retry_limit == 0) {
     params.steps = steps;
-    network.Flow();
-    service = double(params.nn) * network.step_count / network.frame_count;
+    vant_harness::Run(network);
+    service = double(params.nn) * network.step_count / network.receiver.frame_count;
   } else {
     const size_t count = network.nodes.size();
     std::vector<int32_t> ended(count, -1), successes(count, 0), collisions(count, 0);
@@ -316,7 +316,7 @@ LongRuns MeasureLongRun(std::vector<std::string> args, int seed) {
     int64_t timed = 0;
     for (int32_t slot = 0; slot < steps; ++slot) {
       params.steps = slot + 1;
-      network.Flow();
+      vant_harness::Run(network);
       for (size_t i = 0; i < count; ++i) {
         const VantNode& node = network.nodes[i];
         const bool success = node.successes != successes[i];
@@ -334,7 +334,7 @@ LongRuns MeasureLongRun(std::vector<std::string> args, int seed) {
     service = sum / timed;
   }
   return LongRuns{
-      {}, double(network.frame_count) * params.slots_data / network.step_count, service};
+      {}, double(network.receiver.frame_count) * params.slots_data / network.step_count, service};
 }
 
 // The model against the recorded figures: S_slots within 1 %, and so the

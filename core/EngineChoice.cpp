@@ -1,0 +1,78 @@
+#include "core/EngineChoice.h"
+
+#include "core/EventEngine.h"
+#include "core/FastForward.h"
+#include "core/Globals.h"
+
+namespace {
+
+// The trace needs every slot; otherwise `ffwd` decides.
+bool PlaysEverySlot() { return params.ffwd == 0 || params.debug > 2; }
+
+// The stations do not all hear the same channel, and there are enough of
+// them for the engine's bookkeeping to pay; no-ACK access is left to the
+// slot loop.
+bool StationsHearApart(const VantNetwork& network) {
+  const bool apart = network.channel_kind == ChannelKind::kTopology || network.IsFading();
+  return apart && params.no_difs == 0 &&
+         static_cast<int32_t>(network.nodes.size()) >= kFewestEventStations;
+}
+
+// Every station hears every other one above the threshold and an empty
+// channel below it, and frames of two slots or more; with acknowledged
+// access an answer that, once begun, lasts at least the DIFS that the
+// transmitter waits for it. Then what happens between two draws is known
+// in advance.
+bool CyclesArePredictable(const VantNetwork& network) {
+  const double threshold = params.rssi_thr_uw;
+  const bool busy_periods =
+      params.no_difs != 0 || (params.slots_difs >= 1 && params.slots_response >= params.slots_difs);
+  return network.channel_kind == ChannelKind::kIdeal && !network.nodes.empty() && busy_periods &&
+         0.0 < threshold && !(threshold + 1.0 < threshold) && params.L >= 2 &&
+         params.slots_tail >= 0 && params.offset_cw >= 0;
+}
+
+}  // namespace
+
+Engine ChooseEngine(const VantNetwork& network) {
+  if (PlaysEverySlot()) return Engine::kReferenceLoop;
+  if (StationsHearApart(network)) return Engine::kEventEngine;
+  if (CyclesArePredictable(network)) return Engine::kContentionCycles;
+  return Engine::kFastSlotLoop;
+}
+
+const char* EngineName(Engine engine) {
+  switch (engine) {
+    case Engine::kReferenceLoop:
+      return "reference loop";
+    case Engine::kEventEngine:
+      return "event engine";
+    case Engine::kContentionCycles:
+      return "contention cycles";
+    case Engine::kFastSlotLoop:
+      break;
+  }
+  return "fast slot loop";
+}
+
+void Simulate(VantNetwork& network, Stopwatch* loop_watch) {
+  const Engine engine = ChooseEngine(network);
+  if (loop_watch != nullptr) loop_watch->start();
+  switch (engine) {
+    case Engine::kReferenceLoop:
+      network.Flow();
+      break;
+    case Engine::kEventEngine: {
+      EventEngine events(network);
+      events.Run();
+      break;
+    }
+    case Engine::kContentionCycles:
+    case Engine::kFastSlotLoop: {
+      FastForward fast(network, engine == Engine::kContentionCycles);
+      fast.Run();
+      break;
+    }
+  }
+  if (loop_watch != nullptr) loop_watch->stop();
+}

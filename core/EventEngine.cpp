@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "core/Globals.h"
+#include "core/StationMoves.h"
 
 namespace {
 // The slot after `slot` plus `quiet` more, or INT32_MAX for one beyond the

@@ -4,6 +4,7 @@
 
 #include "core/ContentionCycles.h"
 #include "core/Globals.h"
+#include "core/StationMoves.h"
 
 FastForward::FastForward(VantNetwork& network, bool cycles)
     : net_(network),

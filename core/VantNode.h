@@ -15,6 +15,8 @@
 // play slots faster (docs/fast-forward.md) move it only through the
 // station's own operations: the inline step, the skip of quiet slots and
 // the bulk moves below, each equal to the state operations it replaces.
+// Those fast moves are defined in core/StationMoves.*: an engine that calls
+// the inline ones includes core/StationMoves.h.
 // A station reports each delivered frame's service time to its ServiceLog.
 //
 // Two access modes, chosen by `no_difs`:
@@ -64,51 +66,7 @@ class VantNode {
   // `threshold`, `slots_difs` and `no_difs` are the run's rssi_thr_uw,
   // slots_difs and no_difs != 0. The fast-forward engine runs it for every
   // station of every slot it plays.
-  bool QuickStep(double threshold, int32_t slots_difs, bool no_difs) {
-    const bool idle = rssi < threshold;
-    const uint8_t pattern = state_flags & kPatternMask;
-    // Tested in the order of their frequency.
-    if (pattern == kPatternDIFS) {  // StateSenseDIFS, then...
-      if (!idle) {
-        difs_left = slots_difs;  // ...StateWaitDIFS: a busy slot restarts the DIFS
-        return true;
-      }
-      if (difs_left > 1 || difs_left < 0) {  // below 0: never counted, never ends
-        if (difs_left > 0) difs_left--;      // ...StateWaitDIFS
-        return true;
-      }
-      if (backoff == 0) return false;  // the transmission begins
-      // The DIFS is over (SetNextCW): StateWaitCW.
-      difs_left = 0;
-      Enter(&VantNode::StateWaitCW, kPatternBackoff);
-      slots_backoff++;
-      next_state = &VantNode::StateSenseCW;
-      return true;
-    }
-    if (pattern == kPatternBackoff) {  // StateSenseCW, then...
-      if (idle) {
-        if (backoff == 1) return false;  // the transmission begins
-        backoff--;                       // ...StateWaitCW
-        slots_backoff++;
-        return true;
-      }
-      difs_left = slots_difs;  // the backoff freezes
-      if (no_difs) {
-        slots_backoff++;  // ...StateWaitCW
-        return true;
-      }
-      Enter(&VantNode::StateWaitDIFS, kPatternDIFS);  // ...StateWaitDIFS
-      next_state = &VantNode::StateSenseDIFS;
-      return true;
-    }
-    if (pattern == kPatternTransmission) {  // StateSenseBogusDATA, then StateXmitDATA
-      if (data_left == 1) return false;
-      data_left--;
-      slots_tx++;
-      return true;
-    }
-    return false;
-  }
+  inline bool QuickStep(double threshold, int32_t slots_difs, bool no_difs);
 
   // Strictly below the threshold: a sum equal to it is busy, which is how
   // the receiver's answer makes every station sense the channel busy.
@@ -139,8 +97,8 @@ class VantNode {
   // For the `count` stations from `first` on: the smallest number of quiet
   // slots, at most `limit` (stopping at the first 0); then SkipSlots on each
   // of them. REQUIRES for SkipSlots: 1 <= slots <= the value of the
-  // QuietSlots call just before, with nothing changed in between. Kept here
-  // so that the per-station calls inline.
+  // QuietSlots call just before, with nothing changed in between. Defined
+  // with the per-station calls (core/StationMoves.cpp), which inline there.
   static int32_t QuietSlots(VantNode* first, int32_t count, int32_t limit);
   static void SkipSlots(VantNode* first, int32_t count, int32_t slots);
   // The same for this station alone, with the run's rssi_thr_uw,
@@ -299,180 +257,5 @@ class VantNode {
   Skip skip_;
   ServiceLog* log_;
 };
-
-inline int32_t VantNode::DIFSQuietSlots(bool idle) {
-  if (!idle) {
-    skip_ = kSkipBusyDIFS;  // the DIFS restarts in every busy slot
-    return kUnbounded;
-  }
-  if (difs_left < 0) {  // never counted, never ends
-    skip_ = kSkipNothing;
-    return kUnbounded;
-  }
-  // An idle DIFS counts down; its last slot ends it (SetNextCW).
-  skip_ = kSkipDIFS;
-  return difs_left > 1 ? difs_left - 1 : 0;
-}
-
-inline int32_t VantNode::QuietSlots(double threshold, bool no_difs) {
-  // A counter c that is decremented and then tested against 0 keeps its
-  // operations for c - 1 more slots when c >= 2.
-  auto before_zero = [](int32_t counter) { return counter > 1 ? counter - 1 : 0; };
-  const uint8_t pattern = state_flags & kPatternMask;
-  const bool idle = rssi < threshold;
-  // Every activity operation names one fixed sensing operation as its
-  // successor, so the activity in `state` also tells what `next_state` is.
-  // The DIFS first: most stations wait one out in most slots.
-  if (pattern == kPatternDIFS) return DIFSQuietSlots(idle);
-  skip_ = kSkipNothing;
-  switch (pattern) {
-    case kPatternBackoff:  // StateSenseCW, then StateWaitCW
-      if (idle) {
-        skip_ = kSkipBackoff;
-        return before_zero(backoff);
-      }
-      // A busy slot freezes the backoff; acknowledged access leaves for a
-      // DIFS.
-      if (!no_difs) return 0;
-      skip_ = kSkipFrozenBackoff;
-      return kUnbounded;
-    case kPatternTransmission:  // StateSenseBogusDATA, then StateXmitDATA
-      skip_ = kSkipTransmission;
-      return before_zero(data_left);
-    case kPatternAnswerWait:  // StateSenseACK, then StateWaitACK
-      skip_ = kSkipAnswerWait;
-      if (difs_left > 1) return difs_left - 1;
-      if (difs_left == 1) return 0;  // the DIFS after the transmission ends: a decision
-      // Past the DIFS only the end of the answer time decides; if it is
-      // already over, the next sensing decides.
-      return before_zero(ack_left);
-    case kPatternNoAckOK:  // StateNoAckSenseDATA, then StateNoAckWaitDATAOK
-      if (transmitters != 1) return 0;
-      skip_ = kSkipTransmission;
-      return before_zero(data_left);
-    case kPatternNoAckFail:  // StateNoAckSenseDATAFail, then StateNoAckWaitDATAFail
-      skip_ = kSkipTransmission;
-      return before_zero(data_left);
-    default:
-      return 0;
-  }
-}
-
-inline void VantNode::SkipSlots(int32_t slots, int32_t slots_difs) {
-  if ((skip_ & kSkipFirstDIFS) != 0) {
-    if (slots == 0) return;
-    Enter(&VantNode::StateWaitDIFS, kPatternDIFS);
-    next_state = &VantNode::StateSenseDIFS;
-    skip_ = static_cast<Skip>(skip_ & ~kSkipFirstDIFS);
-  }
-  // The commonest first, as QuietSlots tests them.
-  if (skip_ == kSkipBusyDIFS) {
-    difs_left = slots_difs;
-    return;
-  }
-  if (skip_ == kSkipDIFS) {
-    difs_left -= slots;
-    return;
-  }
-  switch (skip_) {
-    case kSkipBackoff:
-      backoff -= slots;
-      slots_backoff += slots;
-      break;
-    case kSkipFrozenBackoff:
-      difs_left = slots_difs;
-      slots_backoff += slots;
-      break;
-    case kSkipTransmission:
-      data_left -= slots;
-      slots_tx += slots;
-      break;
-    case kSkipAnswerWait:
-      ack_left -= slots;
-      difs_left -= slots;
-      break;
-    case kSkipDIFSToBackoff: {
-      // The DIFS ends in its `ending`-th slot (the first one when it is
-      // already counted down to 0) with StateWaitCW, as QuickStep ends it;
-      // the slots after it count the backoff down.
-      const int32_t ending = difs_left > 1 ? difs_left : 1;
-      if (slots < ending) {
-        difs_left -= slots;
-        break;
-      }
-      const int32_t counted = slots - ending;
-      difs_left = 0;
-      Enter(&VantNode::StateWaitCW, kPatternBackoff);
-      next_state = &VantNode::StateSenseCW;
-      slots_backoff += 1 + counted;
-      backoff -= counted;
-      break;
-    }
-    case kSkipFrame:
-      // StateSenseBogusDATA, then StateXmitDATA in every slot.
-      if (slots == 0) break;
-      data_left -= slots;
-      slots_tx += slots;
-      Enter(&VantNode::StateXmitDATA, kTransmitting | kPatternTransmission);
-      next_state = &VantNode::StateSenseBogusDATA;
-      break;
-    case kSkipFreeze:
-      // StateSenseCW on a busy slot, then StateWaitDIFS; StateSenseDIFS
-      // restarts the DIFS in every further busy slot.
-      if (slots == 0) break;
-      difs_left = slots_difs;
-      Enter(&VantNode::StateWaitDIFS, kPatternDIFS);
-      next_state = &VantNode::StateSenseDIFS;
-      break;
-    default:
-      break;
-  }
-}
-
-inline int32_t VantNode::DIFSSilentSlots(bool idle) {
-  if (idle && difs_left >= 0 && backoff >= 1) {
-    skip_ = kSkipDIFSToBackoff;
-    // The DIFS's slots up to its end, then backoff - 1 slots of the
-    // backoff; the next one begins the transmission.
-    const int64_t silent = static_cast<int64_t>(difs_left > 1 ? difs_left : 1) + backoff - 1;
-    return silent < kUnbounded ? static_cast<int32_t>(silent) : kUnbounded - 1;
-  }
-  // Otherwise its quiet slots: with a backoff of 0 the DIFS's end begins a
-  // transmission.
-  return DIFSQuietSlots(idle);
-}
-
-inline int32_t VantNode::SilentSlots(double threshold) {
-  const uint8_t pattern = state_flags & kPatternMask;
-  const bool idle = rssi < threshold;
-  if (pattern == kPatternDIFS) return DIFSSilentSlots(idle);
-  if (pattern == kPatternBackoff && !idle) {
-    skip_ = kSkipFreeze;
-    return kUnbounded;
-  }
-  if (state_flags == kNewAttempt) {
-    // StateWaitFirstDIFS: the slots after it are DIFS slots like any
-    // others, the first of them leaving it for StateWaitDIFS.
-    const int32_t silent = DIFSSilentSlots(idle);
-    skip_ = static_cast<Skip>(skip_ | kSkipFirstDIFS);
-    return silent;
-  }
-  if (pattern == kPatternAnswerWait && ack != 0) {
-    // The answer has begun, so the end of the DIFS after the frame decides
-    // nothing: only the later of the DIFS's end and the answer time's end
-    // does (and the answer flag is never cleared while it waits).
-    skip_ = kSkipAnswerWait;
-    const int32_t ends = difs_left > ack_left ? difs_left : ack_left;
-    return ends > 1 ? ends - 1 : 0;
-  }
-  if (state == &VantNode::StateXmitFirstDATA) {
-    // The rest of the frame goes out whatever is sensed. Only the receiver
-    // reads the end of the first slot (IsStartingTransmitting), and the
-    // engine brings a transmitter up to date before the receiver reads it.
-    skip_ = kSkipFrame;
-    return data_left > 1 ? data_left - 1 : 0;
-  }
-  return QuietSlots(threshold, false);
-}
 
 #endif  // VANT_CORE_VANTNODE_H_

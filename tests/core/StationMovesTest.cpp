@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "core/Globals.h"
+#include "core/StationMoves.h"
 #include "core/VantNetwork.h"
 #include "core/VantNode.h"
 #include "tests/TestSupport.h"

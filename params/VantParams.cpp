@@ -98,7 +98,10 @@ struct Check {
 struct Choices {
   bool (*accepts)(int32_t value) = nullptr;
   const char* set = nullptr;
-  const char* (*effect)(int32_t value) = nullptr;
+  // The documented value that the model reads any other as, and how the
+  // warning says so.
+  int32_t as = 0;
+  const char* effect = nullptr;
 };
 
 // A value that Initialize rounds to another one (the data rate to a
@@ -220,10 +223,9 @@ bool WithRetryLimitF(const VantParams& p) { return p.retry_limit_f != 0; }
 
 // Switches read as "0 or anything else"; the fading type as 1, 2 or else 0.
 bool ZeroOrOne(int32_t v) { return v == 0 || v == 1; }
-const char* AsOne(int32_t) { return "the run takes it as 1"; }
-constexpr Choices kSwitch = {ZeroOrOne, "0 or 1", AsOne};
+constexpr Choices kSwitch = {ZeroOrOne, "0 or 1", 1, "the run takes it as 1"};
 bool ZeroToTwo(int32_t v) { return v >= 0 && v <= 2; }
-const char* AsNoFading(int32_t) { return "the run uses no fading, as with 0"; }
+constexpr Choices kFading = {ZeroToTwo, "0, 1 or 2", 0, "the run uses no fading, as with 0"};
 
 constexpr const char* kLevel = "be a level in dBm";
 
@@ -321,7 +323,7 @@ constexpr OptionRow kOptions[] = {
         {AtLeastZero, "be at least 0", WithAthReal}),
     ReplacedWhen(WithChoices(Row("rssi_typ", &VantParams::rssi_typ, 0,
                                  "RSSI fading type: 0=none, 1=uniform, 2=Rayleigh"),
-                             {ZeroToTwo, "0, 1 or 2", AsNoFading}),
+                             kFading),
                  WithTopology),
     Row("rssi_min", &VantParams::rssi_min, -99,
         "Minimum RSSI in dBm, usually background noise (ideal channel when min >= thresh)",
@@ -528,13 +530,23 @@ std::string NotAsTyped(const VantParams& params, const OptionRow& row,
   if (row.choices.accepts != nullptr && !row.choices.accepts(whole)) {
     said += said.empty() ? "takes " + std::string(row.choices.set) + ", got " + text + "; "
                          : "; " + value + " is not " + row.choices.set + ": ";
-    said += row.choices.effect(whole);
+    said += row.choices.effect;
   }
   if (row.rounding.round != nullptr && row.rounding.round(whole) != whole) {
     if (said.empty()) said = "is not " + std::string(row.rounding.what) + ", got " + text;
     said += "; the run uses " + std::to_string(row.rounding.round(whole)) + " " + row.rounding.unit;
   }
   return said;
+}
+
+}  // namespace
+
+namespace {
+
+// A switch's or choice's value as the model reads it: `basic=2` runs as 1.
+int32_t AsRead(const OptionRow& row, int32_t value) {
+  if (row.choices.accepts == nullptr || row.choices.accepts(value)) return value;
+  return row.choices.as;
 }
 
 }  // namespace
@@ -592,13 +604,13 @@ void VantParams::PrintValues() const {
     std::printf("%s=", row.name);
     switch (row.type) {
       case 'i':
-        std::printf("%ld\n", static_cast<long>(this->*row.i));
+        std::printf("%ld\n", static_cast<long>(AsRead(row, this->*row.i)));
         break;
       case 'f':
         std::printf("%.17g\n", this->*row.f);
         break;
       case 'b':
-        std::printf("%hd\n", this->*row.b);
+        std::printf("%ld\n", static_cast<long>(AsRead(row, this->*row.b)));
         break;
       case 's': {
         const char* text = this->*row.s;

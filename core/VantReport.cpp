@@ -8,8 +8,6 @@
 #include <string>
 
 #include "core/Globals.h"
-#include "support/Failure.h"
-#include "support/Functions.h"
 
 VantReport::VantReport(VantNetwork& network) : net_(network) {}
 
@@ -237,23 +235,7 @@ const std::vector<std::string>& VantReport::ColumnNames() {
   return names;
 }
 
-void VantReport::CheckSelection() {
-  const std::vector<std::string>& names = ColumnNames();
-  int32_t warned = 0;
-  for (const std::string& token : params.stats.tokens) {
-    if (token == "-" || std::find(names.begin(), names.end(), token) != names.end()) continue;
-    if (++warned > SimParams::kMaxNameWarnings) continue;
-    const std::string quoted = token.size() <= 80 ? token : token.substr(0, 80) + "...";
-    Warn(
-        "option 'stats' names '%s', which is no column of the report; its column stays "
-        "empty%s",
-        quoted.c_str(), token.empty() ? "" : NearestNames(token, names).c_str());
-  }
-  if (warned > SimParams::kMaxNameWarnings) {
-    Warn("option 'stats' names %ld more columns that do not exist",
-         static_cast<long>(warned - SimParams::kMaxNameWarnings));
-  }
-}
+void VantReport::CheckSelection() { SimpleStats::WarnUnknownNames(params.stats, ColumnNames()); }
 
 void VantReport::PushSelectedColumns() {
   // 64-bit sums: many stations' frames cannot wrap.

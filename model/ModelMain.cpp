@@ -7,6 +7,7 @@
 #include "core/Globals.h"
 #include "core/RunChecks.h"
 #include "model/BianchiModel.h"
+#include "stats/SimpleStats.h"
 #include "support/Failure.h"
 
 namespace {
@@ -32,6 +33,7 @@ int main(int argc, char** argv) {
   params.GetArguments(argc, argv);
   if (HelpRequested()) std::fputs(kHelpNote, stdout);
   ConfigureParams(argc, argv);
+  SimpleStats::WarnUnknownNames(params.stats, BianchiModel::ColumnNames());
 
   if (params.topology.count > 0) {
     // The topology's own parser gives the station count (and refuses a bad

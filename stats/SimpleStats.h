@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "support/CSV.h"
 
@@ -49,6 +50,12 @@ class SimpleStats {
   void Print(int32_t index) const;
   void Print() const;
   void Print(const CSV* selection) const;
+
+  // One warning for each name of `selection` that is not in `names` (the
+  // group marker "-" aside), with the nearest names; after 20 such lines
+  // one more counts the rest. Such a name prints as an empty cell, as
+  // before, so that the positions of the other columns do not move.
+  static void WarnUnknownNames(const CSV& selection, const std::vector<std::string>& names);
 
   // Forgets that HeaderOnce has printed, for tests that run several reports
   // in one process.

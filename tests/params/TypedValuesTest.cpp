@@ -232,6 +232,19 @@ TEST(TypedValuesTest, DryRunRefusesExactlyAsARunDoes) {
   }
 }
 
+TEST(TypedValuesTest, ModelChecksItsSelectionAndWarnsThroughStrict) {
+  const RunResult model = vant_test::RunProgram(VANT_MODEL_BINARY, "stats=S,Pcc,tau debug=0");
+  EXPECT_EQ(model.exit_code, 0);
+  EXPECT_EQ(model.err,
+            "Warning: option 'stats' names 'Pcc', which is no column of the report; its column "
+            "stays empty (did you mean 'p', 'Ptr' or 'Ps'?)\n");
+  // Its own warnings (fading) are refusals with strict=1 too.
+  const RunResult strict = vant_test::RunProgram(VANT_MODEL_BINARY, "rssi_typ=2 strict=1");
+  EXPECT_EQ(strict.exit_code, 2);
+  EXPECT_EQ(strict.out, "");
+  EXPECT_EQ(strict.err.rfind("Error: the model assumes an ideal channel", 0), 0u) << strict.err;
+}
+
 // A report that cannot be written is a failure, not a complete run:
 // /dev/full takes the output and fails every write (it is only written).
 TEST(TypedValuesTest, OutputThatCannotBeWrittenExitsWithFour) {

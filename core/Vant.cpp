@@ -3,12 +3,22 @@
 #include <cstdio>
 
 #include "core/EngineChoice.h"
+#include "core/RunChecks.h"
 #include "core/VantNetwork.h"
 #include "core/VantReport.h"
+#include "support/Failure.h"
 
 int RunVant(int argc, char** argv) {
   Chrono.start();
   ConfigureParams(argc, argv);
+  VantReport::CheckSelection();
+  if (params.check != 0) {
+    // The dry run: every check a run makes, then the values it would use.
+    CheckRunSettings();
+    params.PrintValues();
+    CheckOutputWritten();
+    return 0;
+  }
   {
     VantNetwork network;
     if (VantReport::NeedsServiceTimes()) network.service_log.Enable();
@@ -18,7 +28,7 @@ int RunVant(int argc, char** argv) {
     Stopwatch loop_watch;
     Simulate(network, &loop_watch);
     VantReport(network, loop_watch).Print();
-    std::fflush(stdout);
+    CheckOutputWritten();
     Chrono.stop();
     Chrono.print("global");
   }

@@ -7,8 +7,8 @@
 #include <string>
 
 #include "core/Globals.h"
+#include "core/RunChecks.h"
 #include "core/Topology.h"
-#include "support/Failure.h"
 
 VantNetwork::VantNetwork()
     : step_count(0),
@@ -26,18 +26,16 @@ VantNetwork::VantNetwork()
   }
 
   // The first limit that is set wins; negative limits count as not set.
+  CheckStopCondition();
+  CheckTimeLimit();
   if (params.frames > 0) {
     stop_rule = StopRule::kFrames;
   } else if (params.runs > 0) {
     stop_rule = StopRule::kAttempts;
   } else if (params.steps > 0) {
     stop_rule = StopRule::kSteps;
-  } else if (params.time > 0.0) {
-    stop_rule = StopRule::kTime;
   } else {
-    Fail(1,
-         "Error: You must specify a valid stop condition, either 'time', 'steps', 'runs' or "
-         "'frames' (in order of precedence).");
+    stop_rule = StopRule::kTime;
   }
 
   if (params.topology.count > 0) {
@@ -57,20 +55,7 @@ VantNetwork::VantNetwork()
   }
 
   // Settings that only the final station count can refute.
-  if (params.shownode >= params.nn && params.nn == 0) {
-    Fail(2, "Error: option 'shownode' must be -1 when there are no stations, got '%s'\n",
-         params.Quote("shownode", params.shownode).c_str());
-  }
-  if (params.shownode >= params.nn) {
-    Fail(2, "Error: option 'shownode' must lie in -1..%ld (the stations are 0..%ld), got '%s'\n",
-         static_cast<long>(params.nn) - 1, static_cast<long>(params.nn) - 1,
-         params.Quote("shownode", params.shownode).c_str());
-  }
-  if (params.nn == 0 && (params.frames > 0 || params.runs > 0)) {
-    Fail(2,
-         "Error: a 'frames' or 'runs' limit needs at least 1 station to be reached; use 'time' "
-         "or 'steps' with nn=0\n");
-  }
+  CheckStations(params.nn);
 }
 
 VantNetwork::~VantNetwork() {}

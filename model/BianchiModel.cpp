@@ -1,6 +1,7 @@
 #include "model/BianchiModel.h"
 
 #include <algorithm>
+#include <cassert>
 #include <cmath>
 #include <limits>
 #include <vector>
@@ -365,6 +366,12 @@ void BianchiModel::Solve() {
   S = T / params.B;
 }
 
+const std::vector<std::string>& BianchiModel::ColumnNames() {
+  static const std::vector<std::string> names = {"nn", "W",       "m", "tau", "p",    "Ptr",
+                                                 "Ps", "S_slots", "S", "T",   "delay"};
+  return names;
+}
+
 void BianchiModel::Print() const {
   SimpleStats table;
   table.Push("nn", nn);
@@ -378,6 +385,7 @@ void BianchiModel::Print() const {
   table.Push("S", S);
   table.Push("T", T);
   table.Push("delay", delay);
+  assert(table.count == static_cast<int32_t>(ColumnNames().size()));
   table.csv = params.csv;
   if (params.debug != 0) table.Header(&params.stats);
   table.Print(&params.stats);

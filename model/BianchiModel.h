@@ -2,6 +2,8 @@
 #define VANT_MODEL_BIANCHIMODEL_H_
 
 #include <cstdint>
+#include <string>
+#include <vector>
 
 // Bianchi's saturation model of the DCF, fed with the slot counts that the
 // simulator itself derives, so that its prediction sits beside a run with
@@ -121,6 +123,8 @@ class BianchiModel {
   // readable form and through the `stats` selection, as the simulator's
   // report does.
   void Print() const;
+  // The columns Print prints, in order.
+  static const std::vector<std::string>& ColumnNames();
 
   // Inputs, from params.
   int32_t nn;

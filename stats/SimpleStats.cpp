@@ -1,7 +1,9 @@
 #include "stats/SimpleStats.h"
 
+#include <algorithm>
 #include <cstdio>
 
+#include "support/Failure.h"
 #include "support/Functions.h"
 
 bool SimpleStats::header_done = false;
@@ -20,6 +22,10 @@ SimpleStats::StatEntry* SimpleStats::Append(const char* name, char type) {
 
 void SimpleStats::Push(const char* name, int32_t value) {
   if (StatEntry* e = Append(name, 'i')) e->value_i = value;
+}
+
+void SimpleStats::Push(const char* name, int64_t value) {
+  if (StatEntry* e = Append(name, 'l')) e->value_l = value;
 }
 
 void SimpleStats::Push(const char* name, double value) {
@@ -56,6 +62,9 @@ void SimpleStats::Print(int32_t index) const {
       break;
     case 'i':
       std::printf("%ld", static_cast<long>(e.value_i));
+      break;
+    case 'l':
+      std::printf("%lld", static_cast<long long>(e.value_l));
       break;
     case 'f':
       std::printf("%g", IsFiniteNumber(e.value_f) ? e.value_f : -999.9);
@@ -116,3 +125,23 @@ void SimpleStats::Print(const CSV* selection) const {
 }
 
 void SimpleStats::ResetHeaderOnce() { header_done = false; }
+
+void SimpleStats::WarnUnknownNames(const CSV& selection, const std::vector<std::string>& names) {
+  constexpr int32_t kMaxWarnings = 20;
+  constexpr size_t kMaxQuoted = 80;
+  int32_t warned = 0;
+  for (const std::string& token : selection.tokens) {
+    if (token == "-" || std::find(names.begin(), names.end(), token) != names.end()) continue;
+    if (++warned > kMaxWarnings) continue;
+    const std::string quoted =
+        token.size() <= kMaxQuoted ? token : token.substr(0, kMaxQuoted) + "...";
+    Warn(
+        "option 'stats' names '%s', which is no column of the report; its column stays "
+        "empty%s",
+        quoted.c_str(), token.empty() ? "" : NearestNames(token, names).c_str());
+  }
+  if (warned > kMaxWarnings) {
+    Warn("option 'stats' names %ld more columns that do not exist",
+         static_cast<long>(warned - kMaxWarnings));
+  }
+}

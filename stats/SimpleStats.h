@@ -3,12 +3,13 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "support/CSV.h"
 
-// An ordered table of up to 100 named values (32-bit integer, double, 16-bit
-// integer or text), printed to standard output as a header line of names and
-// a row of values. With `csv` set the row holds bare values separated by
+// An ordered table of up to 100 named values (32-bit integer, 64-bit
+// integer, double, 16-bit integer or text), printed to standard output as a header line of names
+// and a row of values. With `csv` set the row holds bare values separated by
 // ", "; otherwise each value is preceded by "name=" and no header is
 // printed. A selection (the `stats` option) restricts and reorders the
 // columns; its token "-" is a group marker printed as " | ".
@@ -23,6 +24,7 @@ class SimpleStats {
     std::string name;
     double value_f = 0.0;
     int32_t value_i = 0;
+    int64_t value_l = 0;
     int16_t value_b = 0;
     std::string value_s;
     char type = 'i';
@@ -33,6 +35,7 @@ class SimpleStats {
 
   // Pushes beyond the capacity are ignored.
   void Push(const char* name, int32_t value);
+  void Push(const char* name, int64_t value);
   void Push(const char* name, double value);
   void Push(const char* name, int16_t value);
   void Push(const char* name, const char* value);
@@ -47,6 +50,12 @@ class SimpleStats {
   void Print(int32_t index) const;
   void Print() const;
   void Print(const CSV* selection) const;
+
+  // One warning for each name of `selection` that is not in `names` (the
+  // group marker "-" aside), with the nearest names; after 20 such lines
+  // one more counts the rest. Such a name prints as an empty cell, as
+  // before, so that the positions of the other columns do not move.
+  static void WarnUnknownNames(const CSV& selection, const std::vector<std::string>& names);
 
   // Forgets that HeaderOnce has printed, for tests that run several reports
   // in one process.

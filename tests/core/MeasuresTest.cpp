@@ -129,6 +129,23 @@ TEST(MeasuresTest, DropsOnlyWithARetryLimitAndNeverAboveFailures) {
   EXPECT_LE(2 * drops, failures);
 }
 
+// The stations' drops are summed in 64 bits and printed in full: many
+// stations that give up at every attempt pass 2^31 drops within the slot
+// counter's limit. The counters start near their limit here instead.
+TEST(MeasuresTest, DropsBeyondThirtyTwoBitsArePrintedInFull) {
+  Configure({"nn=3", "seed=1", "steps=2000", "retry_limit=1", "cw_min=1", "stage_max=0",
+             "offset_cw=0", "stats=drops", "csv=1", "debug=0"});
+  VantNetwork net;
+  for (VantNode& node : net.nodes) node.drops = 1000000000;
+  vant_harness::Run(net);
+  int64_t drops = 0;
+  for (const VantNode& node : net.nodes) drops += node.drops;
+  ASSERT_GT(drops, int64_t{3000000000});  // the run dropped frames of its own
+  Capture out(stdout);
+  vant_harness::Report(net);
+  EXPECT_EQ(out.Finish(), std::to_string(drops) + "\n");
+}
+
 TEST(MeasuresTest, DelayDistributionPrecedesTheRowAndCountsEveryFrame) {
   // Per slot up to 1024 slots, then bins of 1024 labelled by their first
   // slot count; the last row ends the cumulative share at 1.

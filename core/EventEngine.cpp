@@ -130,31 +130,7 @@ void EventEngine::TakeLaterSums() {
   later_count_ = 0;
 }
 
-void EventEngine::PlaySlot(int64_t slot) {
-  // Each step below decides one thing of the slot, in the order of the
-  // network's slot: the stations, who transmits, the receiver, the sums,
-  // the flips, the next decisions and the counters.
-  stepped_count_ = 0;
-  changed_count_ = 0;
-  redrawn_count_ = 0;
-  if (later_count_ > 0) TakeLaterSums();
-  if (slot == due_slot_) StepDueStations(slot);
-  UpdateTransmitters();
-  const bool receiver_steps = StepReceiver(slot);
-  const bool was_answering = answering_;
-  answering_ = net_.receiver.Answering();
-  const uint32_t epoch = ++epoch_;
-  touched_count_ = 0;
-  FormPendingSums(epoch);
-  Redraw(epoch);
-  later_slot_ = slot;
-  if (changed_count_ > 0 && !fading_) FormHeardSums(epoch);
-  FindFlips(slot, epoch, was_answering);
-  AskStepped(slot);
-  EndSlot(slot, receiver_steps);
-}
-
-void EventEngine::StepDueStations(int64_t slot) {
+inline void EventEngine::StepDueStations(int64_t slot) {
   // The stations that decide in this slot, in station order: brought up to
   // the last slot, given what they sensed of it, and stepped as the loop
   // steps them (so their draws come in station order). Everybody else is
@@ -165,7 +141,7 @@ void EventEngine::StepDueStations(int64_t slot) {
   }
 }
 
-void EventEngine::StepStation(int32_t i, int64_t slot) {
+inline void EventEngine::StepStation(int32_t i, int64_t slot) {
   VantNode& node = first_[i];
   const int32_t slots_difs = params.slots_difs;
   const int32_t gap = static_cast<int32_t>(slot - 1 - synced_[i]);
@@ -184,7 +160,7 @@ void EventEngine::StepStation(int32_t i, int64_t slot) {
   if ((after & VantNode::kNewAttempt) != 0 && fading_) redrawn_[redrawn_count_++] = i;
 }
 
-void EventEngine::BringUp(int32_t i, int64_t slot) {
+inline void EventEngine::BringUp(int32_t i, int64_t slot) {
   // A station not due in this slot, brought up to it and asked again for
   // its next decision with the stepped ones (AskStepped).
   if (synced_[i] == slot) return;
@@ -193,7 +169,7 @@ void EventEngine::BringUp(int32_t i, int64_t slot) {
   stepped_[stepped_count_++] = i;
 }
 
-void EventEngine::UpdateTransmitters() {
+inline void EventEngine::UpdateTransmitters() {
   // The stations that started or stopped transmitting enter or leave the
   // transmitters, which are kept in station order.
   int32_t* const tx = tx_.data();
@@ -212,7 +188,7 @@ void EventEngine::UpdateTransmitters() {
   }
 }
 
-bool EventEngine::StepReceiver(int64_t slot) {
+inline bool EventEngine::StepReceiver(int64_t slot) {
   // The receiver reads nothing of the stations but who transmits. With the
   // same transmitters as before and short of its own next decision, its
   // slot is one more of its quiet slots: only the channel counts it.
@@ -244,7 +220,7 @@ bool EventEngine::StepReceiver(int64_t slot) {
   return true;
 }
 
-void EventEngine::FormPendingSums(uint32_t epoch) {
+inline void EventEngine::FormPendingSums(uint32_t epoch) {
   // The stations redrawn in the last slot whose sum crossed the threshold
   // when formed from the new powers alone: formed again now.
   uint32_t* const stamp = stamp_.data();
@@ -257,7 +233,7 @@ void EventEngine::FormPendingSums(uint32_t epoch) {
   pending_count_ = 0;
 }
 
-void EventEngine::Redraw(uint32_t epoch) {
+inline void EventEngine::Redraw(uint32_t epoch) {
   // A station that begins a new attempt is not on the air, so its redraw
   // changes no sum of this slot but its own: the network has added the
   // transmitters below it with the old powers and adds those above it with
@@ -288,7 +264,7 @@ void EventEngine::Redraw(uint32_t epoch) {
   }
 }
 
-void EventEngine::FormHeardSums(uint32_t epoch) {
+inline void EventEngine::FormHeardSums(uint32_t epoch) {
   // Under a topology only the stations that receive power from a station
   // that started or stopped can sense a change: their sums, formed again.
   uint32_t* const stamp = stamp_.data();
@@ -304,7 +280,7 @@ void EventEngine::FormHeardSums(uint32_t epoch) {
   }
 }
 
-void EventEngine::FormAllSums(uint32_t epoch) {
+inline void EventEngine::FormAllSums(uint32_t epoch) {
   // Under fading every station may receive power from every other one: a
   // new transmitter set forms every sum again that this slot has not.
   double* const sums = sum_.data();
@@ -323,7 +299,7 @@ void EventEngine::FormAllSums(uint32_t epoch) {
   }
 }
 
-void EventEngine::FindFlips(int64_t slot, uint32_t epoch, bool was_answering) {
+inline void EventEngine::FindFlips(int64_t slot, uint32_t epoch, bool was_answering) {
   // The stations whose sensed channel flipped between idle and busy in
   // this slot and that were not stepped in it: all of them when every sum
   // was formed again or the answer began or ended, otherwise among the
@@ -353,7 +329,7 @@ void EventEngine::FindFlips(int64_t slot, uint32_t epoch, bool was_answering) {
   for (int32_t k = 0; k < flips; ++k) Flip(flipped[k], slot);
 }
 
-void EventEngine::Flip(int32_t c, int64_t slot) {
+inline void EventEngine::Flip(int32_t c, int64_t slot) {
   // A station whose channel flipped: a DIFS or a backoff reads it, so the
   // station is brought up to date and asked again for its next decision; a
   // transmission or an answer wait goes on whatever it senses.
@@ -369,7 +345,7 @@ void EventEngine::Flip(int32_t c, int64_t slot) {
   due_[c] = DueAfter(slot, node.SilentSlots(threshold_));
 }
 
-void EventEngine::AskStepped(int64_t slot) {
+inline void EventEngine::AskStepped(int64_t slot) {
   // The stations stepped or brought up in this slot are given what they
   // sense of it and ask for their next decision.
   for (int32_t k = 0; k < stepped_count_; ++k) {
@@ -382,7 +358,7 @@ void EventEngine::AskStepped(int64_t slot) {
   }
 }
 
-void EventEngine::EndSlot(int64_t slot, bool receiver_stepped) {
+inline void EventEngine::EndSlot(int64_t slot, bool receiver_stepped) {
   // The slot counter and the clock advance; the next slot to play is the
   // first in which a station or the receiver decides.
   VantNetwork& net = net_;
@@ -397,6 +373,30 @@ void EventEngine::EndSlot(int64_t slot, bool receiver_stepped) {
   // A station redrawn in this slot whose sum crosses the threshold when
   // formed again has it formed again in the next one.
   if (pending_count_ > 0) next_ = std::min<int64_t>(next_, slot + 1);
+}
+
+void EventEngine::PlaySlot(int64_t slot) {
+  // Each step below decides one thing of the slot, in the order of the
+  // network's slot: the stations, who transmits, the receiver, the sums,
+  // the flips, the next decisions and the counters.
+  stepped_count_ = 0;
+  changed_count_ = 0;
+  redrawn_count_ = 0;
+  if (later_count_ > 0) TakeLaterSums();
+  if (slot == due_slot_) StepDueStations(slot);
+  UpdateTransmitters();
+  const bool receiver_steps = StepReceiver(slot);
+  const bool was_answering = answering_;
+  answering_ = net_.receiver.Answering();
+  const uint32_t epoch = ++epoch_;
+  touched_count_ = 0;
+  FormPendingSums(epoch);
+  Redraw(epoch);
+  later_slot_ = slot;
+  if (changed_count_ > 0 && !fading_) FormHeardSums(epoch);
+  FindFlips(slot, epoch, was_answering);
+  AskStepped(slot);
+  EndSlot(slot, receiver_steps);
 }
 
 int32_t EventEngine::TakeQuietSlots(int64_t slots) {

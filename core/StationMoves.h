@@ -6,14 +6,16 @@
 #include "core/VantNode.h"
 
 // A station's fast moves, declared and specified with the station in
-// core/VantNode.h: the inline step of its commonest slots (QuickStep), its
-// quiet and silent slots with the skip over them (QuietSlots, SilentSlots,
-// SkipSlots) and, in StationMoves.cpp, the bulk moves of the contention
-// cycles. Each leaves the station exactly as the state operations it
+// core/VantNode.h: the inline step of its commonest slots (QuickStep) and
+// its quiet and silent slots with the skip over them (QuietSlots,
+// SilentSlots, SkipSlots, and in StationMoves.cpp the same over a range of
+// stations). Each leaves the station exactly as the state operations it
 // replaces; tests/core/StationMovesTest.cpp holds every one to them. They
-// are kept apart from the state machine so that the model reads on its own,
-// and inline here because the engines call them for every station they
-// touch: an engine that calls them includes this header.
+// are kept apart from the state machine so that the model reads on its
+// own, and inline here because the engines call them for every station
+// they touch: an engine that calls them includes this header. The bulk
+// moves of the contention cycles stay with the state operations they call
+// (VantNode.cpp), which inline there.
 
 inline bool VantNode::QuickStep(double threshold, int32_t slots_difs, bool no_difs) {
   const bool idle = rssi < threshold;

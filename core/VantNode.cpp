@@ -38,6 +38,78 @@ VantNode::~VantNode() {}
 
 bool VantNode::IsChannelIdle() const { return rssi < params.rssi_thr_uw; }
 
+void VantNode::CountDownToTransmission() {
+  // StateSenseCW takes the counter to 0 in the last idle slot, and the
+  // frame's first slot is sent in the same slot.
+  slots_backoff += backoff - 1;
+  backoff = 0;
+  ResetDATA();
+  if (params.no_difs == 0) {
+    StateXmitFirstDATA();
+  } else {
+    StateNoAckWaitDATAFirst();
+  }
+}
+
+void VantNode::SitOutBusyPeriods(int32_t periods) {
+  if (periods <= 0) return;
+  if (params.no_difs == 0) {
+    // Frozen in the frame's second slot, then a full DIFS whose last slot is
+    // the first StateWaitCW slot again.
+    slots_backoff += periods;
+    difs_left = 0;
+    return;
+  }
+  // Every busy slot is a frozen StateWaitCW slot: the L slots that judge the
+  // frame's slots, each of them reloading the DIFS counter. The product is
+  // at most the slots played, below 2^31.
+  slots_backoff += static_cast<int32_t>(static_cast<int64_t>(periods) * params.L);
+  difs_left = params.slots_difs;
+}
+
+bool VantNode::FinishBusyPeriod(bool success, int32_t decided_at) {
+  slots_tx += params.L - 1;
+  data_left = 0;
+  ack = 0;
+  if (success) {
+    // The answer ran to its end; the DIFS after it is over.
+    ack_left = 0;
+    SucceedAt(decided_at);
+    difs_left = 0;
+  } else {
+    // The DIFS after the frame passed without an answer; the answer time
+    // still had this much to run.
+    ack_left = params.slots_response - params.slots_difs;
+    CollideAt(decided_at);
+  }
+  if (backoff == 0) {
+    ResetDATA();
+    StateXmitFirstDATA();
+    return true;
+  }
+  StateWaitCW();
+  return false;
+}
+
+bool VantNode::FinishNoAckTransmission(bool success, int32_t decided_at) {
+  // StateNoAckWaitDATAOK or StateNoAckWaitDATAFail in each of the L - 1
+  // slots, then the sensing that takes data_left to 0 and SetNextCW.
+  slots_tx += params.L - 1;
+  data_left = 0;
+  if (success) {
+    SucceedAt(decided_at);
+  } else {
+    CollideAt(decided_at);
+  }
+  if (backoff == 0) {
+    ResetDATA();
+    StateNoAckWaitDATAFirst();
+    return true;
+  }
+  StateWaitCW();
+  return false;
+}
+
 void VantNode::Generate() {
   // The window of stage k holds cw_min * 2^k values starting at offset_cw.
   backoff = Rand.IntegerInterval(params.offset_cw, params.offset_cw + (params.cw_min << stage) - 1);

@@ -15,8 +15,8 @@
 // play slots faster (docs/fast-forward.md) move it only through the
 // station's own operations: the inline step, the skip of quiet slots and
 // the bulk moves below, each equal to the state operations it replaces.
-// Those fast moves are defined in core/StationMoves.*: an engine that calls
-// the inline ones includes core/StationMoves.h.
+// The inline step and the skips are defined in core/StationMoves.*: an
+// engine that calls them includes core/StationMoves.h.
 // A station reports each delivered frame's service time to its ServiceLog.
 //
 // Two access modes, chosen by `no_difs`:

@@ -2,11 +2,22 @@
 
 #include <cstdio>
 
+#include "core/RunChecks.h"
 #include "core/VantNetwork.h"
+#include "core/VantReport.h"
+#include "support/Failure.h"
 
 int RunVant(int argc, char** argv) {
   Chrono.start();
   ConfigureParams(argc, argv);
+  VantReport::CheckSelection();
+  if (params.check != 0) {
+    // The dry run: every check a run makes, then the values it would use.
+    CheckRunSettings();
+    params.PrintValues();
+    CheckOutputWritten();
+    return 0;
+  }
   {
     VantNetwork network;
     if (params.debug >= 2) {
@@ -14,7 +25,7 @@ int RunVant(int argc, char** argv) {
     }
     network.Flow();
     network.Statistics();
-    std::fflush(stdout);
+    CheckOutputWritten();
     Chrono.stop();
     Chrono.print("global");
   }

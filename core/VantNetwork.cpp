@@ -8,6 +8,7 @@
 
 #include "core/FastForward.h"
 #include "core/Globals.h"
+#include "core/RunChecks.h"
 #include "core/Topology.h"
 #include "core/VantReport.h"
 #include "support/Failure.h"
@@ -42,18 +43,16 @@ VantNetwork::VantNetwork()
   if (VantReport::NeedsServiceTimes()) service_log.Enable();
 
   // The first limit that is set wins; negative limits count as not set.
+  CheckStopCondition();
+  CheckTimeLimit();
   if (params.frames > 0) {
     stop_by = &VantNetwork::StopByFrames;
   } else if (params.runs > 0) {
     stop_by = &VantNetwork::StopByAttempts;
   } else if (params.steps > 0) {
     stop_by = &VantNetwork::StopBySteps;
-  } else if (params.time > 0.0) {
-    stop_by = &VantNetwork::StopByTime;
   } else {
-    Fail(1,
-         "Error: You must specify a valid stop condition, either 'time', 'steps', 'runs' or "
-         "'frames' (in order of precedence).");
+    stop_by = &VantNetwork::StopByTime;
   }
 
   if (params.topology.count > 0) {
@@ -76,20 +75,7 @@ VantNetwork::VantNetwork()
   ack_left = params.slots_response;
 
   // Settings that only the final station count can refute.
-  if (params.shownode >= params.nn && params.nn == 0) {
-    Fail(2, "Error: option 'shownode' must be -1 when there are no stations, got '%s'\n",
-         params.Quote("shownode", params.shownode).c_str());
-  }
-  if (params.shownode >= params.nn) {
-    Fail(2, "Error: option 'shownode' must lie in -1..%ld (the stations are 0..%ld), got '%s'\n",
-         static_cast<long>(params.nn) - 1, static_cast<long>(params.nn) - 1,
-         params.Quote("shownode", params.shownode).c_str());
-  }
-  if (params.nn == 0 && (params.frames > 0 || params.runs > 0)) {
-    Fail(2,
-         "Error: a 'frames' or 'runs' limit needs at least 1 station to be reached; use 'time' "
-         "or 'steps' with nn=0\n");
-  }
+  CheckStations(params.nn);
 }
 
 VantNetwork::~VantNetwork() {}

@@ -1,10 +1,15 @@
 #include "core/VantReport.h"
 
+#include <algorithm>
+#include <cassert>
 #include <cmath>
 #include <cstdio>
+#include <iterator>
 #include <string>
 
 #include "core/Globals.h"
+#include "support/Failure.h"
+#include "support/Functions.h"
 
 VantReport::VantReport(VantNetwork& network) : net_(network) {}
 
@@ -190,9 +195,26 @@ void VantReport::PushNetworkColumns() {
   table.Push("pktps", F / t);
   table.Push("pktps_node", F / t / nn);
   if (params.stats.count > 0) PushSelectedColumns();
+#ifndef NDEBUG
+  // The names the selection is checked against are the names pushed.
+  const std::vector<std::string>& names = ColumnNames();
+  for (int32_t k = 0; k < table.count; ++k) assert(table.entries[k].name == names[k]);
+#endif
 }
 
 namespace {
+
+// The names PushNetworkColumns and PushSelectedColumns push, in order.
+const char* const kColumns[] = {
+    "nn", "B", "DATA", "L", "slotsDATA", "APP", "W", "m", "f", "difs", "sifs", "slot", "rssi_min",
+    "rssi_min_uw", "rssi_max", "rssi_max_uw", "rssi_avg", "rssi_avg_uw", "rssi_thresh",
+    "rssi_thresh_pw", "time", "steps", "attempts", "frames", "collisions", "attempts_node",
+    "frames_node", "collisions_node", "Ps", "Pc", "Pb", "Pi", "Ps_node", "Pc_node", "Pi_node",
+    "Pb_node", "T", "T_app", "S", "S_slots", "S_frac", "S_app", "T_node", "T_node_app", "S_node",
+    "S_node_slots", "S_node_frac", "S_node_app", "t_coll", "t_coll_slots", "t_coll_data", "pktps",
+    "pktps_node",
+    // Printed only when the selection names them.
+    "drops", "fairness", "delay", "delay_slots", "delay_std", "delay_p50", "delay_p99"};
 
 // The service-time columns that need the network's log.
 const char* const kServiceColumns[] = {"delay", "delay_slots", "delay_std", "delay_p50",
@@ -210,6 +232,29 @@ bool VantReport::NeedsServiceTimes() {
   return false;
 }
 
+const std::vector<std::string>& VantReport::ColumnNames() {
+  static const std::vector<std::string> names(std::begin(kColumns), std::end(kColumns));
+  return names;
+}
+
+void VantReport::CheckSelection() {
+  const std::vector<std::string>& names = ColumnNames();
+  int32_t warned = 0;
+  for (const std::string& token : params.stats.tokens) {
+    if (token == "-" || std::find(names.begin(), names.end(), token) != names.end()) continue;
+    if (++warned > SimParams::kMaxNameWarnings) continue;
+    const std::string quoted = token.size() <= 80 ? token : token.substr(0, 80) + "...";
+    Warn(
+        "option 'stats' names '%s', which is no column of the report; its column stays "
+        "empty%s",
+        quoted.c_str(), token.empty() ? "" : NearestNames(token, names).c_str());
+  }
+  if (warned > SimParams::kMaxNameWarnings) {
+    Warn("option 'stats' names %ld more columns that do not exist",
+         static_cast<long>(warned - SimParams::kMaxNameWarnings));
+  }
+}
+
 void VantReport::PushSelectedColumns() {
   // 64-bit sums: many stations' frames cannot wrap.
   int64_t drops = 0;
@@ -222,7 +267,9 @@ void VantReport::PushSelectedColumns() {
   }
   const double n = static_cast<double>(net_.nodes.size());
   SimpleStats& table = net_.stats_table;
-  table.Push("drops", static_cast<int32_t>(drops));
+  // Beyond the model, so printed in full: many stations that give frames
+  // up at every attempt pass 2^31 drops well within the slot counter.
+  table.Push("drops", drops);
   // Jain's index over the stations' delivered frames: 1 when all are
   // equal, 1/n when one station has them all; 0/0 without stations or
   // frames.

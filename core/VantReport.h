@@ -1,6 +1,9 @@
 #ifndef VANT_CORE_VANTREPORT_H_
 #define VANT_CORE_VANTREPORT_H_
 
+#include <string>
+#include <vector>
+
 #include "core/VantNetwork.h"
 
 // The result report of a finished run, on standard output: the station
@@ -23,6 +26,15 @@ class VantReport {
   // Whether the options ask for a measure of the stations' service times,
   // which the network then logs while it runs.
   static bool NeedsServiceTimes();
+
+  // Every column of the network's row, in the order it is printed: the
+  // default row, then the measures printed only when `stats` names them.
+  static const std::vector<std::string>& ColumnNames();
+  // One warning for each name of the `stats` selection that is no column
+  // (the group marker "-" aside), with the nearest column names. Such a
+  // name still prints as today (an empty cell), so that the positions of
+  // the other columns do not move.
+  static void CheckSelection();
 
  private:
   void PrintStationRows() const;

@@ -5,8 +5,9 @@
 #include <cstdio>
 
 #include "core/Globals.h"
-#include "core/VantNetwork.h"
+#include "core/RunChecks.h"
 #include "model/BianchiModel.h"
+#include "support/Failure.h"
 
 namespace {
 
@@ -33,28 +34,29 @@ int main(int argc, char** argv) {
   ConfigureParams(argc, argv);
 
   if (params.topology.count > 0) {
-    // The network's own parser gives the station count (and refuses a bad
+    // The topology's own parser gives the station count (and refuses a bad
     // index with the simulator's message); what the stations hear is ignored.
-    { VantNetwork network; }
-    std::fprintf(stderr,
-                 "Warning: the model assumes an ideal channel; with a topology it predicts %ld "
-                 "stations that all hear each other\n",
-                 static_cast<long>(params.nn));
+    params.nn = StationCount();
+    Warn(
+        "the model assumes an ideal channel; with a topology it predicts %ld stations that all "
+        "hear each other",
+        static_cast<long>(params.nn));
   } else if (params.rssi_typ != 0) {
-    std::fprintf(stderr,
-                 "Warning: the model assumes an ideal channel; with fading (rssi_typ=%ld) it "
-                 "prints the ideal-channel prediction\n",
-                 static_cast<long>(params.rssi_typ));
+    Warn(
+        "the model assumes an ideal channel; with fading (rssi_typ=%ld) it prints the "
+        "ideal-channel prediction",
+        static_cast<long>(params.rssi_typ));
   }
   if (params.no_difs == 0 && params.slots_response < params.slots_difs) {
-    std::fprintf(stderr,
-                 "Warning: slots_response (%ld) is shorter than slots_difs (%ld): the stations "
-                 "count every attempt as failed, which the model does not describe\n",
-                 static_cast<long>(params.slots_response), static_cast<long>(params.slots_difs));
+    Warn(
+        "slots_response (%ld) is shorter than slots_difs (%ld): the stations count every "
+        "attempt as failed, which the model does not describe",
+        static_cast<long>(params.slots_response), static_cast<long>(params.slots_difs));
   }
 
   BianchiModel model;
   model.Solve();
   model.Print();
+  CheckOutputWritten();
   return 0;
 }

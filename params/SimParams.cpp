@@ -74,20 +74,29 @@ const char* SimParams::ParseNameDescription(const char* name, const char* descri
 
 void SimParams::Push(const char* name, int32_t& variable, const char* description, int16_t hidden) {
   const char* text = ParseNameDescription(name, description, 'i', hidden);
-  if (text != nullptr) variable = ParseLong(text, &options.back().saturated);
-  options.back().value_i = &variable;
+  OptionEntry& entry = options.back();
+  if (text != nullptr) variable = ParseLong(text, &entry.saturated, &entry.rest);
+  entry.value_i = &variable;
 }
 
 void SimParams::Push(const char* name, double& variable, const char* description, int16_t hidden) {
   const char* text = ParseNameDescription(name, description, 'f', hidden);
-  if (text != nullptr) variable = ParseDouble(text);
-  options.back().value_f = &variable;
+  OptionEntry& entry = options.back();
+  if (text != nullptr) variable = ParseDouble(text, &entry.rest);
+  entry.value_f = &variable;
 }
 
 void SimParams::Push(const char* name, int16_t& variable, const char* description, int16_t hidden) {
   const char* text = ParseNameDescription(name, description, 'b', hidden);
-  if (text != nullptr) variable = ParseShort(text);
-  options.back().value_b = &variable;
+  OptionEntry& entry = options.back();
+  if (text != nullptr) {
+    // As ParseShort: the 32-bit value's low 16 bits.
+    bool saturated = false;
+    const int32_t wide = ParseLong(text, &saturated, &entry.rest);
+    variable = static_cast<int16_t>(static_cast<uint16_t>(static_cast<uint32_t>(wide)));
+    entry.narrowed = saturated || variable != wide;
+  }
+  entry.value_b = &variable;
 }
 
 void SimParams::Push(const char* name, const char*& variable, const char* description,
@@ -219,6 +228,11 @@ void SimParams::ParseOptionsFile(const char* path) {
     }
     p = stop + 1;
   }
+  if (file.lines.empty()) {
+    const bool blank = std::all_of(bytes.begin(), bytes.end(), [](char c) { return IsBlank(c); });
+    file.nothing_read = !blank;
+    file.only_cr = bytes.find('\r') != std::string::npos && bytes.find('\n') == std::string::npos;
+  }
   std::string().swap(bytes);
 
   argv.reserve(argv.size() + file.lines.size());
@@ -284,34 +298,6 @@ const char* SimParams::TypedText(const char* name) const {
 
 namespace {
 
-// Edit distance with transpositions (optimal string alignment) between two
-// names, letters compared without case, so that CW_MIN is next to cw_min
-// and stgae_max to stage_max.
-size_t NameDistance(const std::string& a, const std::string& b) {
-  auto same = [](char x, char y) {
-    return std::tolower(static_cast<unsigned char>(x)) ==
-           std::tolower(static_cast<unsigned char>(y));
-  };
-  std::vector<size_t> before(b.size() + 1), previous(b.size() + 1), current(b.size() + 1);
-  for (size_t j = 0; j <= b.size(); ++j) previous[j] = j;
-  for (size_t i = 1; i <= a.size(); ++i) {
-    current[0] = i;
-    for (size_t j = 1; j <= b.size(); ++j) {
-      const size_t cost = same(a[i - 1], b[j - 1]) ? 0 : 1;
-      current[j] = std::min({previous[j] + 1, current[j - 1] + 1, previous[j - 1] + cost});
-      if (i > 1 && j > 1 && same(a[i - 1], b[j - 2]) && same(a[i - 2], b[j - 1])) {
-        current[j] = std::min(current[j], before[j - 2] + 1);
-      }
-    }
-    before.swap(previous);
-    previous.swap(current);
-  }
-  return previous[b.size()];
-}
-
-// Names are compared on at most this many characters: no option is longer,
-// and a long text would only cost time.
-constexpr size_t kMaxComparedName = 40;
 // A warning quotes at most this much of an argument.
 constexpr size_t kMaxQuoted = 80;
 
@@ -325,6 +311,9 @@ bool IsHelpSwitch(const char* argument) {
 }  // namespace
 
 void SimParams::WarnUnknownArguments() const {
+  std::vector<std::string> names;
+  names.reserve(options.size());
+  for (const OptionEntry& entry : options) names.push_back(entry.name);
   int32_t warned = 0;
   for (int32_t i = 1; i < argc; ++i) {
     const char* argument = argv[i];
@@ -345,35 +334,20 @@ void SimParams::WarnUnknownArguments() const {
         length <= kMaxQuoted ? std::string(argument) : std::string(argument, kMaxQuoted) + "...";
     argument = quoted.c_str();
     if (known) {
-      std::fprintf(stderr,
-                   "Warning: argument '%s'%s gives no value (OPTION=VALUE); it is ignored\n",
-                   argument, where.c_str());
+      Warn("argument '%s'%s gives no value (OPTION=VALUE); it is ignored", argument, where.c_str());
       continue;
     }
-    // Every name at the smallest distance, at most three, in help order.
-    const std::string typed = name.substr(0, kMaxComparedName);
-    size_t best = SIZE_MAX;
-    std::vector<const std::string*> nearest;
-    for (const OptionEntry& entry : options) {
-      const size_t distance = NameDistance(typed, entry.name);
-      if (distance < best) {
-        best = distance;
-        nearest.clear();
-      }
-      if (distance == best && nearest.size() < 3) nearest.push_back(&entry.name);
-    }
-    std::string suggestion;
-    for (size_t k = 0; k < nearest.size(); ++k) {
-      if (k > 0) suggestion += k + 1 == nearest.size() ? " or " : ", ";
-      suggestion += "'" + *nearest[k] + "'";
-    }
-    std::fprintf(stderr, "Warning: argument '%s'%s names no option; it is ignored%s%s%s\n",
-                 argument, where.c_str(), suggestion.empty() ? "" : " (did you mean ",
-                 suggestion.c_str(), suggestion.empty() ? "" : "?)");
+    Warn("argument '%s'%s names no option; it is ignored%s", argument, where.c_str(),
+         NearestNames(name, names).c_str());
   }
   if (warned > kMaxNameWarnings) {
-    std::fprintf(stderr, "Warning: %ld more arguments name no option; they are ignored\n",
-                 static_cast<long>(warned - kMaxNameWarnings));
+    Warn("%ld more arguments name no option; they are ignored",
+         static_cast<long>(warned - kMaxNameWarnings));
+  }
+  for (const FileArguments& file : files_) {
+    if (!file.nothing_read) continue;
+    Warn("options file %s holds no OPTION=VALUE line; nothing is read from it%s", file.path.c_str(),
+         file.only_cr ? " (its lines end in CR alone: each line must end in LF)" : "");
   }
 }
 
@@ -417,6 +391,7 @@ void SimParams::CatchHelp(int32_t width) {
       "    the parsed value if the argument was specified (helps debugging).\n");
   std::printf("\n");
   for (int32_t i = 0; i < option_count; ++i) PrintHelp(i, name_width, width);
+  CheckOutputWritten();
   Finish(0);
 }
 

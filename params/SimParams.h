@@ -42,6 +42,13 @@ class SimParams {
     const char* text = nullptr;
     // Type i: the number written does not fit 32 bits and was saturated.
     bool saturated = false;
+    // Types i, f and b: the first character of `text` the conversion did
+    // not read (the end of the text when it read it whole; `text` itself
+    // when it found no number, which converts to 0).
+    const char* rest = nullptr;
+    // Type b: the number read does not fit 16 bits, and only its low 16
+    // bits were kept.
+    bool narrowed = false;
   };
 
   // Limit of the options file: a larger file is refused, so that reading
@@ -82,7 +89,9 @@ class SimParams {
 
   // One "Warning: " line on standard error for each argument that names no
   // registered option (help switches aside), with the nearest names; after
-  // kMaxNameWarnings such lines one more gives the count of the rest.
+  // kMaxNameWarnings such lines one more gives the count of the rest. Also
+  // one line for each options file from which no pair was read although it
+  // holds more than blanks (lines ended by CR alone, say).
   void WarnUnknownArguments() const;
   static constexpr int32_t kMaxNameWarnings = 20;
 
@@ -136,6 +145,10 @@ class SimParams {
     std::string path;
     int32_t first_argument;
     std::vector<int32_t> lines;
+    // No pair was found though the file holds more than blanks; `only_cr`:
+    // its lines end in CR without LF.
+    bool nothing_read = false;
+    bool only_cr = false;
   };
   std::deque<FileArguments> files_;
 };

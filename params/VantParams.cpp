@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 
 #include "support/Failure.h"
@@ -90,6 +91,24 @@ struct Check {
   bool (*ignored)(const VantParams& params) = nullptr;
 };
 
+// The documented values of a switch or a choice, and what the run does
+// with any other: `accepts` tells a documented value, `set` completes
+// "option 'NAME' takes ...", and `effect` says how the model reads the
+// value given.
+struct Choices {
+  bool (*accepts)(int32_t value) = nullptr;
+  const char* set = nullptr;
+  const char* (*effect)(int32_t value) = nullptr;
+};
+
+// A value that Initialize rounds to another one (the data rate to a
+// standard rate), and the unit the warning gives it in.
+struct Rounding {
+  int32_t (*round)(int32_t value) = nullptr;
+  const char* what = nullptr;
+  const char* unit = nullptr;
+};
+
 // One registration: name, field (through the member pointer of its type),
 // default, help text, hidden flag and accepted values. A synonym is a row
 // of its own bound to the same field; it has no default or check, since
@@ -107,6 +126,14 @@ struct OptionRow {
   int16_t hidden;
   bool synonym;
   Check check;
+  Choices choices = {};
+  // The settings under which another option replaces this one, so that
+  // what was typed for it is not warned about (the range check's
+  // `ignored` when not given).
+  bool (*replaced)(const VantParams& params) = nullptr;
+  // The option is read by nothing: given at all, it warns.
+  bool no_effect = false;
+  Rounding rounding = {};
 };
 
 constexpr OptionRow Row(const char* name, int32_t VantParams::*field, double default_value,
@@ -138,6 +165,25 @@ constexpr OptionRow Synonym(const char* name, int16_t VantParams::*field, const 
   return {name, 'b', nullptr, nullptr, field, nullptr, nullptr, 0, help, 0, true, {}};
 }
 
+// A row whose values outside `choices` warn.
+constexpr OptionRow WithChoices(OptionRow row, Choices choices) {
+  row.choices = choices;
+  return row;
+}
+// A row that another option replaces under `replaced`.
+constexpr OptionRow ReplacedWhen(OptionRow row, bool (*replaced)(const VantParams&)) {
+  row.replaced = replaced;
+  return row;
+}
+constexpr OptionRow WithoutEffect(OptionRow row) {
+  row.no_effect = true;
+  return row;
+}
+constexpr OptionRow RoundedBy(OptionRow row, Rounding rounding) {
+  row.rounding = rounding;
+  return row;
+}
+
 constexpr const char* kSynonim = "<synonim>";
 constexpr const char* kSynonym = "<synonym>";
 
@@ -166,6 +212,18 @@ bool WithTopology(const VantParams& p) { return p.topology.count > 0; }
 bool WithAthReal(const VantParams& p) { return p.ath_real != 0; }
 bool WithL(const VantParams& p) { return p.L != 0; }
 bool NotTheStopCondition(const VantParams& p) { return p.frames > 0 || p.runs > 0; }
+bool TimeNotTheStopCondition(const VantParams& p) {
+  return p.frames > 0 || p.runs > 0 || p.steps > 0;
+}
+bool FramesSet(const VantParams& p) { return p.frames > 0; }
+bool WithRetryLimitF(const VantParams& p) { return p.retry_limit_f != 0; }
+
+// Switches read as "0 or anything else"; the fading type as 1, 2 or else 0.
+bool ZeroOrOne(int32_t v) { return v == 0 || v == 1; }
+const char* AsOne(int32_t) { return "the run takes it as 1"; }
+constexpr Choices kSwitch = {ZeroOrOne, "0 or 1", AsOne};
+bool ZeroToTwo(int32_t v) { return v >= 0 && v <= 2; }
+const char* AsNoFading(int32_t) { return "the run uses no fading, as with 0"; }
 
 constexpr const char* kLevel = "be a level in dBm";
 
@@ -177,15 +235,17 @@ constexpr OptionRow kOptions[] = {
         "Options in the command-line have precedence over the same options in the file."),
     Row("debug", &VantParams::debug, 2,
         "Debug level: 0=csv data only, 1=add csv header, 2=add stopwatch; 3=see readme.txt"),
-    Row("time", &VantParams::time, 0.09,
-        "Stop after this many (virtual) seconds of simulation time (0 to disable)"),
+    ReplacedWhen(Row("time", &VantParams::time, 0.09,
+                     "Stop after this many (virtual) seconds of simulation time (0 to disable)"),
+                 TimeNotTheStopCondition),
     Row("steps", &VantParams::steps, 0,
         "Stop after this many time steps (0 to disable). The step duration is equal to the backoff "
         "slot duration",
         {StepLimit, "lie in 0..2147483647 slots", NotTheStopCondition}),
-    Row("runs", &VantParams::runs, 0,
-        "Stop after this many attempts seen by the network (0 to disable). Should be avoided at "
-        "high fading levels"),
+    ReplacedWhen(Row("runs", &VantParams::runs, 0,
+                     "Stop after this many attempts seen by the network (0 to disable). Should be "
+                     "avoided at high fading levels"),
+                 FramesSet),
     Row("frames", &VantParams::frames, 0,
         "Stop after this many successful frames seen by the network (0 to disable). Should be "
         "avoided at high fading levels"),
@@ -201,13 +261,17 @@ constexpr OptionRow kOptions[] = {
         "2^stage_max",
         {AtLeastZero, "be at least 0"}),
     Synonym("m", &VantParams::stage_max, kSynonim),
-    Row("retry_limit", &VantParams::retry_limit, 0, "Maximum number of retries (0 for unlimited)."),
+    ReplacedWhen(Row("retry_limit", &VantParams::retry_limit, 0,
+                     "Maximum number of retries (0 for unlimited)."),
+                 WithRetryLimitF),
     Synonym("r", &VantParams::retry_limit, kSynonym),
     Row("retry_limit_f", &VantParams::retry_limit_f, 0,
         "Maximum number of retries in addition to stage_max (0 for unlimited). Overrides "
         "retry_limit."),
     Synonym("f", &VantParams::retry_limit_f, kSynonim),
-    Row("B", &VantParams::B, 6000000, "PHY data rate in bits/s. This is used for the payload"),
+    RoundedBy(
+        Row("B", &VantParams::B, 6000000, "PHY data rate in bits/s. This is used for the payload"),
+        {StandardRate, "a standard rate", "bit/s"}),
     Row("L", &VantParams::L, 0,
         "Force L time slots for a data transmission. Also forces basic mode and omits DIFSs and "
         "ACKs",
@@ -232,11 +296,21 @@ constexpr OptionRow kOptions[] = {
         "Additional propagation delay. This is usually not needed as it is included in SIFS, DIFS "
         "and slot",
         {FiniteSeconds, "be a finite number of seconds"}),
-    Row("no_difs", &VantParams::no_difs, 0, "Omit DIFSs and ACKs. Assumed if 'L' specified"),
-    Row("basic", &VantParams::basic, 1, "Basic instead of RTS/CTS mode. Assumed if 'L' specified"),
-    Row("ath_real", &VantParams::ath_real, 0,
-        "Whether to use real-world measurements of Atheros AR5002X parameters (different DIFS, "
-        "cw_min and frames duration than the 802.11 standard)"),
+    ReplacedWhen(WithChoices(Row("no_difs", &VantParams::no_difs, 0,
+                                 "Omit DIFSs and ACKs. Assumed if 'L' specified"),
+                             kSwitch),
+                 WithL),
+    ReplacedWhen(WithChoices(Row("basic", &VantParams::basic, 1,
+                                 "Basic instead of RTS/CTS mode. Assumed if 'L' specified"),
+                             kSwitch),
+                 WithL),
+    WithChoices(Row("ath_real", &VantParams::ath_real, 0,
+                    "Whether to use real-world measurements of Atheros AR5002X parameters "
+                    "(different DIFS, cw_min and frames duration than the 802.11 standard)"),
+                kSwitch),
+    // Every value has a meaning: 0 the standard's control rates, a
+    // negative one the data rate for the RTS and every answer, any other
+    // 6 Mbit/s for the answers.
     Row("ct_ack_rate", &VantParams::ct_ack_rate, 0,
         "Whether to transmit ACK and CTS at a fixed rate of 6 Mbits/s instead of 6/12/24 Mbits/s "
         "as specified in the 802.11 standard"),
@@ -245,16 +319,21 @@ constexpr OptionRow kOptions[] = {
         "choose from 1 to W instead of 0 to W-1. This removes the unfairness of the BEB towards "
         "successful nodes. It is the default for the Atheros AR5002X chipsets.",
         {AtLeastZero, "be at least 0", WithAthReal}),
-    Row("rssi_typ", &VantParams::rssi_typ, 0, "RSSI fading type: 0=none, 1=uniform, 2=Rayleigh"),
+    ReplacedWhen(WithChoices(Row("rssi_typ", &VantParams::rssi_typ, 0,
+                                 "RSSI fading type: 0=none, 1=uniform, 2=Rayleigh"),
+                             {ZeroToTwo, "0, 1 or 2", AsNoFading}),
+                 WithTopology),
     Row("rssi_min", &VantParams::rssi_min, -99,
         "Minimum RSSI in dBm, usually background noise (ideal channel when min >= thresh)",
         {Level, kLevel}),
     Row("rssi_max", &VantParams::rssi_max, -62, "Maximum RSSI in dBm for the uniform fading",
         {Level, kLevel}),
-    Row("rssi_avg", &VantParams::rssi_avg, -62,
-        "Average RSSI in dBm for the Rayleigh fading (ideal channel assumed when avg - thresh > 40 "
-        "dB)",
-        {Level, kLevel}),
+    ReplacedWhen(
+        Row("rssi_avg", &VantParams::rssi_avg, -62,
+            "Average RSSI in dBm for the Rayleigh fading (ideal channel assumed when avg - "
+            "thresh > 40 dB)",
+            {Level, kLevel}),
+        WithTopology),
     Row("rssi_thr", &VantParams::rssi_thr, -82,
         "RSSI threshold in dBm (ideal channel assumed when avg - thresh > 40 dB)", {Level, kLevel}),
     Row("topology", &VantParams::topology,
@@ -267,29 +346,49 @@ constexpr OptionRow kOptions[] = {
         "versa. If the rssi_avg value is omitted then it is assumed above the detection threshold. "
         "Omitted nodes will be assumed hidden from all other nodes (e.g. 2:1,4:5 creates a network "
         "of 6 nodes with node 0 and node 3 hidden from all other 4 nodes)."),
-    Row("header", &VantParams::header, 0, "Display header only"),
+    WithoutEffect(Row("header", &VantParams::header, 0, "Display header only")),
     Row("shownode", &VantParams::shownode, -1,
         "Show stats only for the specified node (-1 to disable)"),
     Row("stats", &VantParams::stats, "CSV list of stats (column headers) to display"),
-    Row("pdf_nodes", &VantParams::pdf_nodes, 0,
-        "Whether to display per-node statistics (prob of success, throughput etc.)"),
+    WithChoices(Row("pdf_nodes", &VantParams::pdf_nodes, 0,
+                    "Whether to display per-node statistics (prob of success, throughput etc.)"),
+                kSwitch),
     Synonym("nodes_stats", &VantParams::pdf_nodes, kSynonim),
-    Row("show_hidden", &VantParams::show_hidden, 0, "Show hidden/reserved options", {}, 1),
-    Row("csv", &VantParams::csv, 1, "Whether the output is in CSV or (more) human readable"),
-    Row("pdf_idle", &VantParams::pdf_idle, 0,
-        "Whether to show a PDF of consecutive idle slots (or backoff slots depending on the other "
-        "settings)"),
+    WithChoices(
+        Row("show_hidden", &VantParams::show_hidden, 0, "Show hidden/reserved options", {}, 1),
+        kSwitch),
+    WithChoices(
+        Row("csv", &VantParams::csv, 1, "Whether the output is in CSV or (more) human readable"),
+        kSwitch),
+    WithChoices(Row("pdf_idle", &VantParams::pdf_idle, 0,
+                    "Whether to show a PDF of consecutive idle slots (or backoff slots depending "
+                    "on the other settings)"),
+                kSwitch),
     Synonym("idle_stats", &VantParams::pdf_idle, kSynonym),
-    Row("pdf_delay", &VantParams::pdf_delay, 0,
-        "Whether to show the distribution of the frames' MAC service times in slots (per slot up "
-        "to 1024, then in bins of 1024)"),
-    // Beyond the model: the generator's seed as given (none: clock seed) and
-    // the fast-forward switch of the slot loop.
+    // Beyond the model, hidden from the plain help: the service-time
+    // distribution, the generator's seed as given (none: clock seed), the
+    // fast-forward switch of the slot loop, warnings as errors and the dry
+    // run.
+    WithChoices(Row("pdf_delay", &VantParams::pdf_delay, 0,
+                    "Whether to show the distribution of the frames' MAC service times in slots "
+                    "(per slot up to 1024, then in bins of 1024)",
+                    {}, 1),
+                kSwitch),
     Row("seed", &VantParams::seed,
         "Seed of the random number generator (default: taken from the clock)",
         {Seed, "be a decimal number in 0..4294967295"}, 1),
-    Row("ffwd", &VantParams::ffwd, 1,
-        "Skip slots in which only counters change (0: step every slot)", {}, 1),
+    WithChoices(Row("ffwd", &VantParams::ffwd, 1,
+                    "Skip slots in which only counters change (0: step every slot)", {}, 1),
+                kSwitch),
+    WithChoices(
+        Row("strict", &VantParams::strict, 0,
+            "Treat every warning as an error: exit with code 2 before the first slot", {}, 1),
+        kSwitch),
+    WithChoices(Row("check", &VantParams::check, 0,
+                    "Check the options only: print every option's value as the run would use it "
+                    "(one name=value per line) instead of simulating",
+                    {}, 1),
+                kSwitch),
 };
 
 constexpr int32_t kOptionCount = static_cast<int32_t>(sizeof kOptions / sizeof kOptions[0]);
@@ -369,35 +468,148 @@ void VantParams::RegisterOptfile() { Register(0, 1); }
 
 void VantParams::RegisterOptions() { Register(1, kOptionCount); }
 
+namespace {
+
+// A warning quotes at most this much of a typed text.
+constexpr size_t kMaxQuoted = 80;
+
+std::string Quoted(const char* text) {
+  const std::string whole(text);
+  return whole.size() <= kMaxQuoted ? whole : whole.substr(0, kMaxQuoted) + "...";
+}
+
+// The shortest "%.Ng" text that reads back to the same double.
+std::string ExactText(double value) {
+  char text[40];
+  for (int digits = 15; digits <= 17; ++digits) {
+    std::snprintf(text, sizeof text, "%.*g", digits, value);
+    if (std::strtod(text, nullptr) == value || std::isnan(value)) break;
+  }
+  return text;
+}
+
+// What the registry made of the text typed for `row` (its deciding entry
+// `typed`), when that is not what was typed, as the rest of the warning
+// "option 'NAME' ..."; an empty text when the value is taken as typed.
+std::string NotAsTyped(const VantParams& params, const OptionRow& row,
+                       const SimParams::OptionEntry& typed) {
+  const std::string text = "'" + Quoted(typed.text) + "'";
+  if (row.no_effect) return "has no effect, got " + text + "; it is ignored";
+  double number = 0;
+  std::string value;
+  switch (row.type) {
+    case 'i':
+      number = params.*row.i;
+      value = std::to_string(params.*row.i);
+      break;
+    case 'f':
+      number = params.*row.f;
+      value = ExactText(params.*row.f);
+      break;
+    case 'b':
+      number = params.*row.b;
+      value = std::to_string(params.*row.b);
+      break;
+    default:
+      return "";  // texts and lists are kept as typed
+  }
+  std::string said;
+  if (typed.rest == typed.text) {
+    said = "took " + value + " from " + text + " (it holds no number)";
+  } else if (*typed.rest != '\0') {
+    said =
+        "took " + value + " from " + text + " (the rest, '" + Quoted(typed.rest) + "', is ignored)";
+  } else if (typed.saturated) {
+    said = "took " + value + " from " + text + " (the number lies beyond the 32-bit range)";
+  } else if (typed.narrowed) {
+    said = "took " + value + " from " + text + " (only the low 16 bits of the number are kept)";
+  }
+  const int32_t whole = static_cast<int32_t>(number);  // types i and b only below
+  if (row.choices.accepts != nullptr && !row.choices.accepts(whole)) {
+    said += said.empty() ? "takes " + std::string(row.choices.set) + ", got " + text + "; "
+                         : "; " + value + " is not " + row.choices.set + ": ";
+    said += row.choices.effect(whole);
+  }
+  if (row.rounding.round != nullptr && row.rounding.round(whole) != whole) {
+    if (said.empty()) said = "is not " + std::string(row.rounding.what) + ", got " + text;
+    said += "; the run uses " + std::to_string(row.rounding.round(whole)) + " " + row.rounding.unit;
+  }
+  return said;
+}
+
+}  // namespace
+
 void VantParams::CheckOptions() const {
+  // Every warning from here on is an error with `strict`.
+  SetWarningsFatal(strict != 0);
   WarnUnknownArguments();
   // The table's rows are the registry's entries, one for one.
   assert(option_count == kOptionCount);
+  int32_t warned = 0;
   for (int32_t k = 0; k < kOptionCount && k < option_count; ++k) {
     const OptionRow& row = kOptions[k];
-    if (row.check.accepts == nullptr) continue;
-    if (row.check.ignored != nullptr && row.check.ignored(*this)) continue;
+    if (row.synonym) continue;  // its field's first row speaks for it
     // Before Initialize every field still holds what its deciding entry
-    // typed, so the check reads the value the registry parsed.
+    // typed, so the checks read the value the registry parsed.
     const OptionEntry* typed = DecidingEntry(k);
-    if (typed == nullptr) continue;  // defaults are valid
-    double number = 0;
+    if (typed == nullptr) continue;  // defaults are valid and taken as they stand
+    const bool ignored = row.check.ignored != nullptr && row.check.ignored(*this);
+    if (row.check.accepts != nullptr && !ignored) {
+      double number = 0;
+      switch (row.type) {
+        case 'i':
+          number = this->*row.i;
+          break;
+        case 'f':
+          number = this->*row.f;
+          break;
+        case 'b':
+          number = this->*row.b;
+          break;
+        default:
+          break;
+      }
+      if (!row.check.accepts(Typed{number, typed->text, typed->saturated})) {
+        Fail(2, "Error: option '%s' must %s, got '%s'\n", typed->name.c_str(), row.check.range,
+             typed->text);
+      }
+    }
+    // What another option replaces runs as nothing at all: no warning.
+    const auto replaced = row.replaced != nullptr ? row.replaced : row.check.ignored;
+    if (replaced != nullptr && replaced(*this)) continue;
+    const std::string said = NotAsTyped(*this, row, *typed);
+    if (said.empty()) continue;
+    if (++warned <= kMaxNameWarnings) Warn("option '%s' %s", typed->name.c_str(), said.c_str());
+  }
+  if (warned > kMaxNameWarnings) {
+    Warn("%ld more options are not taken as typed", static_cast<long>(warned - kMaxNameWarnings));
+  }
+}
+
+void VantParams::PrintValues() const {
+  for (const OptionRow& row : kOptions) {
+    if (row.synonym) continue;
+    std::printf("%s=", row.name);
     switch (row.type) {
       case 'i':
-        number = this->*row.i;
+        std::printf("%ld\n", static_cast<long>(this->*row.i));
         break;
       case 'f':
-        number = this->*row.f;
+        std::printf("%.17g\n", this->*row.f);
         break;
       case 'b':
-        number = this->*row.b;
+        std::printf("%hd\n", this->*row.b);
         break;
-      default:
+      case 's': {
+        const char* text = this->*row.s;
+        std::printf("%s\n", text != nullptr ? text : "");
         break;
-    }
-    if (!row.check.accepts(Typed{number, typed->text, typed->saturated})) {
-      Fail(2, "Error: option '%s' must %s, got '%s'\n", typed->name.c_str(), row.check.range,
-           typed->text);
+      }
+      default: {
+        const char* text = (this->*row.c).source;
+        std::printf("%s\n", text != nullptr ? text : "");
+        break;
+      }
     }
   }
 }
@@ -593,12 +805,6 @@ void VantParams::Validate() const {
          "histogram line per backoff slot), got cw_min=%s stage_max=%s\n",
          static_cast<long long>(kMaxIdleCells), cw_text.c_str(), stage_text.c_str());
   }
-  if (frames <= 0 && runs <= 0 && steps <= 0 && time > 0.0 && !(time / slot <= INT32_MAX)) {
-    Fail(2,
-         "Error: option 'time' must need at most 2147483647 slots of %g s (at most %g s), got "
-         "'%s'\n",
-         slot, INT32_MAX * slot, Quote("time", time).c_str());
-  }
   if (l_given_ && DATA < 0) WarnShortL();
 }
 
@@ -619,10 +825,10 @@ void VantParams::WarnShortL() const {
     }
     shortest = std::to_string(high);
   }
-  std::fprintf(stderr,
-               "Warning: option 'L' (got '%s') is too short for the frame's %ld overhead bits at "
-               "%ld bit/s, so DATA is %ld and the payload columns (DATA, T, T_app, S, S_frac, "
-               "S_app) are meaningless; the shortest L that carries a payload is %s\n",
-               Quote("L", L).c_str(), static_cast<long>(overhead_bits_), static_cast<long>(B),
-               static_cast<long>(DATA), shortest.c_str());
+  Warn(
+      "option 'L' (got '%s') is too short for the frame's %ld overhead bits at %ld bit/s, so "
+      "DATA is %ld and the payload columns (DATA, T, T_app, S, S_frac, S_app) are meaningless; "
+      "the shortest L that carries a payload is %s",
+      Quote("L", L).c_str(), static_cast<long>(overhead_bits_), static_cast<long>(B),
+      static_cast<long>(DATA), shortest.c_str());
 }

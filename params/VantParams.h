@@ -31,7 +31,11 @@ class VantParams : public SimParams {
 
   // After registration and help: warns of arguments that name no option,
   // then refuses (exit code 2) a typed value outside the accepted values of
-  // its option, quoting what was typed. Every option's name, default, help
+  // its option, quoting what was typed, and warns of a value not taken as
+  // typed: a number not read whole, a switch or choice outside its
+  // documented values, a rate that Initialize rounds, an option that has
+  // no effect. Values that another option replaces are not looked at.
+  // With `strict` every warning is an error (exit code 2). Every option's name, default, help
   // and accepted values stand in one table, which registration, help and
   // this check all read.
   // REQUIRES: before Initialize, which replaces some of the typed values.
@@ -52,6 +56,13 @@ class VantParams : public SimParams {
   // this test sees them. A given `L` too short for the frame's overhead only
   // warns: the run goes on with the model's negative payload.
   void Validate() const;
+
+  // The dry run's output: one "name=value" line per option (synonyms left
+  // out) in help order, each value as the run uses it: integers in
+  // decimal, floats exactly ("%.17g" reads back to the same double), texts
+  // and lists as typed (nothing after "=" when not given).
+  // REQUIRES: after Initialize and the run's own checks.
+  void PrintValues() const;
 
   // The text typed for the option `name`, or else `value` as "%g" prints
   // it: what a refusal quotes.
@@ -110,10 +121,13 @@ class VantParams : public SimParams {
   CSV stats;
   CSV topology;
 
-  // Beyond the model: the generator's seed as given (none: clock seed) and
-  // the fast-forward switch of the slot loop.
+  // Beyond the model: the generator's seed as given (none: clock seed),
+  // the fast-forward switch of the slot loop, warnings as errors (`strict`)
+  // and the dry run that prints the values instead of simulating (`check`).
   const char* seed;
   int32_t ffwd;
+  int32_t strict;
+  int32_t check;
 
  private:
   // Registers the rows first..last-1 of the option table.

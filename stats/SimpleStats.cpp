@@ -22,6 +22,10 @@ void SimpleStats::Push(const char* name, int32_t value) {
   if (StatEntry* e = Append(name, 'i')) e->value_i = value;
 }
 
+void SimpleStats::Push(const char* name, int64_t value) {
+  if (StatEntry* e = Append(name, 'l')) e->value_l = value;
+}
+
 void SimpleStats::Push(const char* name, double value) {
   if (StatEntry* e = Append(name, 'f')) e->value_f = value;
 }
@@ -56,6 +60,9 @@ void SimpleStats::Print(int32_t index) const {
       break;
     case 'i':
       std::printf("%ld", static_cast<long>(e.value_i));
+      break;
+    case 'l':
+      std::printf("%lld", static_cast<long long>(e.value_l));
       break;
     case 'f':
       std::printf("%g", IsFiniteNumber(e.value_f) ? e.value_f : -999.9);

@@ -6,9 +6,9 @@
 
 #include "support/CSV.h"
 
-// An ordered table of up to 100 named values (32-bit integer, double, 16-bit
-// integer or text), printed to standard output as a header line of names and
-// a row of values. With `csv` set the row holds bare values separated by
+// An ordered table of up to 100 named values (32-bit integer, 64-bit
+// integer, double, 16-bit integer or text), printed to standard output as a header line of names
+// and a row of values. With `csv` set the row holds bare values separated by
 // ", "; otherwise each value is preceded by "name=" and no header is
 // printed. A selection (the `stats` option) restricts and reorders the
 // columns; its token "-" is a group marker printed as " | ".
@@ -23,6 +23,7 @@ class SimpleStats {
     std::string name;
     double value_f = 0.0;
     int32_t value_i = 0;
+    int64_t value_l = 0;
     int16_t value_b = 0;
     std::string value_s;
     char type = 'i';
@@ -33,6 +34,7 @@ class SimpleStats {
 
   // Pushes beyond the capacity are ignored.
   void Push(const char* name, int32_t value);
+  void Push(const char* name, int64_t value);
   void Push(const char* name, double value);
   void Push(const char* name, int16_t value);
   void Push(const char* name, const char* value);

@@ -18,4 +18,19 @@ using FailureHandler = void (*)(int code);
 // Installs `handler` (nullptr: back to the default) and returns the old one.
 FailureHandler SetFailureHandler(FailureHandler handler);
 
+// A warning: an input the program runs with, but not as typed. Prints one
+// line, "Warning: " and the printf-style message, on standard error. Once
+// SetWarningsFatal(true) has been called (the `strict` option), the same
+// message ends the program instead, as "Error: " and exit code 2, so that a
+// script never publishes a row that ran with something it did not write.
+void Warn(const char* format, ...) __attribute__((format(printf, 1, 2)));
+void SetWarningsFatal(bool fatal);
+
+// Flushes standard output and ends the program with exit code 4 and one
+// "Error: " line when anything written to it was lost (a full disk, a
+// closed pipe with SIGPIPE ignored, /dev/full): a report that did not
+// arrive must not look like a complete run.
+void CheckOutputWritten();
+constexpr int kOutputFailure = 4;
+
 #endif  // VANT_SUPPORT_FAILURE_H_

@@ -1,8 +1,10 @@
 #include "support/Functions.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cfloat>
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
 
 bool IsNumber(double x) { return !std::isnan(x); }
@@ -38,7 +40,7 @@ namespace {
 
 // Leading blanks, sign and digits as atol reads them, saturated to the
 // 32-bit range; `saturated` tells whether the cap was needed.
-int64_t ReadLong(const char* text, bool* saturated) {
+int64_t ReadLong(const char* text, bool* saturated, const char** end) {
   const char* p = text;
   while (std::isspace(static_cast<unsigned char>(*p))) ++p;
   bool negative = false;
@@ -46,6 +48,7 @@ int64_t ReadLong(const char* text, bool* saturated) {
   int64_t magnitude = 0;
   const int64_t limit = negative ? -static_cast<int64_t>(INT32_MIN) : INT32_MAX;
   *saturated = false;
+  const char* const digits = p;
   for (; *p >= '0' && *p <= '9'; ++p) {
     magnitude = magnitude * 10 + (*p - '0');
     if (magnitude > limit) {
@@ -53,6 +56,7 @@ int64_t ReadLong(const char* text, bool* saturated) {
       *saturated = true;
     }
   }
+  *end = p == digits ? text : p;
   return negative ? -magnitude : magnitude;
 }
 
@@ -60,11 +64,17 @@ int64_t ReadLong(const char* text, bool* saturated) {
 
 int32_t ParseLong(const char* text) {
   bool saturated;
-  return static_cast<int32_t>(ReadLong(text, &saturated));
+  const char* end;
+  return static_cast<int32_t>(ReadLong(text, &saturated, &end));
 }
 
 int32_t ParseLong(const char* text, bool* saturated) {
-  return static_cast<int32_t>(ReadLong(text, saturated));
+  const char* end;
+  return static_cast<int32_t>(ReadLong(text, saturated, &end));
+}
+
+int32_t ParseLong(const char* text, bool* saturated, const char** end) {
+  return static_cast<int32_t>(ReadLong(text, saturated, end));
 }
 
 int16_t ParseShort(const char* text) {
@@ -72,3 +82,55 @@ int16_t ParseShort(const char* text) {
 }
 
 double ParseDouble(const char* text) { return std::strtod(text, nullptr); }
+
+double ParseDouble(const char* text, const char** end) {
+  char* stop = nullptr;
+  const double value = std::strtod(text, &stop);
+  *end = stop;
+  return value;
+}
+
+size_t NameDistance(const std::string& typed, const std::string& name) {
+  const std::string a = typed.substr(0, kMaxComparedName);
+  const std::string& b = name;
+  auto same = [](char x, char y) {
+    return std::tolower(static_cast<unsigned char>(x)) ==
+           std::tolower(static_cast<unsigned char>(y));
+  };
+  std::vector<size_t> before(b.size() + 1), previous(b.size() + 1), current(b.size() + 1);
+  for (size_t j = 0; j <= b.size(); ++j) previous[j] = j;
+  for (size_t i = 1; i <= a.size(); ++i) {
+    current[0] = i;
+    for (size_t j = 1; j <= b.size(); ++j) {
+      const size_t cost = same(a[i - 1], b[j - 1]) ? 0 : 1;
+      current[j] = std::min({previous[j] + 1, current[j - 1] + 1, previous[j - 1] + cost});
+      if (i > 1 && j > 1 && same(a[i - 1], b[j - 2]) && same(a[i - 2], b[j - 1])) {
+        current[j] = std::min(current[j], before[j - 2] + 1);
+      }
+    }
+    before.swap(previous);
+    previous.swap(current);
+  }
+  return previous[b.size()];
+}
+
+std::string NearestNames(const std::string& typed, const std::vector<std::string>& names) {
+  // Every name at the smallest distance, at most three, in their order.
+  size_t best = SIZE_MAX;
+  std::vector<const std::string*> nearest;
+  for (const std::string& name : names) {
+    const size_t distance = NameDistance(typed, name);
+    if (distance < best) {
+      best = distance;
+      nearest.clear();
+    }
+    if (distance == best && nearest.size() < 3) nearest.push_back(&name);
+  }
+  if (nearest.empty()) return "";
+  std::string suggestion = " (did you mean ";
+  for (size_t k = 0; k < nearest.size(); ++k) {
+    if (k > 0) suggestion += k + 1 == nearest.size() ? " or " : ", ";
+    suggestion += "'" + *nearest[k] + "'";
+  }
+  return suggestion + "?)";
+}

@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 // Numeric and text helpers shared by the registry, the topology parser and
 // the statistics table.
@@ -32,7 +33,22 @@ int32_t ParseLong(const char* text);
 // The same, telling in `saturated` whether the number read does not fit the
 // 32-bit range, so that the value returned is not the one written.
 int32_t ParseLong(const char* text, bool* saturated);
+// The same, also setting `end` to the first character not read: `text`
+// itself when no digit was read, so that a caller can tell what of a value
+// was taken.
+int32_t ParseLong(const char* text, bool* saturated, const char** end);
 int16_t ParseShort(const char* text);
 double ParseDouble(const char* text);
+double ParseDouble(const char* text, const char** end);
+
+// Edit distance with transpositions (optimal string alignment) between two
+// names, letters compared without case, so that CW_MIN is next to cw_min and
+// stgae_max to stage_max. Only the first kMaxComparedName characters of
+// `typed` count: no name is longer, and a long text would only cost time.
+size_t NameDistance(const std::string& typed, const std::string& name);
+constexpr size_t kMaxComparedName = 40;
+// " (did you mean 'a', 'b' or 'c'?)": the names of `names` (at most three,
+// in their order) nearest to `typed`, or an empty text when there are none.
+std::string NearestNames(const std::string& typed, const std::vector<std::string>& names);
 
 #endif  // VANT_SUPPORT_FUNCTIONS_H_

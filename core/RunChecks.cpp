@@ -1,0 +1,84 @@
+#include "core/RunChecks.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+
+#include "core/Globals.h"
+#include "core/SlotClock.h"
+#include "core/Topology.h"
+#include "support/Failure.h"
+
+void CheckStopCondition() {
+  // Negative limits count as not set.
+  if (params.frames > 0 || params.runs > 0 || params.steps > 0 || params.time > 0.0) return;
+  Fail(1,
+       "Error: You must specify a valid stop condition, either 'time', 'steps', 'runs' or "
+       "'frames' (in order of precedence).");
+}
+
+namespace {
+
+// How many slots the loop plays before its clock reaches `time`, when it
+// only ever adds `slot` (INT32_MAX + 1 for "more than the counter holds").
+int64_t SlotsUntil(double time, double slot) {
+  SlotClock clock(slot);
+  double t = 0.0;
+  const int32_t done = clock.Add(t, INT32_MAX, time);
+  return t < time ? int64_t{INT32_MAX} + 1 : done;
+}
+
+}  // namespace
+
+void CheckTimeLimit() {
+  if (params.frames > 0 || params.runs > 0 || params.steps > 0 || !(params.time > 0.0)) return;
+  const double estimate = params.time / params.slot;
+  // Near the counter's limit each addition rounds by at most 2^-20 of a
+  // slot, so far from it the quotient decides; in between, the sum as the
+  // loop forms it.
+  const double limit = INT32_MAX;
+  bool too_long = !(estimate <= limit * (1 + 0x1p-16));
+  if (!too_long && estimate > limit * (1 - 0x1p-16)) {
+    int64_t slots = SlotsUntil(params.time, params.slot);
+    if (params.basic == 0) {
+      slots = std::max<int64_t>(slots, static_cast<int64_t>(std::ceil(estimate)));
+      slots += std::max(params.slots_tail, 0) + 2048;
+    }
+    too_long = slots > INT32_MAX;
+  }
+  if (too_long) {
+    Fail(2,
+         "Error: option 'time' must need at most 2147483647 slots of %g s (at most %g s), got "
+         "'%s'\n",
+         params.slot, INT32_MAX * params.slot, params.Quote("time", params.time).c_str());
+  }
+}
+
+int32_t StationCount() {
+  if (params.topology.count == 0) return params.nn;
+  return Topology(params.topology.source, params.rssi_thr_uw + 1.0).stations;
+}
+
+void CheckStations(int32_t stations) {
+  if (params.shownode >= stations && stations == 0) {
+    Fail(2, "Error: option 'shownode' must be -1 when there are no stations, got '%s'\n",
+         params.Quote("shownode", params.shownode).c_str());
+  }
+  if (params.shownode >= stations) {
+    Fail(2, "Error: option 'shownode' must lie in -1..%ld (the stations are 0..%ld), got '%s'\n",
+         static_cast<long>(stations) - 1, static_cast<long>(stations) - 1,
+         params.Quote("shownode", params.shownode).c_str());
+  }
+  if (stations == 0 && (params.frames > 0 || params.runs > 0)) {
+    Fail(2,
+         "Error: a 'frames' or 'runs' limit needs at least 1 station to be reached; use 'time' "
+         "or 'steps' with nn=0\n");
+  }
+}
+
+void CheckRunSettings() {
+  CheckStopCondition();
+  CheckTimeLimit();
+  params.nn = StationCount();
+  CheckStations(params.nn);
+}

@@ -1,0 +1,38 @@
+#ifndef VANT_CORE_RUNCHECKS_H_
+#define VANT_CORE_RUNCHECKS_H_
+
+#include <cstdint>
+
+// The checks of a run's settings that the options alone cannot decide: the
+// stop condition, the station count a `topology` gives and what only that
+// count can refute, and whether a `time` limit is reached before the
+// 32-bit slot counter runs out. The network runs them as it is built; the
+// dry run (`check=1`) runs the same checks without building one, so that it
+// refuses exactly what a run refuses, with the same messages and codes.
+//
+// REQUIRES: the global parameters are initialised and validated.
+
+// Ends the program with exit code 1 when no stop condition is set.
+void CheckStopCondition();
+
+// Refuses (exit code 2) a `time` limit that the run would reach only after
+// 2^31 - 1 slots, decided as the loop adds the slot length: the simulated
+// clock is a running sum, which drifts from `time` / `slot` by up to a few
+// hundred slots near the limit. Under RTS/CTS access the rest of each
+// exchange is added at once, at random moments, so there the check keeps a
+// margin of one exchange and 2048 slots.
+void CheckTimeLimit();
+
+// The number of stations the run has: the topology's (whose parse ends the
+// program with exit code 5 or 2 on a bad group), else `nn`.
+int32_t StationCount();
+
+// Refuses (exit code 2) a `shownode` beyond the stations and a `frames` or
+// `runs` limit without stations.
+void CheckStations(int32_t stations);
+
+// Every check above, in the order a run makes them, for the dry run; sets
+// `nn` to the station count, as building the network does.
+void CheckRunSettings();
+
+#endif  // VANT_CORE_RUNCHECKS_H_

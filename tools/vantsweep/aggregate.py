@@ -93,7 +93,7 @@ def shown_parameters(records, plans):
                 order.append(name)
         swept += [n for n in record.get("swept", []) if n not in swept]
     for params, names, _, _ in plans.values():
-        order += [n for n in list(params) + names if n not in order]
+        order += [n for n in params if n not in order]
         swept += [n for n in names if n not in swept]
     values = {}
     for params in [r["params"] for r in records] + [p[0] for p in plans.values()]:

@@ -211,7 +211,14 @@ HANDLERS = {"run": command_run, "aggregate": command_aggregate, "export": comman
 
 
 def main(argv=None):
-    args = build_parser().parse_args(argv)
+    parser = build_parser()
+    args, extra = parser.parse_known_args(argv)
+    # Grid items may come after options (nn=2..6 --zip B=... time=10).
+    if extra and args.command == "run" and all("=" in e and not e.startswith("-")
+                                               for e in extra):
+        args.grid += extra
+    elif extra:
+        parser.error("unrecognized arguments: %s" % " ".join(extra))
     umask()  # read before any thread starts
     host()
     if getattr(args, "jobs", None) == 0:

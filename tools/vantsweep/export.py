@@ -2,6 +2,7 @@
 distribution and run), for pandas and the like."""
 
 import os
+import sys
 
 from .aggregate import numeric, sort_numerically, stored_columns, write_table
 from .errors import FailError, SweepError, require
@@ -59,10 +60,14 @@ def command_export(args):
             values = dict(zip(record["columns"], record["values"]))
             base.update(("out_" + c, values.get(c)) for c in (columns or record["columns"]))
             rows.append(base)
-    if lacking:
-        how = ("--stations" if args.stations else "--distribution %s" % args.distribution)
-        raise FailError("%d of %d runs in %s have no %s; run the sweep again with %s" % (
+    if lacking and rows:
+        sys.stderr.write("vant-sweep: %d of %d runs in %s have no %s; left out\n" % (
             lacking, len(records), args.out,
+            "station rows" if args.stations else args.distribution + " distribution"))
+    elif lacking:
+        how = ("--stations" if args.stations else "--distribution %s" % args.distribution)
+        raise FailError("no run in %s has %s; run the sweep again with %s" % (
+            args.out,
             "station rows" if args.stations else args.distribution + " distribution", how))
     frame = pd.DataFrame(rows)
     for column in frame.columns:

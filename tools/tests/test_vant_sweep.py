@@ -742,7 +742,8 @@ class SlurmTest(TempDirTest):
             # A failing run fails its task; the aggregation job never runs.
             broken = os.path.join(self.temp, "broken")
             done = sweep("run", "nn=2,4", "time=0.1", "--seeds", "1", "--out", broken,
-                         "--vant", faulty(self.temp, {"nn=4": "exit"}), "--slurm", "--per-task", "1", "--wait",
+                         "--vant", faulty(self.temp, {"nn=4": "exit"}), "--slurm",
+                         "--per-task", "1", "--wait",
                          env=cluster.env, check=False)
             self.assertEqual(done.returncode, 1, done.stderr)
             self.assertIn("some array tasks failed", done.stderr)

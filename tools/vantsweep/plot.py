@@ -80,6 +80,8 @@ def pyplot():
 
 
 def save(figure, output):
+    if os.path.isdir(output):
+        raise SweepError("cannot write to %s: it is a directory" % output)
     kind = os.path.splitext(output)[1].lstrip(".").lower() or "png"
     buffer = io.BytesIO()
     try:

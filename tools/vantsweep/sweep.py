@@ -9,14 +9,14 @@ import sys
 
 from . import local, slurm
 from .errors import SweepError
-from .grid import Run, combinations, grid_size, grid_text_tokens, parse_grid, parse_seeds
-from .program import (RESERVED, Program, failed_check_text, find_program, make_point,
+from .grid import (Run, combinations, grid_size, grid_text_tokens, parse_grid, parse_seeds,
+                   seed_intervals)
+from .program import (RESERVED, Program, failed_check_text, find_program, identity, make_point,
                       reserved_refusal)
 from .report import DISTRIBUTIONS, record_fault
 from .results import best_records, convert
 from .store import (accept_programs, accepted_groups, drop_records, folder_format, mark_format,
                     plan_text, read_segments, remove_stale_temporaries, set_aside, write_plan)
-from .grid import seed_intervals
 
 MAX_GRID_FILE_BYTES = 1 << 20
 
@@ -143,7 +143,6 @@ def command_run(args):
     sys.stderr.write("vant-sweep: %d points x %d seeds = %d runs, %d cached, %d to run\n" % (
         len(points), len(seeds), len(everything), len(everything) - len(todo), len(todo)))
     fresh = folder_format(out) != 1
-    from .program import identity
     write_plan(out, plan_text(identity(program.defaults),
                               [n for axis in axes for n in axis.names], program.id, points,
                               seed_intervals(seeds)))

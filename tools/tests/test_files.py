@@ -71,12 +71,13 @@ class StoreTest(unittest.TestCase):
 
 class WorkersTest(unittest.TestCase):
     def test_a_worker_that_dies_idle_fails_nothing(self):
-        workers = local.Workers(2)
+        spec = {"measures": None, "stations": False, "distributions": [], "timeout": 0,
+                "suffix": []}
+        workers = local.Workers(2, spec)
         try:
             os.kill(workers.workers[1]["pid"], signal.SIGKILL)
-            spec = {"measures": None, "stations": False, "distributions": [], "timeout": 0}
             batches = [[[0, ["/bin/sh", "-c", "echo 'S, T'; echo '0.5, 1'"]]]]
-            results = [r for batch in workers.run(batches, spec) for r in batch]
+            results = [r for batch in workers.run(batches) for r in batch]
             self.assertEqual([(r[0], r[1], r[2]["values"]) for r in results],
                              [(0, True, ["0.5", "1"])])
         finally:

@@ -32,21 +32,29 @@ class Job:
         self.strict = strict
 
     def spec(self):
-        """What a worker needs to check a report."""
+        """What a worker needs to complete a run's command and check its
+        report; it gets this once, not with every run."""
+        suffix = ["debug=1", "stats=" + ",".join(self.program.measures)]
+        if self.strict:
+            suffix.append("strict=1")
+        if self.stations:
+            suffix.append("pdf_nodes=1")
+        suffix += ["%s=1" % DISTRIBUTIONS[name][0] for name in self.distributions]
         return {"measures": self.program.measures, "stations": self.stations,
-                "distributions": self.distributions, "timeout": self.timeout}
+                "distributions": self.distributions, "timeout": self.timeout,
+                "suffix": suffix}
+
+    def head(self, given, seed):
+        """A run's own part of its command: the program, the grid's options
+        and the seed. vant takes the first occurrence of an option: the grid
+        cannot clash with the sweep's own options, which it may not set."""
+        return ([self.program.path] + ["%s=%s" % tuple(pair) for pair in given]
+                + ["seed=%d" % seed])
 
     def command(self, given, seed):
-        # vant takes the first occurrence of an option: the grid cannot clash
-        # with the sweep's own options, which it may not set.
-        command = [self.program.path] + ["%s=%s" % tuple(pair) for pair in given]
-        command += ["seed=%d" % seed, "debug=1", "stats=" + ",".join(self.program.measures)]
-        if self.strict:
-            command.append("strict=1")
-        if self.stations:
-            command.append("pdf_nodes=1")
-        command += ["%s=1" % DISTRIBUTIONS[name][0] for name in self.distributions]
-        return command
+        if not hasattr(self, "_suffix"):
+            self._suffix = self.spec()["suffix"]
+        return self.head(given, seed) + self._suffix
 
     def record(self, run, report, elapsed):
         point = run.point
@@ -88,7 +96,7 @@ def run_one(command, spec):
     return [True, report._asdict(), elapsed]
 
 
-def worker_loop(requests, answers):
+def worker_loop(requests, answers, spec):
     """A worker process: reads batches of runs (one JSON line each), runs
     them one after another, answers with one JSON line of results."""
     # The main process decides about Ctrl-C; a worker that is told to stop
@@ -106,9 +114,8 @@ def worker_loop(requests, answers):
     try:
         with os.fdopen(requests, "rb") as stream, os.fdopen(answers, "wb") as reply:
             for line in stream:
-                batch = json.loads(line)
-                results = [[index] + run_one(command, batch["spec"])
-                           for index, command in batch["runs"]]
+                results = [[index] + run_one(head + spec["suffix"], spec)
+                           for index, head in json.loads(line)]
                 reply.write(json.dumps(results).encode() + b"\n")
                 reply.flush()
     except BaseException:
@@ -119,7 +126,7 @@ def worker_loop(requests, answers):
 class Workers:
     """The pool of forked worker processes."""
 
-    def __init__(self, count):
+    def __init__(self, count, spec):
         self.workers = []
         for _ in range(count):
             down, up = os.pipe(), os.pipe()
@@ -130,13 +137,13 @@ class Workers:
                     worker["receive"].close()
                 os.close(down[1])
                 os.close(up[0])
-                worker_loop(down[0], up[1])
+                worker_loop(down[0], up[1], spec)
             os.close(down[0])
             os.close(up[1])
             self.workers.append({"pid": pid, "send": down[1], "batch": None,
                                  "receive": os.fdopen(up[0], "rb")})
 
-    def run(self, batches, spec):
+    def run(self, batches):
         """Yields the results of every batch as they come in; a worker that
         dies fails the runs of its batch, if it had one."""
         chooser = selectors.DefaultSelector()
@@ -146,9 +153,8 @@ class Workers:
         def give(worker):
             worker["batch"] = queue.pop() if queue else None
             if worker["batch"] is not None:
-                message = {"spec": spec, "runs": worker["batch"]}
                 try:
-                    os.write(worker["send"], json.dumps(message).encode() + b"\n")
+                    os.write(worker["send"], json.dumps(worker["batch"]).encode() + b"\n")
                 except OSError:
                     pass  # it died; its end of file comes next
         for worker in alive:
@@ -211,10 +217,10 @@ def run_locally(out, job, todo, jobs, show_progress):
     # Small batches keep every worker busy to the end; large enough that a
     # short run does not wait on the pool's messages.
     size = max(1, min(32, len(todo) // (jobs * 8)))
-    commands = [job.command(run.point.given, run.seed) for run in todo]
-    work = list(enumerate(commands))
+    spec = job.spec()
+    work = [(i, job.head(run.point.given, run.seed)) for i, run in enumerate(todo)]
     batches = [work[i:i + size] for i in range(0, len(work), size)]
-    workers = Workers(jobs)  # forked before the progress bar starts a thread
+    workers = Workers(jobs, spec)  # forked before the progress bar starts a thread
     bar = progress_bar(len(todo), show_progress)
     say = (lambda text: bar.write(text, file=sys.stderr)) if bar else (
         lambda text: sys.stderr.write(text + "\n"))
@@ -222,15 +228,15 @@ def run_locally(out, job, todo, jobs, show_progress):
     failures = []
     finished = False
     try:
-        for results in workers.run(batches, job.spec()):
+        for results in workers.run(batches):
             for result in results:
                 index, ok = result[0], result[1]
                 if ok:
                     writer.add(job.record(todo[index], result[2], result[3]))
                 else:
                     failures.append(index)
-                    say("vant-sweep: run failed: %s\n%s" % (shlex.join(commands[index]),
-                                                            result[2]))
+                    say("vant-sweep: run failed: %s\n%s" % (
+                        shlex.join(work[index][1] + spec["suffix"]), result[2]))
                 if bar:
                     bar.update(1)
                     if failures:

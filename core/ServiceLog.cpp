@@ -10,7 +10,6 @@ ServiceLog::~ServiceLog() {}
 void ServiceLog::Enable() {
   if (enabled_) return;
   enabled_ = true;
-  dense_.assign(static_cast<size_t>(kDense), 0);
 }
 
 double ServiceLog::MeanSlots() const {

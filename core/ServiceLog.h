@@ -37,10 +37,11 @@ class ServiceLog {
     if (!enabled_) return;
     const int64_t slots = static_cast<int64_t>(now) - start + 1;
     if (slots < kDense) {
-      // The dense part grows to the longest time seen, so that a short run
-      // neither clears nor scans the whole table.
-      if (static_cast<size_t>(slots) >= dense_.size())
+      // The dense part grows to the longest time seen, within the capacity
+      // Enable reserved.
+      if (static_cast<size_t>(slots) >= dense_.size()) {
         dense_.resize(static_cast<size_t>(slots) + 1);
+      }
       dense_[static_cast<size_t>(slots)]++;
     } else {
       sparse_[slots]++;

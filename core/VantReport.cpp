@@ -236,7 +236,9 @@ const std::vector<std::string>& VantReport::ColumnNames() {
   return names;
 }
 
-void VantReport::CheckSelection() { SimpleStats::WarnUnknownNames(params.stats, ColumnNames()); }
+void VantReport::CheckSelection() {
+  if (params.stats.count > 0) SimpleStats::WarnUnknownNames(params.stats, ColumnNames());
+}
 
 void VantReport::PushSelectedColumns() {
   // 64-bit sums: many stations' frames cannot wrap.

@@ -33,7 +33,8 @@ int main(int argc, char** argv) {
   params.GetArguments(argc, argv);
   if (HelpRequested()) std::fputs(kHelpNote, stdout);
   ConfigureParams(argc, argv);
-  SimpleStats::WarnUnknownNames(params.stats, BianchiModel::ColumnNames());
+  if (params.stats.count > 0)
+    SimpleStats::WarnUnknownNames(params.stats, BianchiModel::ColumnNames());
 
   if (params.topology.count > 0) {
     // The topology's own parser gives the station count (and refuses a bad

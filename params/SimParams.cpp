@@ -277,11 +277,19 @@ const SimParams::OptionEntry* SimParams::DecidingEntry(int32_t index) const {
   const void* variable = Variable(entry);
   // Each registration overwrites the variable when its name is given, so
   // the last given one decides.
-  for (int32_t k = option_count - 1; k >= 0; --k) {
-    const OptionEntry& other = options[k];
-    const bool same = k == index || (variable != nullptr && Variable(other) == variable &&
-                                     other.type == entry.type);
-    if (same && other.text != nullptr) return &other;
+  // Only the entries given take part: a handful, whatever the registry holds.
+  if (given_for_ != option_count) {
+    given_.clear();
+    for (int32_t k = 0; k < option_count; ++k) {
+      if (options[k].text != nullptr) given_.push_back(k);
+    }
+    given_for_ = option_count;
+  }
+  for (auto k = given_.rbegin(); k != given_.rend(); ++k) {
+    const OptionEntry& other = options[*k];
+    const bool same = *k == index || (variable != nullptr && Variable(other) == variable &&
+                                      other.type == entry.type);
+    if (same) return &other;
   }
   return nullptr;
 }
@@ -311,9 +319,7 @@ bool IsHelpSwitch(const char* argument) {
 }  // namespace
 
 void SimParams::WarnUnknownArguments() const {
-  std::vector<std::string> names;
-  names.reserve(options.size());
-  for (const OptionEntry& entry : options) names.push_back(entry.name);
+  std::vector<std::string> names;  // filled at the first unknown name
   int32_t warned = 0;
   for (int32_t i = 1; i < argc; ++i) {
     const char* argument = argv[i];
@@ -336,6 +342,9 @@ void SimParams::WarnUnknownArguments() const {
     if (known) {
       Warn("argument '%s'%s gives no value (OPTION=VALUE); it is ignored", argument, where.c_str());
       continue;
+    }
+    if (names.empty()) {
+      for (const OptionEntry& entry : options) names.push_back(entry.name);
     }
     Warn("argument '%s'%s names no option; it is ignored%s", argument, where.c_str(),
          NearestNames(name, names).c_str());

@@ -151,6 +151,10 @@ class SimParams {
     bool only_cr = false;
   };
   std::deque<FileArguments> files_;
+  // The indices of the entries that found a value, as of `given_for_`
+  // entries registered (DecidingEntry's cache).
+  mutable std::vector<int32_t> given_;
+  mutable int32_t given_for_ = -1;
 };
 
 #endif  // VANT_PARAMS_SIMPARAMS_H_

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <string>
+#include <unordered_map>
 
 #include "support/Failure.h"
 #include "support/Functions.h"
@@ -89,14 +91,20 @@ void SimpleStats::PrintSelection(const CSV* selection,
     PrintAll(print_one);
     return;
   }
+  // The first entry of each name, as IndexOf finds it, looked up at once: a
+  // sweep names every column, which a search per name makes quadratic.
+  std::unordered_map<std::string, int32_t> first;
+  first.reserve(static_cast<size_t>(count));
+  for (int32_t i = 0; i < count; ++i) first.emplace(entries[i].name, i);
   for (int32_t p = 0; p < selection->count; ++p) {
     const std::string& token = selection->tokens[p];
     if (token == "-") {
       std::fputs(" | ", stdout);
       continue;
     }
-    const int32_t index = IndexOf(token.c_str());
-    if (index < 0) continue;
+    const auto found = first.find(token);
+    if (found == first.end()) continue;
+    const int32_t index = found->second;
     (this->*print_one)(index);
     if (p + 1 < selection->count && selection->tokens[p + 1] != "-") std::fputs(", ", stdout);
   }

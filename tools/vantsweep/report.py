@@ -100,9 +100,34 @@ def value_fault(name, text):
     return None
 
 
+_KINDS = {}  # tuple of column names -> (indices of probabilities, of counts)
+
+
+def _kinds(columns):
+    key = tuple(columns)
+    kinds = _KINDS.get(key)
+    if kinds is None:
+        of = [MEASURES.get(name, ("", "", ""))[2] for name in columns]
+        kinds = _KINDS[key] = ([i for i, k in enumerate(of) if k == "p"],
+                               [i for i, k in enumerate(of) if k == "n"])
+    return kinds
+
+
 def row_fault(columns, values):
     if len(columns) != len(values):
         return "%d names but %d values" % (len(columns), len(values))
+    # Nearly every row is sound: test it in bulk, and name the fault value by
+    # value only when there is one. Every run of a sweep prints the same
+    # header, so the kinds of its columns are looked up once.
+    try:
+        numbers = [float(text) for text in values]
+    except ValueError:
+        numbers = None
+    if numbers is not None and all(map(math.isfinite, numbers)):
+        probabilities, counts = _kinds(columns)
+        if (all(0 <= numbers[i] <= 1 or numbers[i] == UNDEFINED for i in probabilities) and
+                all(numbers[i] >= 0 or numbers[i] == UNDEFINED for i in counts)):
+            return None
     for name, text in zip(columns, values):
         fault = value_fault(name, text)
         if fault:

@@ -10,7 +10,10 @@ ServiceLog::~ServiceLog() {}
 void ServiceLog::Enable() {
   if (enabled_) return;
   enabled_ = true;
-  dense_.assign(static_cast<size_t>(kDense), 0);
+  // Room for the whole dense part, allocated but not touched: Delivered
+  // grows it within this capacity, so the loop never allocates for it, and
+  // a short run neither clears nor scans entries it never reached.
+  dense_.reserve(static_cast<size_t>(kDense));
 }
 
 double ServiceLog::MeanSlots() const {

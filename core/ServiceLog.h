@@ -37,6 +37,11 @@ class ServiceLog {
     if (!enabled_) return;
     const int64_t slots = static_cast<int64_t>(now) - start + 1;
     if (slots < kDense) {
+      // The dense part grows to the longest time seen, within the capacity
+      // Enable reserved.
+      if (static_cast<size_t>(slots) >= dense_.size()) {
+        dense_.resize(static_cast<size_t>(slots) + 1);
+      }
       dense_[static_cast<size_t>(slots)]++;
     } else {
       sparse_[slots]++;
@@ -56,8 +61,7 @@ class ServiceLog {
   // increasing order.
   template <typename Visit>
   void ForEach(Visit visit) const {
-    // The dense part exists once the log is enabled.
-    const int64_t dense = dense_.empty() ? 0 : kDense;
+    const int64_t dense = static_cast<int64_t>(dense_.size());
     for (int64_t k = 0; k < dense; ++k) {
       const int64_t n = dense_[static_cast<size_t>(k)];
       if (n != 0) visit(k, n);

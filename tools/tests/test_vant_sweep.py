@@ -48,8 +48,9 @@ def records(out):
 
 
 def cached_rows(out):
-    """(swept options as a sorted tuple, seed) -> report values."""
-    return {(tuple(sorted(map(tuple, r["given"]))), r["seed"]): r["values"]
+    """(swept options as a sorted tuple, seed) -> {column: value}."""
+    return {(tuple(sorted(map(tuple, r["given"]))), r["seed"]): dict(zip(r["columns"],
+                                                                          r["values"]))
             for r in records(out)}
 
 
@@ -62,6 +63,34 @@ def script(folder, name, body):
     path = os.path.join(folder, name)
     with open(path, "w") as handle:
         handle.write("#!/bin/sh\n" + body)
+    os.chmod(path, 0o755)
+    return path
+
+
+def faulty(folder, rules):
+    """vant behind a wrapper that spoils the runs holding an argument:
+    {argument: "exit"} fails them, {argument: "COLUMN=TEXT"} prints TEXT as
+    that column's value."""
+    path = os.path.join(folder, "faulty")
+    with open(path, "w") as handle:
+        handle.write("""#!/usr/bin/python3
+import subprocess, sys
+rules = %r
+done = subprocess.run([%r] + sys.argv[1:], capture_output=True, text=True)
+lines = done.stdout.splitlines()
+for argument, action in rules.items():
+    if argument in sys.argv[1:] and "check=1" not in sys.argv:
+        if action == "exit":
+            sys.exit("Error: spoilt by the test")
+        column, _, text = action.partition("=")
+        names = [n.strip() for n in lines[-2].split(",")]
+        values = [v.strip() for v in lines[-1].split(",")]
+        values[names.index(column)] = text
+        lines[-1] = ", ".join(values)
+sys.stdout.write("".join(line + "\\n" for line in lines))
+sys.stderr.write(done.stderr)
+sys.exit(done.returncode)
+""" % (rules, VANT))
     os.chmod(path, 0o755)
     return path
 
@@ -99,21 +128,26 @@ class LocalRunnerTest(TempDirTest):
         # And the same as vant itself, by hand.
         direct = subprocess.run([VANT, "nn=4", "B=54000000", "time=0.2", "seed=4", "debug=1"],
                                 capture_output=True, text=True, check=True).stdout
-        values = [v.strip() for v in direct.splitlines()[1].split(",")]
+        header, values = [[v.strip() for v in line.split(",")] for line in direct.splitlines()]
         key = ((("B", "54000000"), ("nn", "4"), ("time", "0.2")), 4)
-        self.assertEqual(rows[key], values)
+        self.assertEqual({c: rows[key][c] for c in header}, dict(zip(header, values)))
 
     def test_result_record_keeps_its_provenance(self):
         sweep("run", "nn=3", "time=0.1", "--seeds", "9", "--out", self.out, "--vant", VANT)
         [data] = records(self.out)
-        self.assertEqual(data["command"], [VANT, "nn=3", "time=0.1", "seed=9", "debug=1"])
+        self.assertEqual(data["command"][:5], [VANT, "nn=3", "time=0.1", "seed=9", "debug=1"])
+        self.assertIn("strict=1", data["command"])
         self.assertTrue(data["program"]["id"].startswith("Vant v"))
         self.assertEqual(len(data["program"]["sha256"]), 64)
         self.assertEqual(data["columns"][:3], ["nn", "B", "DATA"])
+        # Every measure, those that stats= alone prints included.
+        self.assertEqual(len(data["columns"]), 60)
+        self.assertEqual(data["columns"][-7:], ["drops", "fairness", "delay", "delay_slots",
+                                                "delay_std", "delay_p50", "delay_p99"])
         self.assertEqual(len(data["columns"]), len(data["values"]))
-        # The effective parameters, defaults included.
+        # The effective parameters, defaults and derived values included.
         self.assertEqual((data["params"]["nn"], data["params"]["cw_min"],
-                          data["params"]["time"]), ("3", "16", "0.1"))
+                          data["params"]["time"], data["params"]["L"]), ("3", "16", "0.1", "160"))
 
     def test_extending_the_seeds_runs_exactly_the_missing_runs(self):
         log = os.path.join(self.temp, "calls.log")
@@ -124,7 +158,8 @@ class LocalRunnerTest(TempDirTest):
                 calls = [line.split() for line in handle if "debug=1" in line and
                          "nn=" in line and "-h" not in line]
             open(log, "w").close()
-            return sorted(" ".join(a for a in call if not a.startswith("debug"))
+            return sorted(" ".join(a for a in call if not a.startswith(("debug", "stats",
+                                                                          "strict")))
                           for call in calls if "time=0.1" in call)
 
         sweep("run", "nn=2,3", "time=0.1", "--seeds", "1..2", "--out", self.out,
@@ -152,7 +187,7 @@ class LocalRunnerTest(TempDirTest):
 
     def test_spellings_that_vant_reads_alike_share_runs(self):
         sweep("run", "nn=5", "time=0.1", "--seeds", "1..2", "--out", self.out, "--vant", VANT)
-        for grid in (["nn=05", "time=0.1"], ["nn=5.0", "time=0.10"], ["n=5", "time=1e-1"],
+        for grid in (["nn=05", "time=0.1"], ["nn=5", "time=0.10"], ["n=5", "time=1e-1"],
                      ["nn=5", "time=0.1", "cw_min=16"], ["nn=5", "W=16", "time=.1"]):
             done = sweep("run", *grid, "--seeds", "1..2", "--out", self.out, "--vant", VANT)
             self.assertIn("1 points x 2 seeds = 2 runs, 2 cached, 0 to run", done.stderr, grid)
@@ -167,21 +202,65 @@ class LocalRunnerTest(TempDirTest):
         self.assertEqual([(r["nn"], r["time"], r["n"]) for r in rows],
                          [("5", "0.1", "2"), ("5", "0.1000001", "1"), ("6", "0.1", "2")])
 
-    def test_a_failed_run_is_reported_and_the_others_go_on(self):
-        done = sweep("run", "nn=2,-1,3", "time=0.1", "--seeds", "1", "--out", self.out,
-                     "--vant", VANT, check=False)
+    def test_failed_runs_and_reports_that_do_not_check_are_named(self):
+        program = faulty(self.temp, {"seed=2": "exit", "seed=3": "S=abc",
+                                     "seed=4": "Pc_node=7.5", "seed=5": "frames=-2"})
+        done = sweep("run", "nn=2", "time=0.1", "--seeds", "1..6", "--out", self.out,
+                     "--vant", program, check=False)
         self.assertEqual(done.returncode, 1)
-        self.assertIn("%s nn=-1 time=0.1 seed=1 debug=1" % VANT, done.stderr)
-        self.assertIn("Error: option 'nn'", done.stderr)
-        self.assertIn("1 of 3 runs failed", done.stderr)
-        self.assertEqual(len(records(self.out)), 2)
+        for text in ["nn=2 time=0.1 seed=2 debug=1", "Error: spoilt by the test",
+                     "S=abc is not a number", "Pc_node=7.5 is a probability outside 0..1",
+                     "frames=-2 is a count below 0", "4 of 6 runs failed"]:
+            self.assertIn(text, done.stderr)
+        self.assertEqual(sorted(r["seed"] for r in records(self.out)), [1, 6])
+        [row] = read_csv_text(sweep("aggregate", "--out", self.out, check=False).stdout)
+        self.assertEqual((row["n"], row["planned"]), ("2", "6"))
 
-    def test_ranges_and_literal_values(self):
-        sweep("run", "nn=2..6:2", "topology:=0:1,2", "time=0.05", "--seeds", "1",
+    def test_points_come_from_the_program(self):
+        # Values the program does not take as typed stop the sweep before
+        # any run, each point once with the program's words.
+        done = sweep("run", "nn=2,5abc", "cw_min=0,16", "--seeds", "1..50", "--out", self.out,
+                     "--vant", VANT, check=False)
+        self.assertOneError(done, 2, "3 of 4 points do not pass", "--allow-warnings")
+        self.assertEqual(done.stderr.count("nn=5abc cw_min=16: Warning: option 'nn' took 5"), 1)
+        self.assertEqual(done.stderr.count("cw_min' must be at least 1"), 2)
+        self.assertFalse(os.path.exists(os.path.join(self.out, "runs")))
+        done = sweep("run", "steps=1e6,2e6", "--seeds", "1", "--out", self.out, "--vant", VANT,
+                     check=False)
+        self.assertOneError(done, 2, "2 of 2 points")
+        self.assertIn("took 1 from '1e6'", done.stderr)
+        # --allow-warnings runs them as the program reads them: one point.
+        done = sweep("run", "nn=5abc,5", "time=0.05", "--seeds", "1", "--out", self.out,
+                     "--vant", VANT, "--allow-warnings")
+        self.assertIn("1 points x 1 seeds", done.stderr)
+        # A list option keeps its commas; export shows the effective values.
+        sweep("run", "topology=0:1,2:3", "topology=0:1:2", "time=0.05", "--seeds", "1",
               "--out", self.out, "--vant", VANT)
-        given = sorted(dict(r["given"])["nn"] for r in records(self.out))
-        self.assertEqual(given, ["2", "4", "6"])
-        self.assertEqual({r["params"]["topology"] for r in records(self.out)}, {"0:1,2"})
+        topologies = {r["params"]["topology"]: r["params"]["nn"] for r in records(self.out)
+                      if r["params"]["topology"]}
+        self.assertEqual(topologies, {"0:1,2:3": "4", "0:1:2": "3"})
+        rows = read_csv_text(sweep("export", "--out", self.out, "--columns", "nn,S").stdout)
+        self.assertEqual(sorted((r["topology"], r["nn"], r["out_nn"]) for r in rows
+                                if r["topology"]), [("0:1,2:3", "4", "4"), ("0:1:2", "3", "3")])
+
+    def test_paired_axes_and_ranges(self):
+        done = sweep("run", "nn=2..6:2", "--zip", "B=6000000,54000000", "--zip",
+                     "DATA=1000,12000", "time=0.05", "--seeds", "1", "--out", self.out,
+                     "--vant", VANT)
+        self.assertIn("6 points x 1 seeds", done.stderr)
+        pairs = {(dict(r["given"])["B"], dict(r["given"])["DATA"]) for r in records(self.out)}
+        self.assertEqual(pairs, {("6000000", "1000"), ("54000000", "12000")})
+        grid = os.path.join(self.temp, "pairs.grid")
+        with open(grid, "w") as handle:
+            handle.write("nn=2..6:2  # stations\n--zip B=6000000,54000000\n"
+                         "--zip DATA=1000,12000\ntime=0.05\n")
+        done = sweep("run", "--grid-file", grid, "--seeds", "1", "--out", self.out,
+                     "--vant", VANT)
+        self.assertIn("6 cached, 0 to run", done.stderr)
+        listing = sweep("list", "--out", self.out).stdout
+        for text in ["points: 6 (6 with runs)", "seeds: 1", "program: Vant v", "delay_p99",
+                     "DATA: 1000, 12000"]:
+            self.assertIn(text, listing)
 
 
 class FaultTest(TempDirTest):
@@ -195,11 +274,15 @@ class FaultTest(TempDirTest):
         with open(quote, "w") as handle:
             handle.write("time=0.1\nnn='5\n")
         for arguments, message in [
-                (["nnn=5,10"], "'nnn' is not an option"),
-                (["cw_mn=16"], "nearest: cw_min"),
-                (["topolgy:=0:1,2"], "nearest: topology"),
+                (["nnn=5,10"], "do not pass"),
+                (["cw_mn=16"], "do not pass"),
+                (["topolgy:=0:1,2"], "do not pass"),
                 (["seed=1"], "set by the sweep"),
+                (["pdf_delay=1"], "--distribution delay"),
                 (["nodes_stats=1"], "run --stations"),
+                (["nn=0..100000000000000000000"], "more than --max-runs"),
+                (["--zip", "B=1,2", "--zip", "DATA=1"], "B has 2, DATA has 1"),
+                (["--distribution", "nosuch"], "--distribution nosuch"),
                 (["nn=1", "nn=2"], "given twice"),
                 (["nn"], "not NAME=VALUES"),
                 (["nn=5..1:0"], "step must be positive"),
@@ -224,11 +307,17 @@ class FaultTest(TempDirTest):
                          check=False)
             self.assertOneError(done, 2, message)
         self.assertFalse(os.path.exists(os.path.join(self.out, "runs")))
+        # Every other command too, for any bad argument.
+        for arguments in (["aggregate", "--ci", "2"], ["export", "--distribution", "x"],
+                          ["plot", "--x", "nn", "--label", "basic"], ["plot"],
+                          ["list", "--out", os.path.join(self.temp, "none")],
+                          ["aggregate", "--out", os.path.join(self.temp, "none")]):
+            self.assertOneError(sweep(*arguments, check=False), 2)
 
     def test_runs_of_a_changed_program_are_never_mixed_in(self):
         # Same banner and help, different results: the last value of every
         # report row gets a digit more.
-        changed = script(self.temp, "changed", 'case "$*" in *-h*) exec %s "$@";; esac\n'
+        changed = script(self.temp, "changed", 'case "$*" in *-h*|*check=1*) exec %s "$@";; esac\n'
                          '%s "$@" | sed \'$s/$/1/\'\n' % (VANT, VANT))
         # A different file that computes the same: a rebuild without change.
         same = script(self.temp, "same", 'exec %s "$@"\n' % VANT)
@@ -266,7 +355,7 @@ class FaultTest(TempDirTest):
         done = sweep("run", "nn=3", "time=0.1", "--seeds", "1..3", "--out", self.out,
                      "--vant", hang, "--timeout", "1", check=False)
         self.assertEqual(done.returncode, 1, done.stderr)
-        self.assertIn("seed=2 debug=1\nkilled after 1 s (--timeout)", done.stderr)
+        self.assertIn("strict=1\nkilled after 1 s (--timeout)", done.stderr)
         self.assertEqual(sorted(r["seed"] for r in records(self.out)), [1, 3])
         with open(pids) as handle:
             sleeper = int(handle.read())
@@ -276,6 +365,12 @@ class FaultTest(TempDirTest):
                 self.assertEqual(handle.read().rsplit(")", 1)[1].split()[0], "Z")
         except FileNotFoundError:
             pass
+        # --timeout bounds the program's probes too.
+        mute = script(self.temp, "mute", 'case "$*" in -h) sleep 300;; esac\nexec %s "$@"\n'
+                      % VANT)
+        done = sweep("run", "nn=3", "--seeds", "1", "--out", self.out, "--vant", mute,
+                     "--timeout", "1", check=False)
+        self.assertOneError(done, 1, "did not answer within 1 s")
 
     def test_a_full_disk_leaves_no_partial_file(self):
         disk = os.path.join(self.temp, "disk")
@@ -374,15 +469,17 @@ class AggregateTest(TempDirTest):
                                12.706204736174707 * math.sqrt(2e-6) / math.sqrt(2), places=9)
 
     def test_points_short_of_runs_are_reported(self):
-        done = sweep("run", "nn=2,-1,3", "time=0.1", "--seeds", "1..2", "--out", self.out,
-                     "--vant", VANT, check=False)
+        program = faulty(self.temp, {"nn=4": "exit"})
+        done = sweep("run", "nn=2,4,3", "time=0.1", "--seeds", "1..2", "--out", self.out,
+                     "--vant", program, check=False)
         self.assertEqual(done.returncode, 1)
         done = sweep("aggregate", "--out", self.out, check=False)
         self.assertOneError(done, 1, "1 point", "has no runs")
-        self.assertIn("nn=-1 time=0.1: 0 of 2 runs", done.stderr)
+        self.assertIn("nn=4 time=0.1: 0 of 2 runs", done.stderr)
         rows = read_csv_text(done.stdout)
         self.assertEqual([(r["nn"], r["n"], r["planned"]) for r in rows],
-                         [("-1", "0", "2"), ("2", "2", "2"), ("3", "2", "2")])
+                         [("2", "2", "2"), ("3", "2", "2"), ("4", "0", "2")])
+        rows = [r for r in rows if r["nn"] == "4"]
         self.assertEqual(rows[0]["S_mean"], "NaN")
 
     def test_export_has_one_row_per_run_and_per_station(self):
@@ -396,7 +493,7 @@ class AggregateTest(TempDirTest):
         self.assertEqual(sorted(zip(runs["nn"], runs["seed"])), [(2, 1), (2, 2), (3, 1), (3, 2)])
         self.assertTrue({"cw_min", "time", "program", "out_S", "out_Pc_node",
                          "out_pktps_node"} <= set(runs.columns))
-        self.assertEqual(len([c for c in runs.columns if c.startswith("out_")]), 53)
+        self.assertEqual(len([c for c in runs.columns if c.startswith("out_")]), 60)
         direct = subprocess.run([VANT, "nn=3", "time=0.1", "seed=2", "debug=1"],
                                 capture_output=True, text=True, check=True).stdout
         header, row = [line.split(", ") for line in direct.splitlines()]
@@ -408,13 +505,23 @@ class AggregateTest(TempDirTest):
         stations = pandas.read_csv(path)
         self.assertEqual(len(stations), 2 * 2 + 2 * 3)
         self.assertEqual(sorted(stations[stations["nn"] == 3]["station_id"]), [0, 0, 1, 1, 2, 2])
-        # Jain's index over the stations' frames, per run, then averaged.
+        # The program's fairness is Jain's index over the stations' frames.
         frames = stations.groupby(["nn", "seed"])["station_frames"]
         jain = (frames.sum() ** 2 / (frames.count() * (frames.apply(lambda x: (x * x).sum()))))
-        rows = read_csv_text(sweep("aggregate", "--out", self.out).stdout)
+        rows = read_csv_text(sweep("aggregate", "--out", self.out, "--columns",
+                                   "fairness").stdout)
         for row in rows:
-            self.assertAlmostEqual(float(row["jain_mean"]), jain[int(row["nn"])].mean(),
-                                   places=9)
+            self.assertAlmostEqual(float(row["fairness_mean"]), jain[int(row["nn"])].mean(),
+                                   places=5)
+        # Any stored column, any time, and no run again.
+        done = sweep("run", "nn=2,3", "time=0.1", "--seeds", "1..2", "--out", self.out,
+                     "--vant", VANT, "--columns", "S,delay,drops")
+        self.assertIn("4 cached, 0 to run", done.stderr)
+        rows = read_csv_text(sweep("aggregate", "--out", self.out, "--columns",
+                                   "delay,drops", "--ci", "0.99").stdout)
+        self.assertTrue(all(float(r["delay_mean"]) > 0 and "delay_ci99" in r for r in rows))
+        done = sweep("aggregate", "--out", self.out, "--columns", "dely", check=False)
+        self.assertOneError(done, 2, "column 'dely'", "nearest: delay")
         # Runs without station rows cannot give station rows.
         plain = os.path.join(self.temp, "plain")
         sweep("run", "nn=2", "time=0.1", "--seeds", "1", "--out", plain, "--vant", VANT)
@@ -450,6 +557,41 @@ class AggregateTest(TempDirTest):
         done = sweep("plot", path, "--x", "nn", "--lines", "B", "--y", "T", "--residual",
                      "--where", "nn=2", "-o", os.path.join(self.temp, "x.png"), check=False)
         self.assertOneError(done, 2, "no column 'T_mean'")
+        done = sweep("plot", path, "--x", "nn", "--where", "nn=2", "-o",
+                     os.path.join(self.temp, "x.png"), check=False)
+        self.assertOneError(done, 2, "several points share nn=2", "differ in B",
+                            "--lines B")
+
+    def test_the_model_only_where_it_applies(self):
+        sweep("run", "nn=3", "rssi_typ=0,1", "rssi_min=-90", "rssi_max=-70", "time=0.1",
+              "--seeds", "1..2", "--out", self.out, "--vant", VANT)
+        sweep("run", "topology=0:1,2:3", "time=0.1", "--seeds", "1..2", "--out", self.out,
+              "--vant", VANT, "--distribution", "delay")
+        done = sweep("aggregate", "--out", self.out, "--model", "--vant-model", VANT_MODEL)
+        rows = read_csv_text(done.stdout)
+        ideal = [r for r in rows if r["rssi_typ"] == "0" and not r["topology"]]
+        others = [r for r in rows if r not in ideal]
+        self.assertEqual((len(ideal), len(others)), (1, 2))
+        self.assertGreater(float(ideal[0]["model_S"]), 0)
+        self.assertTrue(all(r["model_S"] == "NaN" for r in others))
+        warnings = [line for line in done.stderr.splitlines() if line.startswith("Warning:")]
+        self.assertEqual(len(warnings), 2, done.stderr)
+        self.assertTrue(any("fading" in w for w in warnings) and
+                        any("topology" in w for w in warnings))
+        figure = os.path.join(self.temp, "model.png")
+        done = sweep("plot", "--out", self.out, "--x", "rssi_typ", "--where", "nn=3",
+                     "--model", "--vant-model", VANT_MODEL, "--logy", "-o", figure)
+        self.assertIn("fading", done.stderr)
+        # The service-time distribution: one row per bin and run, and a CCDF.
+        rows = read_csv_text(sweep("export", "--out", self.out, "--distribution",
+                                   "delay").stdout)
+        self.assertEqual({r["seed"] for r in rows}, {"1", "2"})
+        self.assertTrue(all(int(r["bin_count"]) > 0 for r in rows))
+        self.assertAlmostEqual(sum(float(r["bin_prob"]) for r in rows if r["seed"] == "1"), 1,
+                               places=4)
+        sweep("plot", "--out", self.out, "--ccdf", "delay", "-o", figure)
+        done = sweep("plot", "--out", self.out, "--ccdf", "idle", "-o", figure, check=False)
+        self.assertOneError(done, 2, "--distribution idle")
 
     def test_a_missing_package_names_the_apt_get_command(self):
         hide = os.path.join(self.temp, "hide")
@@ -599,8 +741,9 @@ class SlurmTest(TempDirTest):
 
             # A failing run fails its task; the aggregation job never runs.
             broken = os.path.join(self.temp, "broken")
-            done = sweep("run", "nn=2,-1", "time=0.1", "--seeds", "1", "--out", broken,
-                         "--vant", VANT, "--slurm", "--per-task", "1", "--wait",
+            done = sweep("run", "nn=2,4", "time=0.1", "--seeds", "1", "--out", broken,
+                         "--vant", faulty(self.temp, {"nn=4": "exit"}), "--slurm",
+                         "--per-task", "1", "--wait",
                          env=cluster.env, check=False)
             self.assertEqual(done.returncode, 1, done.stderr)
             self.assertIn("some array tasks failed", done.stderr)
@@ -612,8 +755,8 @@ class SlurmTest(TempDirTest):
                 if name.startswith("task-"):
                     with open(os.path.join(broken, "slurm", folder, name)) as handle:
                         logs += handle.read()
-            self.assertIn("nn=-1 time=0.1 seed=1 debug=1", logs)
-            self.assertIn("Error: option 'nn'", logs)
+            self.assertIn("nn=4 time=0.1 seed=1 debug=1", logs)
+            self.assertIn("Error: spoilt by the test", logs)
         finally:
             cluster.stop()
         local = os.path.join(self.temp, "local")

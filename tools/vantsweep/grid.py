@@ -1,0 +1,219 @@
+"""Grids, seeds and point identity: values in, values out. No files, no
+processes, no globals, so that one table test covers each function.
+
+A grid is a list of axes. An axis is one option with its values, or a zip
+group: several options whose values pair in order (--zip), so that the group
+adds one dimension, not one per option. Values are kept as lists and ranges
+until the whole count is known, so that 1..10^20 is refused, not built."""
+
+import hashlib
+import itertools
+import json
+from typing import List, NamedTuple, Tuple
+
+from .errors import SweepError
+
+# Options whose single value is a list: a comma in them is part of the value,
+# and two values are two NAME= items.
+LIST_OPTIONS = {"topology", "stats"}
+ZIP = "--zip"  # in a grid file, the word before an item that pairs
+
+
+class Axis(NamedTuple):
+    names: Tuple[str, ...]  # one option, or the options of a zip group
+    parts: tuple            # per name: lists and ranges, unexpanded
+
+    def count(self):
+        return count_of(self.parts[0])
+
+    def values(self):
+        """The axis's values, each a tuple with one value per name."""
+        return list(zip(*[expand(parts) for parts in self.parts]))
+
+
+class Point(NamedTuple):
+    given: Tuple[Tuple[str, str], ...]  # the options as the grid gives them
+    params: dict                        # every effective value, by option
+    key: str                            # the identity of params
+    swept: Tuple[str, ...]              # the options the grid sweeps
+
+
+class Run(NamedTuple):
+    point: Point
+    seed: int
+
+
+def size(part):
+    """Values in a list or a range; len() of a range overflows past 2^63."""
+    if isinstance(part, range):
+        return max(0, (part.stop - part.start + part.step - 1) // part.step)
+    return len(part)
+
+
+def count_of(parts):
+    return sum(size(part) for part in parts)
+
+
+def expand(parts):
+    return [str(value) for part in parts for value in part]
+
+
+def value_parts(text, what):
+    """'5,10,20' or '5..50:5' or '1..3' -> list of lists and ranges, unexpanded."""
+    parts = []
+    for part in text.split(","):
+        if ".." in part:
+            bounds, _, step = part.partition(":")
+            low, _, high = bounds.partition("..")
+            try:
+                low, high, step = int(low), int(high), int(step or 1)
+            except ValueError:
+                raise SweepError("bad range '%s' in %s (want A..B or A..B:STEP)" % (part, what))
+            if step <= 0:
+                raise SweepError("bad range '%s' in %s: the step must be positive" % (part, what))
+            if high < low:
+                raise SweepError("empty range '%s' in %s: A..B needs A <= B" % (part, what))
+            parts.append(range(low, high + 1, step))
+        else:
+            parts.append([part])
+    return parts
+
+
+def split_item(token, lists=LIST_OPTIONS):
+    """NAME=V1,V2 (ranges too), NAME:=LITERAL, or a list option's NAME=VALUE
+    (taken whole) -> (name, parts)."""
+    name, equals, value = token.partition("=")
+    if not equals:
+        raise SweepError("grid item '%s' is not NAME=VALUES" % token)
+    literal = name.endswith(":")
+    name = name[:-1] if literal else name
+    if not name:
+        raise SweepError("grid item '%s' has no name" % token)
+    if any(c in value for c in "\0\n\r"):
+        raise SweepError("the value of '%s' holds a line break or NUL" % name)
+    if literal or name in lists:
+        return name, [[value]]
+    return name, value_parts(value, name)
+
+
+def parse_grid(tokens, zips=(), lists=LIST_OPTIONS):
+    """Grid items (a grid file's words first, where '--zip' marks the next
+    item as paired) and --zip items -> [Axis], in the order given, the zip
+    group last. A list option given twice has two values; any other option
+    given twice is an error."""
+    plain, paired = [], []
+    tokens = list(tokens)
+    index = 0
+    while index < len(tokens):
+        if tokens[index] == ZIP:
+            if index + 1 == len(tokens):
+                raise SweepError("'%s' at the end of the grid file names no item" % ZIP)
+            paired.append(split_item(tokens[index + 1], lists))
+            index += 2
+            continue
+        plain.append(split_item(tokens[index], lists))
+        index += 1
+    paired += [split_item(item, lists) for item in zips]
+    axes, where = [], {}
+    for name, parts in plain:
+        if name in where and name in lists:
+            old = axes[where[name]]
+            axes[where[name]] = Axis(old.names, (old.parts[0] + parts,))
+            continue
+        if name in where:
+            raise SweepError("option '%s' is given twice in the grid" % name)
+        where[name] = len(axes)
+        axes.append(Axis((name,), (parts,)))
+    if paired:
+        names = [name for name, _ in paired]
+        for name in names:
+            if name in where or names.count(name) > 1:
+                raise SweepError("option '%s' is given twice in the grid" % name)
+        counts = [count_of(parts) for _, parts in paired]
+        if len(set(counts)) > 1:
+            raise SweepError("--zip needs as many values on each axis: %s" % ", ".join(
+                "%s has %d" % (name, count) for name, count in zip(names, counts)))
+        axes.append(Axis(tuple(names), tuple(parts for _, parts in paired)))
+    return axes
+
+
+def grid_size(axes, limit):
+    """The number of points, or limit + 1 as soon as it passes limit."""
+    total = 1
+    for axis in axes:
+        total *= axis.count()
+        if total > limit:
+            return limit + 1
+    return total
+
+
+def combinations(axes):
+    """Every point's given options: [(name, value), ...], first axis outermost."""
+    for combo in itertools.product(*[axis.values() for axis in axes]):
+        yield tuple((name, value) for axis, values in zip(axes, combo)
+                    for name, value in zip(axis.names, values))
+
+
+def grid_text_tokens(text, where):
+    """A grid file's text -> its words: shell words, '#' comments."""
+    import shlex
+    tokens = []
+    for number, line in enumerate(text.splitlines(), 1):
+        try:
+            tokens.extend(shlex.split(line, comments=True))
+        except ValueError as error:
+            raise SweepError("%s, line %d: %s" % (where, number, error))
+    return tokens
+
+
+MAX_SEED = 4294967295
+
+
+def parse_seeds(text, max_runs):
+    parts = value_parts(text, "--seeds")
+    if count_of(parts) > max_runs:
+        raise SweepError("--seeds %s lists %d seeds, more than --max-runs %d" % (
+            text, count_of(parts), max_runs))
+    seeds, seen = [], set()
+    for part in parts:
+        if isinstance(part, range):
+            if part.start < 0 or part[-1] > MAX_SEED:
+                raise SweepError("seeds %s..%s are outside 0..%d" % (
+                    part.start, part[-1], MAX_SEED))
+            values = part
+        else:
+            try:
+                values = [int(part[0])]
+            except ValueError:
+                raise SweepError("bad seed '%s'" % part[0])
+            if not 0 <= values[0] <= MAX_SEED:
+                raise SweepError("seed %d is outside 0..%d" % (values[0], MAX_SEED))
+        for seed in values:
+            if seed not in seen:
+                seen.add(seed)
+                seeds.append(seed)
+    return seeds
+
+
+def seed_intervals(seeds):
+    """Sorted seeds as [[low, high], ...]: a plan of 1..100000 stays small."""
+    intervals: List[List[int]] = []
+    for seed in sorted(seeds):
+        if intervals and seed == intervals[-1][1] + 1:
+            intervals[-1][1] = seed
+        else:
+            intervals.append([seed, seed])
+    return intervals
+
+
+def seeds_of(intervals):
+    return {seed for low, high in intervals for seed in range(low, high + 1)}
+
+
+def point_key(params):
+    canonical = json.dumps(sorted(params.items()), separators=(",", ":"))
+    return hashlib.sha1(canonical.encode()).hexdigest()[:16]
+
+
+def describe(params, names):
+    return " ".join("%s=%s" % (name, params.get(name, "")) for name in names) or "(defaults)"

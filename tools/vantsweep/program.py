@@ -1,0 +1,241 @@
+"""The simulator as the sweep sees it: where it is, what it is (banner plus a
+digest of short fixed runs), which measures it prints, and what each point
+means to it. Point values come from the program itself (`vant check=1`,
+which parses, derives and validates as a run would and prints every
+effective value), never from a copy of its parsing rules."""
+
+import concurrent.futures
+import hashlib
+import os
+import re
+import shlex
+import shutil
+import signal
+import subprocess
+from typing import NamedTuple, Optional
+
+from .errors import FailError, SweepError
+from .grid import Point, point_key
+from .report import EXTRA_MEASURES, ReportError, parse_report
+
+HERE = os.path.dirname(os.path.dirname(os.path.realpath(__file__)))
+REPO = os.path.dirname(HERE)
+
+# Options that the sweep sets itself or that change the shape of vant's
+# output; a grid may not set them.
+RESERVED = {"seed", "debug", "csv", "stats", "shownode", "pdf_nodes", "pdf_idle", "pdf_delay",
+            "check", "strict"}
+# Options that say nothing about the simulated system: left out of a point's
+# identity. (What an optfile sets is in it.)
+NOT_IDENTITY = RESERVED | {"optfile", "show_hidden"}
+INSTEAD = {"seed": "give the seeds with --seeds",
+           "pdf_nodes": "run --stations keeps the station rows",
+           "pdf_idle": "run --distribution idle keeps the idle distribution",
+           "pdf_delay": "run --distribution delay keeps the service-time distribution",
+           "stats": "every run keeps every measure; --columns picks them afterwards"}
+# How long a probe (banner, fingerprint, check) may take without --timeout.
+PROBE_TIMEOUT = 60
+# Short seeded runs whose output identifies what a program computes: basic and
+# RTS/CTS access, both fading models, a topology, no-ACK access, retry limits
+# with the zero offset, Atheros timing, station rows and the idle distribution.
+FINGERPRINT_RUNS = [
+    ["nn=5", "time=0.05", "seed=1"],
+    ["nn=20", "B=54000000", "basic=0", "time=0.02", "seed=2"],
+    ["nn=4", "rssi_typ=1", "rssi_min=-90", "rssi_max=-70", "time=0.02", "seed=3"],
+    ["nn=4", "rssi_typ=2", "rssi_avg=-75", "B=24000000", "time=0.02", "seed=4"],
+    ["topology=0:1:2,3:4", "time=0.02", "seed=5"],
+    ["nn=6", "L=20", "time=0.02", "seed=6"],
+    ["nn=8", "retry_limit=2", "offset_cw=0", "cw_min=8", "time=0.02", "pdf_nodes=1", "seed=7"],
+    ["nn=3", "ath_real=1", "ct_ack_rate=1", "DATA=12000", "APP=200", "time=0.02", "pdf_idle=1",
+     "seed=8"],
+]
+INTEGER = re.compile(r"[+-]?[0-9]+")
+FLOAT = re.compile(r"[+-]?(?:[0-9]+\.?[0-9]*|\.[0-9]+)(?:[eE][+-]?[0-9]+)?")
+
+
+def find_program(explicit, name):
+    if explicit:
+        return os.path.abspath(explicit) if os.sep in explicit else explicit
+    built = os.path.join(REPO, "build", name)
+    if os.access(built, os.X_OK):
+        return built
+    return name
+
+
+CURRENT = []  # the vant process a worker is waiting for
+
+
+def run_group(command, timeout, track=False):
+    """Runs a command in a process group of its own and waits for it, at most
+    `timeout` seconds (None: no limit). A timeout or an interruption kills
+    the whole group, so nothing it started lives on; the exception then goes
+    on (subprocess.TimeoutExpired for the timeout). OSError when it cannot
+    start. `track` keeps the process in CURRENT meanwhile, for a worker that
+    is told to stop. -> (exit code, stdout, stderr) as text."""
+    process = subprocess.Popen(command, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                               stdin=subprocess.DEVNULL, start_new_session=True)
+    if track:
+        CURRENT[:] = [process]
+    try:
+        stdout, stderr = process.communicate(timeout=timeout)
+    except BaseException:
+        try:
+            os.killpg(process.pid, signal.SIGKILL)
+        except OSError:
+            pass
+        process.communicate()
+        raise
+    finally:
+        if track:
+            CURRENT[:] = []
+    return process.returncode, stdout.decode(errors="replace"), stderr.decode(errors="replace")
+
+
+def capture(command, timeout=PROBE_TIMEOUT):
+    """Runs a short query of a program, killed whole when it hangs."""
+    try:
+        code, stdout, stderr = run_group(command, timeout)
+    except OSError as error:
+        raise SweepError("cannot run %s: %s" % (command[0], error.strerror))
+    except subprocess.TimeoutExpired:
+        raise FailError("%s did not answer within %g s" % (shlex.join(command), timeout))
+    return subprocess.CompletedProcess(command, code, stdout, stderr)
+
+
+def float_text(value):
+    """Shortest text that gives the same double: 10 not 10.0, 1e-05."""
+    text = repr(value)
+    return text[:-2] if text.endswith(".0") else text
+
+
+def canonical(text):
+    """A printed value as one text per stored value: the program prints
+    floats with %.17g, kept here as the shortest text of the same double."""
+    if FLOAT.fullmatch(text) and not INTEGER.fullmatch(text):
+        return float_text(float(text))
+    return text
+
+
+class Check(NamedTuple):
+    """What `vant check=1` says about one point's options."""
+    given: tuple
+    values: dict            # every option's effective value, in help order
+    messages: list          # its Warning:/Error: lines
+    refused: bool           # an Error: or a non-zero exit
+
+
+def parse_check(stdout):
+    """check=1's standard output -> {name: value}; None when it is not that."""
+    values = {}
+    for line in stdout.splitlines():
+        name, equals, value = line.partition("=")
+        if not equals or not name or " " in name:
+            return None
+        values[name] = value
+    return values if "check" in values else None
+
+
+class Program:
+    """vant: its path, banner, identity and measures, and the checks of points."""
+
+    def __init__(self, path, timeout=None):
+        self.path = path
+        self.timeout = timeout or PROBE_TIMEOUT
+        self.id = None
+        self.sha256 = ""
+        self.banner = ""
+        self.measures = []
+        resolved = path if os.sep in path else shutil.which(path)
+        if resolved:
+            try:
+                with open(resolved, "rb") as handle:
+                    self.sha256 = hashlib.sha256(handle.read()).hexdigest()
+            except OSError:
+                pass
+
+    def capture(self, arguments):
+        return capture([self.path] + arguments, self.timeout)
+
+    def identify(self, jobs):
+        """Banner, defaults, measures and identity, the probes in parallel:
+        the identity is the banner plus a digest of the fingerprint runs'
+        output, so a rebuild that computes the same results keeps it."""
+        probes = [["-h"], ["check=1"]] + [args + ["debug=1"] for args in FINGERPRINT_RUNS]
+        with concurrent.futures.ThreadPoolExecutor(max_workers=max(1, min(jobs, 10))) as pool:
+            done = list(pool.map(self.capture, probes))
+        lines = [line.strip() for line in done[0].stdout.splitlines() if line.strip()]
+        self.banner = lines[0] if lines else ""
+        defaults = parse_check(done[1].stdout)
+        if defaults is None or done[1].returncode != 0:
+            raise FailError("%s does not answer check=1 with its options; is it a vant that "
+                            "knows check=1?" % self.path)
+        if "seed" not in defaults:
+            raise FailError("%s has no seed option, so its runs cannot be repeated" % self.path)
+        self.defaults = defaults
+        digest = hashlib.sha256()
+        for args, answer in zip(FINGERPRINT_RUNS, done[2:]):
+            digest.update(("%s\0%d\0%s\0" % (" ".join(args), answer.returncode,
+                                             answer.stdout)).encode())
+        self.id = "%s #%s" % (self.banner, digest.hexdigest()[:12])
+        try:
+            base = parse_report(done[2].stdout).columns
+        except ReportError:
+            raise FailError("%s prints no report for %s" % (
+                self.path, " ".join(FINGERPRINT_RUNS[0])))
+        # Every measure it can print: its row plus those it prints when
+        # stats= names them (an older program prints fewer).
+        probe = self.capture(["time=0.001", "seed=1", "debug=1",
+                              "stats=" + ",".join(base + EXTRA_MEASURES)])
+        try:
+            self.measures = parse_report(probe.stdout).columns
+        except ReportError:
+            self.measures = base
+        return self.id
+
+    def record(self):
+        return {"id": self.id, "banner": self.banner, "sha256": self.sha256, "path": self.path}
+
+    def check(self, given):
+        done = self.capture(["check=1"] + ["%s=%s" % pair for pair in given])
+        messages = [line for line in done.stderr.splitlines() if line.strip()]
+        values = parse_check(done.stdout) if done.returncode == 0 else None
+        refused = values is None or any(m.startswith("Error:") for m in messages)
+        return Check(tuple(given), values or {}, messages, refused)
+
+    def check_all(self, givens, jobs):
+        """check=1 for each distinct point, in parallel."""
+        with concurrent.futures.ThreadPoolExecutor(max_workers=max(1, jobs)) as pool:
+            return list(pool.map(self.check, givens))
+
+    def reserved_set(self, check):
+        """The reserved options that a point's options change (through a
+        synonym, say): they would change the shape of the output."""
+        return [name for name in RESERVED if name in self.defaults and name in check.values
+                and check.values[name] != self.defaults[name]]
+
+
+def identity(values):
+    """A point's identity: every effective value but those of NOT_IDENTITY."""
+    return {name: canonical(value) for name, value in values.items()
+            if name not in NOT_IDENTITY}
+
+
+def make_point(check, swept):
+    params = identity(check.values)
+    return Point(check.given, params, point_key(params), tuple(swept))
+
+
+def reserved_refusal(name):
+    return SweepError("option '%s' is set by the sweep itself and cannot be swept: %s" % (
+        name, INSTEAD.get(name, "the sweep reads vant's CSV report itself")))
+
+
+def failed_check_text(check: Check, allow_warnings: bool) -> Optional[str]:
+    """The lines that report a point whose check warns or refuses."""
+    if not check.messages and not check.refused:
+        return None
+    if allow_warnings and not check.refused:
+        return None
+    where = " ".join("%s=%s" % pair for pair in check.given) or "(defaults)"
+    messages = check.messages or ["no option values on standard output"]
+    return "\n".join("vant-sweep: %s: %s" % (where, message) for message in messages)

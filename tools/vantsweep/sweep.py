@@ -1,0 +1,162 @@
+"""`run`: from the grid and the seeds to the runs that are missing. Every
+distinct point is checked by the program first (check=1, in parallel), and
+a point whose check warns or refuses stops the sweep before anything runs;
+the cache then decides what is left to run, locally or on Slurm."""
+
+import difflib
+import os
+import sys
+
+from . import local, slurm
+from .errors import SweepError
+from .grid import (Run, combinations, grid_size, grid_text_tokens, parse_grid, parse_seeds,
+                   seed_intervals)
+from .program import (RESERVED, Program, failed_check_text, find_program, identity, make_point,
+                      reserved_refusal)
+from .report import DISTRIBUTIONS, record_fault
+from .results import best_records, convert
+from .store import (accept_programs, accepted_groups, drop_records, folder_format, mark_format,
+                    plan_text, read_segments, remove_stale_temporaries, set_aside, write_plan)
+
+MAX_GRID_FILE_BYTES = 1 << 20
+
+
+def read_grid_file(path):
+    try:
+        with open(path, "rb") as handle:
+            data = handle.read(MAX_GRID_FILE_BYTES + 1)
+    except OSError as error:
+        raise SweepError("cannot read grid file %s: %s" % (path, error.strerror))
+    if len(data) > MAX_GRID_FILE_BYTES:
+        raise SweepError("grid file %s is larger than %d bytes" % (path, MAX_GRID_FILE_BYTES))
+    try:
+        text = data.decode("utf-8")
+    except UnicodeDecodeError:
+        raise SweepError("grid file %s is not UTF-8 text" % path)
+    return grid_text_tokens(text, "grid file %s" % path)
+
+
+def plan(args):
+    """The grid's axes and the seeds, counted before they are expanded."""
+    tokens = list(args.grid)
+    if args.grid_file:
+        tokens = read_grid_file(args.grid_file) + tokens
+    axes = parse_grid(tokens, args.zip)
+    seeds = parse_seeds(args.seeds, args.max_runs)
+    if grid_size(axes, args.max_runs) * len(seeds) > args.max_runs:
+        sizes = " x ".join(str(axis.count()) for axis in axes)
+        raise SweepError("the grid (%s points) x %d seeds is more than --max-runs %d runs" % (
+            sizes or "1", len(seeds), args.max_runs))
+    for axis in axes:
+        for name in axis.names:
+            if name in RESERVED:
+                raise reserved_refusal(name)
+    return axes, seeds
+
+
+def checked_points(program, axes, jobs, allow_warnings):
+    """The grid's points, each as the program reads it; points it reads
+    alike are merged. A point that sets an option reserved to the sweep
+    (through a synonym), or whose check warns or refuses, stops the sweep."""
+    swept = [name for axis in axes for name in axis.names]
+    givens = list(dict.fromkeys(combinations(axes)))
+    checks = program.check_all(givens, jobs)
+    failed = 0
+    for check in checks:
+        for name in program.reserved_set(check):
+            raise reserved_refusal(name)
+        text = failed_check_text(check, allow_warnings)
+        if text:
+            sys.stderr.write(text + "\n")
+            failed += 1
+    if failed:
+        raise SweepError("%d of %d points do not pass %s check=1 (above)%s" % (
+            failed, len(checks), program.path, "" if allow_warnings else
+            ": fix them, or run those that only warn with --allow-warnings"))
+    points = {}
+    for check in checks:
+        point = make_point(check, swept)
+        points.setdefault(point.key, point)
+    return list(points.values())
+
+
+def check_columns(program, columns):
+    for column in columns:
+        if column not in program.measures:
+            near = difflib.get_close_matches(column, program.measures, n=3, cutoff=0.5)
+            raise SweepError("column '%s' is not in the report of %s%s" % (
+                column, program.path, "; nearest: " + ", ".join(near) if near else ""))
+
+
+def command_run(args):
+    axes, seeds = plan(args)
+    distributions = [d for text in args.distribution for d in text.split(",") if d]
+    for name in distributions:
+        if name not in DISTRIBUTIONS:
+            raise SweepError("--distribution %s: there are %s" % (
+                name, " and ".join(sorted(DISTRIBUTIONS))))
+    out = os.path.abspath(args.out)
+    jobs = args.jobs
+    program = Program(find_program(args.vant, "vant"), args.timeout)
+    program.identify(jobs)
+    check_columns(program, [c for c in args.columns.split(",") if c])
+    points = checked_points(program, axes, jobs, args.allow_warnings)
+
+    convert(out, program, jobs)
+    remove_stale_temporaries(out)
+    records, corrupt = read_segments(os.path.join(out, "runs"))
+    set_aside(corrupt)
+    if args.accept_program:
+        others = sorted({r["program"].get("id") for r in records} - {program.id, None})
+        if others:
+            accept_programs(out, [[other, program.id] for other in others])
+            sys.stderr.write("vant-sweep: counting the runs of %s as runs of %s\n" % (
+                ", ".join(others), program.id))
+    find = accepted_groups(out)
+    mine = find(program.id)
+
+    def complete(record):
+        return ((not args.stations or record.get("stations"))
+                and all(d in record.get("distributions", {}) for d in distributions)
+                and (not args.rerun_incomplete or
+                     all(m in record["columns"] for m in program.measures))
+                and record_fault(record) is None)
+    have, stale = set(), {}
+    for (key, seed, group), record in best_records(records, find).items():
+        if group != mine:
+            stale.setdefault((key, seed), []).append(record)
+        elif complete(record):
+            have.add((key, seed))
+    everything = [Run(point, seed) for point in points for seed in seeds]
+    todo = [run for run in everything if (run.point.key, run.seed) not in have]
+    stale_here = {(r.point.key, r.seed) for r in todo} & set(stale)
+    if stale_here and not args.rerun_stale:
+        others = sorted({r["program"].get("id") for i in stale_here for r in stale[i]})
+        raise SweepError("%d runs of this sweep in %s were made by another program (%s), not by "
+                         "%s (%s): --rerun-stale runs them again, --accept-program counts "
+                         "that program as this one" % (
+                             len(stale_here), out, ", ".join(others), program.path,
+                             program.id))
+    if stale_here:
+        drop_records(out, lambda r: (r["key"], r["seed"]) in stale_here and
+                     find(r["program"].get("id")) != mine)
+    sys.stderr.write("vant-sweep: %d points x %d seeds = %d runs, %d cached, %d to run\n" % (
+        len(points), len(seeds), len(everything), len(everything) - len(todo), len(todo)))
+    fresh = folder_format(out) != 1
+    write_plan(out, plan_text(identity(program.defaults),
+                              [n for axis in axes for n in axis.names], program.id, points,
+                              seed_intervals(seeds)))
+    if fresh:
+        mark_format(out)
+    job = local.Job(program, args.timeout, args.stations, distributions,
+                    strict=not args.allow_warnings)
+    if args.slurm:
+        return slurm.submit(args, out, job, todo)
+    if not todo:
+        return 0
+    failures = local.run_locally(out, job, todo, jobs, not args.quiet)
+    if failures:
+        sys.stderr.write("vant-sweep: %d of %d runs failed; run again to retry them\n" % (
+            len(failures), len(todo)))
+        return 1
+    return 0

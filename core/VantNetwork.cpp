@@ -61,6 +61,7 @@ VantNetwork::VantNetwork()
 VantNetwork::~VantNetwork() {}
 
 void VantNetwork::BuildNodes(int32_t count) {
+  CheckTraffic(count);
   nodes.reserve(static_cast<size_t>(count));
   for (int32_t i = 0; i < count; ++i) nodes.emplace_back(i, &service_log);
 }

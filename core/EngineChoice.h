@@ -14,8 +14,12 @@
 // hold plays it:
 //
 //   engine             preconditions
-//   reference loop     `ffwd` off, or the trace on (`debug` above 2): every
-//                      slot is played as the rules read
+//   reference loop     `ffwd` off, or the trace on (`debug` above 2), or
+//                      a station with a load: every slot is played as the
+//                      rules read
+//
+// Every other engine has the precondition "saturated stations": no station
+// has a load (docs/traffic.md); none plays traffic yet.
 //   event engine       a topology or fading, acknowledged access and at
 //                      least kFewestEventStations stations
 //                      (core/EventEngine.h)

@@ -90,10 +90,6 @@ void CheckTraffic(int32_t stations) {
   for (int32_t k = 0; k < stations; ++k) {
     if (LoadOf(ranges, k, params.load) > 0.0) loaded++;
   }
-  // The stations' sources are not played yet: refuse rather than run saturated.
-  if (loaded > 0) {
-    Fail(2, "Error: options 'load' and 'loads' are not simulated yet; use load=0\n");
-  }
   if (loaded * params.queue > kMaxQueuedFrames) {
     Fail(2,
          "Error: option 'queue' must be at most %lld frames with %lld stations with a load (their "

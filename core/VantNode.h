@@ -3,9 +3,11 @@
 
 #include <cstdint>
 
+#include "core/FrameQueue.h"
 #include "core/ServiceLog.h"
 
-// One saturated DCF station: it always has a frame to send. The network
+// One DCF station, saturated (it always has a frame to send) or, with a
+// queue, served by a source of its own (docs/traffic.md). The network
 // steps it twice per slot: first a sensing operation, which judges the
 // previous slot from `rssi`, `transmitters` and `ack`, then an activity
 // operation, which declares what the station does in this slot. `state` is
@@ -18,6 +20,7 @@
 // The inline step and the skips are defined in core/StationMoves.*: an
 // engine that calls them includes core/StationMoves.h.
 // A station reports each delivered frame's service time to its ServiceLog.
+// A station with a queue may go idle: see core/StationTraffic.h.
 //
 // Two access modes, chosen by `no_difs`:
 //  - acknowledged access (no_difs == 0): wait a DIFS of idle slots, count
@@ -52,8 +55,9 @@ class VantNode {
 
   // REQUIRES: the global parameters are initialised. The station reports
   // its deliveries to `log` (none without one), whose slot counter also
-  // tells it the slot being played.
-  explicit VantNode(int32_t index, ServiceLog* log = nullptr);
+  // tells it the slot being played; with a `queue` (outliving it) it has a
+  // load and starts idle.
+  explicit VantNode(int32_t index, ServiceLog* log = nullptr, FrameQueue* queue = nullptr);
   virtual ~VantNode();
 
   void StateAdvance() { (this->*next_state)(); }
@@ -170,6 +174,16 @@ class VantNode {
   // in the last slot.
   bool FinishNoAckTransmission(bool success, int32_t decided_at);
 
+  // Traffic below saturation (core/StationTraffic.h).
+  void TakeArrivals(double now);
+  bool HasFrame() const { return queue == nullptr || !queue->Empty(); }
+  void EndCountdown();
+  void StartIdle();
+  void StateIdle();
+  void StateSenseIdle();
+  void StateWaitIdleDIFS();
+  void StateSenseIdleDIFS();
+
   void Generate();
   void SetNextCW();
   void Reset();
@@ -225,6 +239,8 @@ class VantNode {
   int32_t drops;
   // The slot in which the service of the current frame began.
   int32_t service_start;
+  // The station's source and queue; nullptr when saturated.
+  FrameQueue* queue;
 
  private:
   // What SkipSlots does, as the last QuietSlots found it.

@@ -23,22 +23,22 @@ LoadModel::LoadModel()
 
 LoadModel::~LoadModel() {}
 
-double LoadModel::Implied(double t, double* service) const {
+LoadModel::Step LoadModel::Implied(const Step& last) const {
+  const double collision = last.collision;
   const int32_t n = base_.nn;
   const double ts = base_.success_slots;
   const double tc = base_.collision_slots;
-  const double others_quiet = std::pow(1.0 - t, n - 1.0);
-  const double collision = 1.0 - others_quiet;
   const BianchiModel::Chain chain = base_.Attempts(collision, 0.0);
-  // A generic slot of the network, and one in which this station does not
-  // transmit, in slots.
-  const double none = std::pow(1.0 - t, n);
-  const double one = n * t * others_quiet;
-  const double slot_length = none + one * ts + (1.0 - none - one) * tc;
-  const double other_one = n > 1 ? (n - 1.0) * t * std::pow(1.0 - t, n - 2.0) : 0.0;
-  const double other_length = others_quiet + other_one * ts + (collision - other_one) * tc;
-  // While it counts or waits, a station sees the others' slots: q is the
-  // chance that a frame arrives within one of them.
+  Step step{};
+  step.chain = chain;
+  // A slot in which a counting station does not transmit: idle, or another
+  // station's exchange (which collides as often as any attempt).
+  const double exchange = (1.0 - collision) * ts + collision * tc;
+  // Others end their countdowns in a counting station's slot at the rate
+  // the last step found (random-phase counters, and frames that go out at
+  // once on an idle medium); a slot lasts 1, or their exchange.
+  const double other_length = 1.0 + last.interrupt * exchange;
+  // q: the chance that a frame arrives within one such slot.
   const double q = 1.0 - std::exp(-load * other_length * params.slot);
   // The post-backoff's draw b0, uniform over the stage-0 window: its mean,
   // and the chance that no frame arrives in its b0 slots.
@@ -48,71 +48,98 @@ double LoadModel::Implied(double t, double* service) const {
   for (int32_t b = base_.offset_cw; b < base_.offset_cw + w0; ++b) {
     none_arrive += std::pow(1.0 - q, b) / w0;
   }
-  // An arrival at an idle station finds the medium busy (or in the DIFS
-  // after a busy period) with the share of time the others keep it so.
-  const double busy = other_length > 0.0 ? (other_length - others_quiet) / other_length : 0.0;
   // Service of a frame at the head when its predecessor leaves: the whole
   // chain, each attempt's countdown in the others' slots and its own
   // exchange.
-  const double exchange = (1.0 - collision) * ts + collision * tc;
-  const double head = chain.attempts * ((chain.backoff - 1.0) * other_length + exchange);
+  // Every attempt that follows a busy period also sits out the fresh
+  // frames of the others that drew smaller counts from the same window.
+  const double synced = last.fresh * (w0 - 1.0) / (2.0 * w0) * exchange;
+  const double head = chain.attempts * ((chain.backoff - 1.0) * other_length + exchange + synced);
   // A frame that finds the queue empty: its first countdown is what is left
   // of the post-backoff, or at an idle station none or a fresh one after
-  // half a success.
-  const double countdown = (b0 - 1.0) * other_length;
-  const double first =
-      (1.0 - none_arrive) * 0.5 * countdown + none_arrive * busy * (0.5 * ts + countdown);
-  // Nor does it pay the DIFS after its predecessor's exchange, which the
-  // success slots count and a service that starts at an arrival does not.
-  const double empty = head - countdown + first - (params.no_difs == 0 ? params.slots_difs : 0);
-  // rho and the service depend on each other: rho = load * E[service].
+  // half a success when the others keep the medium busy (their share of
+  // the time). Nor does it pay the DIFS after its predecessor's exchange,
+  // which the success slots count and a service that starts at an arrival
+  // does not.
+  const double countdown = (b0 - 1.0) * other_length + synced;
   double r = 0.0;
-  double mean = empty;
-  if (unbounded_queue) {
-    for (int32_t k = 0; k < 200; ++k) {
+  double mean = head;
+  double carried = load;
+  for (int32_t k = 0; k < 200; ++k) {
+    const double busy =
+        std::min(1.0, (n - 1.0) * carried * chain.attempts * exchange * params.slot);
+    const double first =
+        (1.0 - none_arrive) * 0.5 * countdown + none_arrive * busy * (0.5 * ts + countdown);
+    const double empty = head - countdown + first - (params.no_difs == 0 ? params.slots_difs : 0);
+    if (unbounded_queue) {
+      // rho and the service depend on each other: rho = load * E[service];
+      // a station that cannot keep up carries one frame per service.
       r = std::min(1.0, load * mean * params.slot);
       mean = r * head + (1.0 - r) * empty;
+      carried = std::min(load, 1.0 / (mean * params.slot));
+    } else {
+      // One frame at most: what arrives during a service is lost (M/G/1/1).
+      mean = empty;
+      carried = load / (1.0 + load * mean * params.slot);
     }
   }
-  if (service != nullptr) *service = mean;
-  // Frames are conserved below saturation: a station's attempts per
-  // generic slot are its frames per slot (the load, less what a queue of
-  // one loses: M/G/1/1) times its attempts per frame, up to the saturated
-  // chain's tau.
-  const double carried = unbounded_queue ? load : load / (1.0 + load * mean * params.slot);
-  const double wanted = chain.attempts * carried * slot_length * params.slot;
-  return std::min(wanted, chain.Tau());
+  step.service = mean;
+  step.carried = carried;
+  step.rho = unbounded_queue ? r : carried * mean * params.slot;
+  // An attempt meets the others that count down with it, each ending its
+  // countdown in a given slot with the saturated chain's tau. Another
+  // station counts, outside its own exchanges, for the share of time its
+  // frames spend counting down. An attempt that follows a busy period (all
+  // but a first attempt sent at once on an idle medium) also meets the
+  // frames that arrived at the others during that period: they all start
+  // counting when it ends.
+  const double counting = std::max(0.0, mean - chain.attempts * exchange) * carried * params.slot;
+  const double own = std::min(1.0, chain.attempts * exchange * carried * params.slot);
+  const double others = own < 1.0 ? std::min(1.0, counting / (1.0 - own)) : 1.0;
+  const double busy = std::min(1.0, (n - 1.0) * carried * chain.attempts * exchange * params.slot);
+  const double at_once = (1.0 - r) * none_arrive * (1.0 - busy) / chain.attempts;
+  // Those fresh frames drew from the same stage-0 window at the same
+  // moment: each ends its countdown in this attempt's slot with 1 / W0.
+  const double fresh = (n - 1.0) * (1.0 - others) * carried * exchange * params.slot;
+  const double tau_c = chain.Tau();
+  const double alone = std::pow(1.0 - tau_c, (n - 1.0) * others);
+  step.backlogged = others;
+  step.fresh = fresh;
+  step.interrupt = 1.0 - alone + (n - 1.0) * (1.0 - others) * carried * params.slot;
+  step.collision = 1.0 - alone * (at_once + (1.0 - at_once) * std::pow(1.0 - 1.0 / w0, fresh));
+  return step;
 }
 
 void LoadModel::Solve() {
-  // Damped iteration: the implied tau falls as tau grows (more collisions,
-  // larger windows, busier medium), so the mean of the two closes in.
-  double t = 0.0;
+  // Damped iteration on the collision probability and the others'
+  // activity it depends on.
+  Step last{};
+  Step step = Implied(last);
   for (int32_t k = 0; k < 100000; ++k) {
-    const double next = 0.5 * (t + Implied(t, nullptr));
-    if (std::fabs(next - t) < 1e-14) {
-      t = next;
-      break;
-    }
-    t = next;
+    Step next = step;
+    next.collision = 0.5 * (last.collision + step.collision);
+    next.interrupt = 0.5 * (last.interrupt + step.interrupt);
+    next.fresh = 0.5 * (last.fresh + step.fresh);
+    const bool done = std::fabs(next.collision - last.collision) < 1e-14 &&
+                      std::fabs(next.interrupt - last.interrupt) < 1e-14 &&
+                      std::fabs(next.fresh - last.fresh) < 1e-14;
+    last = next;
+    step = Implied(last);
+    if (done) break;
   }
-  tau = t;
-  double service = 0.0;
-  Implied(tau, &service);
+  const double collision = last.collision;
   const int32_t n = base_.nn;
-  p = 1.0 - std::pow(1.0 - tau, n - 1.0);
+  p = collision;
+  tau = step.backlogged * step.chain.Tau();
   const double none = std::pow(1.0 - tau, n);
   const double one = n * tau * std::pow(1.0 - tau, n - 1.0);
   Ptr = 1.0 - none;
   Ps = Ptr > 0.0 ? one / Ptr : 0.0;
-  const double slot_length =
-      none + one * base_.success_slots + (1.0 - none - one) * base_.collision_slots;
-  const double frames_per_slot = one / slot_length;
-  rho = unbounded_queue ? std::min(1.0, load * service * params.slot)
-                        : load * service * params.slot / (1.0 + load * service * params.slot);
-  delay = service * params.slot;
-  S_slots = frames_per_slot * params.slots_data;
-  T = frames_per_slot * (static_cast<double>(params.DATA) + params.APP) / params.slot;
+  rho = step.rho;
+  delay = step.service * params.slot;
+  const double frames_per_second = n * step.carried * (1.0 - step.chain.drop);
+  S_slots = frames_per_second * params.slot * params.slots_data;
+  T = frames_per_second * (static_cast<double>(params.DATA) + params.APP);
   S = T / params.B;
   offered_S = n * load * (static_cast<double>(params.DATA) + params.APP) / params.B;
 }

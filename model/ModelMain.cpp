@@ -51,9 +51,9 @@ int main(int argc, char** argv) {
   }
   if (loaded) {
     Warn(
-        "the load model underestimates the collision probability (by up to 90 %%) and, near "
-        "saturation, the service time (by up to 45 %%); its S is the offered load below the knee "
-        "(README, \"The load model\")");
+        "the load model's collision probability is off by up to 35 %% at 6 Mbit/s and 80 %% at "
+        "light loads and high rates, its service time by up to 8 %% (README, \"The load "
+        "model\")");
   }
   if (loaded && params.arrivals != 0) {
     Warn("the load model assumes Poisson arrivals; with periodic ones it predicts Poisson's");

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -34,8 +35,12 @@ TEST(LoadModelTest, OfferedBelowTheKneeSaturatedAboveItLoneAtTheStart) {
     Configure({nn, "load=100000"});
     LoadModel heavy;
     heavy.Solve();
-    EXPECT_NEAR(heavy.S, saturated.S, 1e-9);
+    // The saturated collision probability exactly; S and the service time
+    // from the model's own service, which sums the chain's slots rather
+    // than sharing the channel's frame rate out.
     EXPECT_NEAR(heavy.p, saturated.p, 1e-9);
+    EXPECT_NEAR(heavy.S, saturated.S, 0.005 * saturated.S);
+    EXPECT_NEAR(heavy.delay, saturated.delay, 0.005 * saturated.delay);
     EXPECT_DOUBLE_EQ(heavy.rho, 1.0);
   }
   // One frame in a long while: no collision, and a service of the exchange
@@ -76,20 +81,20 @@ const std::vector<Recorded> kRecorded = {
     {{"nn=50", "load=7.22721"}, 0.491995, 0.05739, 0.002916},
 };
 
-// S is within the runs' own spread of the offered load (1 %, and 1.5 % at
-// the lightest load of 50 stations, where 100 s hold some 8,000 frames).
-// The collision probability and, near the knee, the service time are not
-// held: the model's decoupled stations miss that frames which arrive
-// during a busy period all start their countdowns when it ends, and it
-// underestimates both (README, "The load model").
-TEST(LoadModelTest, ThroughputAgreesWithRecordedLongRuns) {
+// What the model achieves against them, recorded (README, "The load
+// model"): S within the runs' own spread of the offered load (1 %, and 1.5 %
+// at the lightest load of 50 stations, where 100 s hold some 8,000
+// frames), the service time within 8 %, the collision probability within
+// 35 % or 0.005.
+TEST(LoadModelTest, AgreesWithRecordedLongRuns) {
   for (const Recorded& run : kRecorded) {
     Configure(run.args);
     LoadModel model;
     model.Solve();
-    EXPECT_NEAR(model.S, run.S, 0.015 * run.S) << ::testing::PrintToString(run.args);
-    EXPECT_LT(model.p, run.p) << ::testing::PrintToString(run.args);
-    EXPECT_LT(model.delay, run.delay * 1.02) << ::testing::PrintToString(run.args);
+    const std::string where = ::testing::PrintToString(run.args);
+    EXPECT_NEAR(model.S, run.S, 0.015 * run.S) << where;
+    EXPECT_NEAR(model.delay, run.delay, 0.08 * run.delay) << where;
+    EXPECT_NEAR(model.p, run.p, std::max(0.005, 0.35 * run.p)) << where;
   }
 }
 
@@ -127,7 +132,7 @@ TEST(LoadModelTest, BinaryTakesLoadRefusesPerStationLoadsAndWarns) {
   EXPECT_EQ(loaded.exit_code, 0);
   EXPECT_EQ(loaded.out.substr(0, loaded.out.find('\n')),
             "nn, W, m, load, tau, p, Ptr, Ps, S_slots, S, T, delay, rho, offered_S");
-  EXPECT_NE(loaded.err.find("Warning: the load model underestimates"), std::string::npos);
+  EXPECT_NE(loaded.err.find("Warning: the load model's collision probability"), std::string::npos);
   const vant_test::RunResult per_station = RunModel("nn=10 loads=0:5");
   EXPECT_EQ(per_station.exit_code, 2);
   EXPECT_NE(per_station.err.find("Error: vant-model covers equal loads only"), std::string::npos);

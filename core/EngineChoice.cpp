@@ -9,8 +9,8 @@ namespace {
 // The trace needs every slot; otherwise `ffwd` decides.
 bool PlaysEverySlot() { return params.ffwd == 0 || params.debug > 2; }
 
-// Every station always has a frame to send: no engine but the reference
-// loop plays traffic below saturation yet (docs/traffic.md).
+// Every station always has a frame to send: of the fast engines only the
+// fast slot loop plays traffic below saturation yet (docs/traffic.md).
 bool StationsAreSaturated(const VantNetwork& network) { return !network.traffic.Any(); }
 
 // The stations do not all hear the same channel, and there are enough of
@@ -39,9 +39,10 @@ bool CyclesArePredictable(const VantNetwork& network) {
 }  // namespace
 
 Engine ChooseEngine(const VantNetwork& network) {
-  if (PlaysEverySlot() || !StationsAreSaturated(network)) return Engine::kReferenceLoop;
-  if (StationsHearApart(network)) return Engine::kEventEngine;
-  if (CyclesArePredictable(network)) return Engine::kContentionCycles;
+  if (PlaysEverySlot()) return Engine::kReferenceLoop;
+  const bool saturated = StationsAreSaturated(network);
+  if (saturated && StationsHearApart(network)) return Engine::kEventEngine;
+  if (saturated && CyclesArePredictable(network)) return Engine::kContentionCycles;
   return Engine::kFastSlotLoop;
 }
 

@@ -14,12 +14,13 @@
 // hold plays it:
 //
 //   engine             preconditions
-//   reference loop     `ffwd` off, or the trace on (`debug` above 2), or
-//                      a station with a load: every slot is played as the
-//                      rules read
+//   reference loop     `ffwd` off, or the trace on (`debug` above 2): every
+//                      slot is played as the rules read
 //
-// Every other engine has the precondition "saturated stations": no station
-// has a load (docs/traffic.md); none plays traffic yet.
+// The event engine and the contention cycles have the further
+// precondition "saturated stations": no station has a load
+// (docs/traffic.md). The fast slot loop plays loads: it takes the arrivals
+// at the start of every slot it plays and never skips past one.
 //   event engine       a topology or fading, acknowledged access and at
 //                      least kFewestEventStations stations
 //                      (core/EventEngine.h)

@@ -30,7 +30,7 @@ void TrackMedium(VantNode& node) {
 
 void VantNode::StartIdle() {
   difs_left = IdleDIFS();
-  Enter(&VantNode::StateIdle, 0);
+  Enter(&VantNode::StateIdle, kPatternIdle);
   next_state = &VantNode::StateSenseIdle;
 }
 
@@ -49,7 +49,7 @@ void VantNode::EndCountdown() {
 }
 
 void VantNode::StateIdle() {
-  Enter(&VantNode::StateIdle, 0);
+  Enter(&VantNode::StateIdle, kPatternIdle);
   next_state = &VantNode::StateSenseIdle;
 }
 

@@ -26,7 +26,10 @@
 //   a DIFS of 1 slot without DIFSs, like a DIFS of 0 slots). A frame goes
 //   out at once when it has; otherwise StateWaitIdleDIFS/StateSenseIdleDIFS
 //   wait for it, and its end draws a stage-0 backoff and goes on as
-//   SetNextCW. None of the four transmits or carries a pattern number, so
-//   the fast engines' inline steps and skips never take them.
+//   SetNextCW. None of the four transmits. StateIdle carries a pattern
+//   (kPatternIdle): with an empty queue its slots change nothing but
+//   `difs_left`, so the fast slot loop skips them (QuietSlots, SkipSlots in
+//   core/StationMoves.h) up to the slot that takes the next arrival; the
+//   other three carry none.
 
 #endif  // VANT_CORE_STATIONTRAFFIC_H_

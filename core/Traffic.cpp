@@ -1,6 +1,8 @@
 #include "core/Traffic.h"
 
+#include <algorithm>
 #include <cmath>
+#include <limits>
 
 #include "core/Globals.h"
 #include "params/LoadList.h"
@@ -34,6 +36,12 @@ void Traffic::Build(int32_t stations, uint32_t seed) {
     double* times = times_.get() + queues_.size() * static_cast<size_t>(capacity);
     queues_.emplace_back(rate, params.arrivals == 1, seed, k, capacity, times, clock_, &sojourns_);
   }
+}
+
+double Traffic::NextArrival() const {
+  double next = std::numeric_limits<double>::infinity();
+  for (const FrameQueue& queue : queues_) next = std::min(next, queue.NextArrival());
+  return next;
 }
 
 void Traffic::Finish(double now) {

@@ -37,6 +37,9 @@ class Traffic {
   const FrameQueue* QueueOf(int32_t station) const {
     return const_cast<Traffic*>(this)->QueueOf(station);
   }
+  // The earliest arrival not yet taken by any queue (infinite without
+  // loads).
+  double NextArrival() const;
   // The end of the run at `now`: every queue takes its last arrivals and
   // counts its empty time.
   void Finish(double now);

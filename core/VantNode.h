@@ -19,8 +19,8 @@
 // the bulk moves below, each equal to the state operations it replaces.
 // The inline step and the skips are defined in core/StationMoves.*: an
 // engine that calls them includes core/StationMoves.h.
-// A station reports each delivered frame's service time to its ServiceLog.
-// A station with a queue may go idle: see core/StationTraffic.h.
+// It reports each delivered frame's service time to its ServiceLog; with a
+// queue it may go idle (core/StationTraffic.h).
 //
 // Two access modes, chosen by `no_difs`:
 //  - acknowledged access (no_difs == 0): wait a DIFS of idle slots, count
@@ -51,12 +51,12 @@ class VantNode {
     kPatternAnswerWait = 4 << 3,    // StateWaitACK
     kPatternNoAckOK = 5 << 3,       // StateNoAckWaitDATAOK
     kPatternNoAckFail = 6 << 3,     // StateNoAckWaitDATAFail
+    kPatternIdle = 7 << 3,          // StateIdle (core/StationTraffic.h)
   };
 
-  // REQUIRES: the global parameters are initialised. The station reports
-  // its deliveries to `log` (none without one), whose slot counter also
-  // tells it the slot being played; with a `queue` (outliving it) it has a
-  // load and starts idle.
+  // REQUIRES: the global parameters are initialised. Deliveries go to `log` (none
+  // without one), whose slot counter tells the slot being played; with a `queue`
+  // (outliving it) the station has a load and starts idle.
   explicit VantNode(int32_t index, ServiceLog* log = nullptr, FrameQueue* queue = nullptr);
   virtual ~VantNode();
 
@@ -232,8 +232,7 @@ class VantNode {
   int32_t transmitters;
   State state;
   State next_state;
-  // The predicates' answers for `state` (kTransmitting, ...) and its
-  // pattern number.
+  // The predicates' answers for `state` (kTransmitting, ...) and its pattern number.
   uint8_t state_flags;
   // Frames given up at the retry limit (each also counts in `collisions`).
   int32_t drops;
@@ -255,6 +254,9 @@ class VantNode {
     kSkipDIFSToBackoff,  // idle slots of a DIFS and of the backoff after it
     kSkipFreeze,         // busy slots from the backoff on: a DIFS restarted
     kSkipFrame,          // slots of an own transmission after its first one
+    kSkipIdle,           // idle slots of an idle station: its DIFS counted down
+    kSkipIdleBusy,       // busy slots of an idle station: its DIFS restarted
+    kSkipIdleBusyNoAck,  // the same without DIFSs
     // Added to a DIFS kind: the first slot leaves StateWaitFirstDIFS.
     kSkipFirstDIFS = 0x80,
   };
@@ -264,9 +266,8 @@ class VantNode {
     state_flags = flags;
   }
 
-  // QuietSlots and SilentSlots of a DIFS (StateSenseDIFS, then
-  // StateWaitDIFS; or StateWaitFirstDIFS, with the DIFS's counters),
-  // choosing the skip.
+  // QuietSlots and SilentSlots of a DIFS (StateSenseDIFS, then StateWaitDIFS; or
+  // StateWaitFirstDIFS, with the DIFS's counters), choosing the skip.
   inline int32_t DIFSQuietSlots(bool idle);
   inline int32_t DIFSSilentSlots(bool idle);
 

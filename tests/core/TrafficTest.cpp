@@ -210,9 +210,11 @@ TEST(TrafficTest, FullQueueLosesAndCountsTheArrivals) {
 }
 
 // Whole runs, every access mode, both arrival kinds, small and large
-// queues, loads below and above saturation, drops: the frames delivered
-// are the frames offered less those lost, dropped and still queued at the
-// end, and a loaded run is played by the reference loop.
+// queues, loads below and above saturation, drops, per-station loads,
+// fading and a topology: the frames delivered are the frames offered less
+// those lost, dropped and still queued at the end; and the fast slot loop,
+// which skips quiet slots up to the next arrival, leaves every station,
+// queue and counter as the reference loop does.
 TEST(TrafficTest, DeliveredFramesAreOfferedLessLostDroppedAndQueued) {
   const char* const cases[] = {
       "nn=5 load=50",
@@ -222,19 +224,37 @@ TEST(TrafficTest, DeliveredFramesAreOfferedLessLostDroppedAndQueued) {
       "nn=4 load=500 L=20",
       "nn=6 load=100 loads=0:5000,3-4:1 rssi_typ=2 rssi_avg=-80",
       "nn=4 load=1000 topology=0:1,1:2,2:3 queue=3",
+      "nn=20 load=3 arrivals=1 offset_cw=0",
   };
   for (const char* args : cases) {
     SCOPED_TRACE(args);
-    std::vector<std::string> all = {"time=0.5", "seed=7", "ffwd=1"};
-    std::istringstream words(args);
-    for (std::string word; words >> word;) all.push_back(word);
-    Configure(all);
-    VantNetwork network;
-    EXPECT_EQ(ChooseEngine(network), Engine::kReferenceLoop);
-    Simulate(network);
+    std::vector<std::unique_ptr<VantNetwork>> runs;
+    for (const char* ffwd : {"ffwd=0", "ffwd=1"}) {
+      std::vector<std::string> all = {"time=0.5", "seed=7", ffwd};
+      std::istringstream words(args);
+      for (std::string word; words >> word;) all.push_back(word);
+      Configure(all);
+      runs.emplace_back(new VantNetwork());
+      Simulate(*runs.back());
+    }
+    const VantNetwork& network = *runs[0];
+    const VantNetwork& fast = *runs[1];
+    EXPECT_EQ(fast.step_count, network.step_count);
+    EXPECT_EQ(fast.sim_time, network.sim_time);
+    EXPECT_EQ(fast.busy_slots, network.busy_slots);
     int64_t offered = 0, lost = 0, queued = 0, drops = 0, delivered = 0;
-    for (const VantNode& node : network.nodes) {
+    for (size_t k = 0; k < network.nodes.size(); ++k) {
+      const VantNode& node = network.nodes[k];
+      const VantNode& twin = fast.nodes[k];
+      EXPECT_EQ(twin.successes, node.successes);
+      EXPECT_EQ(twin.collisions, node.collisions);
+      EXPECT_EQ(twin.slots_backoff, node.slots_backoff);
+      EXPECT_EQ(twin.difs_left, node.difs_left);
+      EXPECT_EQ(twin.service_start, node.service_start);
       if (node.queue == nullptr) continue;
+      EXPECT_EQ(twin.queue->offered(), node.queue->offered());
+      EXPECT_EQ(twin.queue->sojourn_sum(), node.queue->sojourn_sum());
+      EXPECT_EQ(twin.queue->empty_time(), node.queue->empty_time());
       drops += node.drops;
       offered += node.queue->offered();
       lost += node.queue->lost();

@@ -136,7 +136,8 @@ inline void EventEngine::StepDueStations(int64_t slot) {
   // steps them (so their draws come in station order). Everybody else is
   // in a silent slot, which changes nothing that anybody reads.
   const int32_t* const due = due_.data();
-  for (int32_t i = 0; i < count_; ++i) {
+  const int32_t count = count_;
+  for (int32_t i = 0; i < count; ++i) {
     if (due[i] == slot) StepStation(i, slot);
   }
 }
@@ -293,7 +294,8 @@ inline void EventEngine::FormAllSums(uint32_t epoch) {
       if (stamp[c] != epoch) sums[c] = adds ? 0.0 + power : 0.0;
     });
   } else {
-    for (int32_t c = 0; c < count_; ++c) {
+    const int32_t count = count_;
+    for (int32_t c = 0; c < count; ++c) {
       if (stamp[c] != epoch) sums[c] = Sum(c);
     }
   }
@@ -318,13 +320,16 @@ inline void EventEngine::FindFlips(int64_t slot, uint32_t epoch, bool was_answer
     flips +=
         static_cast<int32_t>(now_idle != (idle[c] != 0)) & static_cast<int32_t>(synced[c] != slot);
   };
+  const int32_t count = count_;
   if (fading_ && changed_count_ > 0) {
     FormAllSums(epoch);
-    for (int32_t c = 0; c < count_; ++c) check(c);
+    for (int32_t c = 0; c < count; ++c) check(c);
   } else if (answering != was_answering) {
-    for (int32_t c = 0; c < count_; ++c) check(c);
+    for (int32_t c = 0; c < count; ++c) check(c);
   } else if (!answering) {
-    for (int32_t k = 0; k < touched_count_; ++k) check(touched_[k]);
+    const int32_t* const touched = touched_.data();
+    const int32_t touched_count = touched_count_;
+    for (int32_t k = 0; k < touched_count; ++k) check(touched[k]);
   }
   for (int32_t k = 0; k < flips; ++k) Flip(flipped[k], slot);
 }
@@ -348,13 +353,20 @@ inline void EventEngine::Flip(int32_t c, int64_t slot) {
 inline void EventEngine::AskStepped(int64_t slot) {
   // The stations stepped or brought up in this slot are given what they
   // sense of it and ask for their next decision.
-  for (int32_t k = 0; k < stepped_count_; ++k) {
-    const int32_t i = stepped_[k];
-    VantNode& node = first_[i];
+  VantNode* const first = first_;
+  const double threshold = threshold_;
+  const int32_t sending = sending_;
+  uint8_t* const idle = idle_.data();
+  int32_t* const due = due_.data();
+  const int32_t* const stepped = stepped_.data();
+  const int32_t stepped_count = stepped_count_;
+  for (int32_t k = 0; k < stepped_count; ++k) {
+    const int32_t i = stepped[k];
+    VantNode& node = first[i];
     node.rssi = Sensed(i);
-    node.transmitters = sending_;
-    idle_[i] = node.rssi < threshold_;
-    due_[i] = DueAfter(slot, node.SilentSlots(threshold_));
+    node.transmitters = sending;
+    idle[i] = node.rssi < threshold;
+    due[i] = DueAfter(slot, node.SilentSlots(threshold));
   }
 }
 

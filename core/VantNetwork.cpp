@@ -230,18 +230,39 @@ void VantNetwork::InitializeRSSI(double value) {
   }
 }
 
+template <typename Fill>
+void VantNetwork::WithGenerator(Fill fill) {
+  // The kind is dispatched once per table or row, not once per draw.
+  switch (channel_kind) {
+    case ChannelKind::kUniformFading:
+      fill([this] { return GenerateRSSIUniform(); });
+      return;
+    case ChannelKind::kRayleighFading:
+      fill([this] { return GenerateRSSIRayleigh(); });
+      return;
+    case ChannelKind::kIdeal:
+    case ChannelKind::kTopology:
+      break;
+  }
+  fill([this] { return GenerateRSSI(); });
+}
+
 void VantNetwork::InitializeRSSI() {
   // The ideal table already holds the generator's value for every pair.
   if (!rssi_matrix.stored()) return;
   const int32_t count = static_cast<int32_t>(nodes.size());
-  for (int32_t i = 0; i + 1 < count; ++i) {
-    for (int32_t j = i + 1; j < count; ++j) SetRssi(i, j, GenerateRSSI());
-  }
+  WithGenerator([this, count](auto draw) {
+    for (int32_t i = 0; i + 1 < count; ++i) {
+      for (int32_t j = i + 1; j < count; ++j) SetRssi(i, j, draw());
+    }
+  });
 }
 
 void VantNetwork::GenerateNodeRSSI(int32_t k) {
   const int32_t count = static_cast<int32_t>(nodes.size());
-  for (int32_t j = 0; j < count; ++j) SetRssi(j, k, GenerateRSSI());
+  WithGenerator([this, count, k](auto draw) {
+    for (int32_t j = 0; j < count; ++j) SetRssi(j, k, draw());
+  });
 }
 
 void VantNetwork::ParseTopology() {

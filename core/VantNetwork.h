@@ -144,6 +144,9 @@ class VantNetwork {
 
  private:
   void BuildNodes(int32_t count);
+  // Calls fill(draw) with `draw` the generator of the channel's kind.
+  template <typename Fill>
+  void WithGenerator(Fill fill);
 };
 
 #endif  // VANT_CORE_VANTNETWORK_H_

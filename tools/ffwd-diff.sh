@@ -15,7 +15,8 @@
 # when REFERENCE is given, which also ignores `Warning:` lines (a newer
 # build warns of more); ONLY=events runs only the cases the event engine
 # may take (a topology or fading with acknowledged access) and skips the
-# others, for a focused check of that engine. LOADS=0 leaves out traffic
+# others, for a focused check of that engine; ONLY=loads runs only the
+# cases with a load. LOADS=0 leaves out traffic
 # below saturation (load, loads, arrivals, queue, pdf_sojourn), which older
 # builds lack: the default when REFERENCE is given. A case with a load
 # draws it from 1 % to 200 % of a rough saturation rate for its options,
@@ -175,6 +176,12 @@ skipped=0
 for ((k = first; k < first + count; ++k)); do
   options "$k"
   read -r -a opts <<<"$opts_text"
+  if [ "${ONLY:-}" = loads ]; then
+    case " $opts_text " in
+      *" load="*) ;;
+      *) skipped=$((skipped + 1)); continue ;;
+    esac
+  fi
   if [ "${ONLY:-}" = events ]; then
     case " $opts_text " in
       *" L="* | *" no_difs=1 "*) skipped=$((skipped + 1)); continue ;;

@@ -9,6 +9,10 @@ namespace {
 // The trace needs every slot; otherwise `ffwd` decides.
 bool PlaysEverySlot() { return params.ffwd == 0 || params.debug > 2; }
 
+// Every station always has a frame to send: of the fast engines only the
+// fast slot loop plays traffic below saturation yet (docs/traffic.md).
+bool StationsAreSaturated(const VantNetwork& network) { return !network.traffic.Any(); }
+
 // The stations do not all hear the same channel, and there are enough of
 // them for the engine's bookkeeping to pay; no-ACK access is left to the
 // slot loop.
@@ -36,8 +40,9 @@ bool CyclesArePredictable(const VantNetwork& network) {
 
 Engine ChooseEngine(const VantNetwork& network) {
   if (PlaysEverySlot()) return Engine::kReferenceLoop;
-  if (StationsHearApart(network)) return Engine::kEventEngine;
-  if (CyclesArePredictable(network)) return Engine::kContentionCycles;
+  const bool saturated = StationsAreSaturated(network);
+  if (saturated && StationsHearApart(network)) return Engine::kEventEngine;
+  if (saturated && CyclesArePredictable(network)) return Engine::kContentionCycles;
   return Engine::kFastSlotLoop;
 }
 
@@ -74,5 +79,6 @@ void Simulate(VantNetwork& network, Stopwatch* loop_watch) {
       break;
     }
   }
+  network.EndRun();
   if (loop_watch != nullptr) loop_watch->stop();
 }

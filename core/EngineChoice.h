@@ -16,6 +16,11 @@
 //   engine             preconditions
 //   reference loop     `ffwd` off, or the trace on (`debug` above 2): every
 //                      slot is played as the rules read
+//
+// The event engine and the contention cycles have the further
+// precondition "saturated stations": no station has a load
+// (docs/traffic.md). The fast slot loop plays loads: it takes the arrivals
+// at the start of every slot it plays and never skips past one.
 //   event engine       a topology or fading, acknowledged access and at
 //                      least kFewestEventStations stations
 //                      (core/EventEngine.h)

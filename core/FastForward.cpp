@@ -1,6 +1,8 @@
 #include "core/FastForward.h"
 
 #include <algorithm>
+#include <cmath>
+#include <limits>
 
 #include "core/ContentionCycles.h"
 #include "core/Globals.h"
@@ -32,7 +34,9 @@ void FastForward::Run() {
   const bool cycling = cycles_;
   ContentionCycles cycles(net, stretch_, senders, cycling);
   sensed_ = kUnknownChannel;  // whatever the stations hold, it is rewritten
+  const bool traffic = net.traffic.Any();
   while (net.Continues()) {
+    if (traffic) net.TakeArrivals();
     // A station's operations read only its own fields, so running its
     // sensing and its activity operation back to back, station by station,
     // is the same as two passes (the draws of the sensing operations still
@@ -145,12 +149,22 @@ void FastForward::AccountSenders(int32_t sending, double threshold) {
   }
 }
 
+int32_t FastForward::ArrivalFreeSlots(int32_t slots) {
+  // A skipped slot must take no arrival at its start: every arrival not
+  // yet taken comes at or after it. The slots' starts are the running sum
+  // the skip will form, so count them with the same additions.
+  const double next = net_.traffic.NextArrival();
+  double start = net_.sim_time;
+  return clock_.Add(start, slots, std::nextafter(next, std::numeric_limits<double>::infinity()));
+}
+
 void FastForward::SkipQuietSlots() {
   VantNetwork& net = net_;
   int32_t quiet = net.receiver.QuietSlots();
   const int32_t count = static_cast<int32_t>(net.nodes.size());
   VantNode* const first = net.nodes.data();
   if (quiet > 0) quiet = VantNode::QuietSlots(first, count, quiet);
+  if (quiet > 0 && net.traffic.Any()) quiet = ArrivalFreeSlots(quiet);
   if (quiet <= 0) return;
   const int32_t skipped = stretch_.TakeQuiet(quiet);
   if (skipped == 0) return;

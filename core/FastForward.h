@@ -45,6 +45,10 @@ class FastForward {
   void AccountSenders(int32_t sending, double threshold);
   // Skips the coming slots in which only counters change.
   void SkipQuietSlots();
+  // Of the next `slots` slots, how many begin before any station's next
+  // arrival is due to be taken (all of them without loads): a skip may not
+  // pass the slot that takes an arrival (docs/traffic.md).
+  int32_t ArrivalFreeSlots(int32_t slots);
 
   VantNetwork& net_;
   const bool cycles_;

@@ -3,10 +3,12 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <vector>
 
 #include "core/Globals.h"
 #include "core/SlotClock.h"
 #include "core/Topology.h"
+#include "params/LoadList.h"
 #include "support/Failure.h"
 
 void CheckStopCondition() {
@@ -76,9 +78,31 @@ void CheckStations(int32_t stations) {
   }
 }
 
+void CheckTraffic(int32_t stations) {
+  std::vector<LoadRange> ranges;
+  ParseLoadList(params.loads, &ranges);  // CheckOptions refused a list that does not parse
+  for (const LoadRange& range : ranges) {
+    if (range.last < stations) continue;
+    Fail(2, "Error: option 'loads' names station %ld, but the stations are 0..%ld, got '%s'\n",
+         static_cast<long>(range.last), static_cast<long>(stations) - 1, params.loads);
+  }
+  int64_t loaded = 0;
+  for (int32_t k = 0; k < stations; ++k) {
+    if (LoadOf(ranges, k, params.load) > 0.0) loaded++;
+  }
+  if (loaded * params.queue > kMaxQueuedFrames) {
+    Fail(2,
+         "Error: option 'queue' must be at most %lld frames with %lld stations with a load (their "
+         "queues are reserved before the run, 8 bytes a frame, 512 MiB at most), got '%s'\n",
+         static_cast<long long>(kMaxQueuedFrames / loaded), static_cast<long long>(loaded),
+         params.Quote("queue", params.queue).c_str());
+  }
+}
+
 void CheckRunSettings() {
   CheckStopCondition();
   CheckTimeLimit();
   params.nn = StationCount();
+  CheckTraffic(params.nn);
   CheckStations(params.nn);
 }

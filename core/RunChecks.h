@@ -31,6 +31,15 @@ int32_t StationCount();
 // `runs` limit without stations.
 void CheckStations(int32_t stations);
 
+// The frames the queues of all stations with a load may hold together:
+// their arrival times are reserved before the run.
+constexpr int64_t kMaxQueuedFrames = int64_t{1} << 26;
+
+// Refuses (exit code 2) a `loads` list that names a station beyond
+// `stations`, and queues that would hold more than kMaxQueuedFrames
+// frames in all.
+void CheckTraffic(int32_t stations);
+
 // Every check above, in the order a run makes them, for the dry run; sets
 // `nn` to the station count, as building the network does.
 void CheckRunSettings();

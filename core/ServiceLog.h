@@ -33,9 +33,11 @@ class ServiceLog {
   int32_t Now() const { return *slot_counter_; }
 
   // A frame whose service began in slot `start` was delivered in slot `now`.
-  void Delivered(int32_t start, int32_t now) {
+  void Delivered(int32_t start, int32_t now) { Add(static_cast<int64_t>(now) - start + 1); }
+  // One more time of `slots` slots. The same histogram serves the sojourn
+  // times of traffic below saturation (core/FrameQueue.h), in whole slots.
+  void Add(int64_t slots) {
     if (!enabled_) return;
-    const int64_t slots = static_cast<int64_t>(now) - start + 1;
     if (slots < kDense) {
       // The dense part grows to the longest time seen, within the capacity
       // Enable reserved.

@@ -116,6 +116,9 @@ inline int32_t VantNode::QuietSlots(double threshold, bool no_difs) {
     case kPatternNoAckFail:  // StateNoAckSenseDATAFail, then StateNoAckWaitDATAFail
       skip_ = kSkipTransmission;
       return before_zero(data_left);
+    case kPatternIdle:  // StateSenseIdle, then StateIdle, as long as no frame arrives
+      skip_ = idle ? kSkipIdle : no_difs ? kSkipIdleBusyNoAck : kSkipIdleBusy;
+      return kUnbounded;
     default:
       return 0;
   }
@@ -178,6 +181,15 @@ inline void VantNode::SkipSlots(int32_t slots, int32_t slots_difs) {
       slots_tx += slots;
       Enter(&VantNode::StateXmitDATA, kTransmitting | kPatternTransmission);
       next_state = &VantNode::StateSenseBogusDATA;
+      break;
+    case kSkipIdle:
+      difs_left = difs_left > slots ? difs_left - slots : 0;
+      break;
+    case kSkipIdleBusy:  // the DIFS of an idle station, 1 slot at least
+      difs_left = slots_difs > 1 ? slots_difs : 1;
+      break;
+    case kSkipIdleBusyNoAck:
+      difs_left = 1;
       break;
     case kSkipFreeze:
       // StateSenseCW on a busy slot, then StateWaitDIFS; StateSenseDIFS

@@ -16,6 +16,7 @@ VantNetwork::VantNetwork()
       busy_slots(0),
       idle_run(0),
       service_log(&step_count),
+      traffic(&sim_time),
       receiver(&step_count, &sim_time),
       stop_rule(StopRule::kTime),
       channel_kind(ChannelKind::kIdeal) {
@@ -61,8 +62,10 @@ VantNetwork::VantNetwork()
 VantNetwork::~VantNetwork() {}
 
 void VantNetwork::BuildNodes(int32_t count) {
+  CheckTraffic(count);
+  traffic.Build(count, Rand.LastSeed());
   nodes.reserve(static_cast<size_t>(count));
-  for (int32_t i = 0; i < count; ++i) nodes.emplace_back(i, &service_log);
+  for (int32_t i = 0; i < count; ++i) nodes.emplace_back(i, &service_log, traffic.QueueOf(i));
 }
 
 // ---------------------------------------------------------------------------
@@ -75,12 +78,21 @@ void VantNetwork::Flow() {
 }
 
 void VantNetwork::PlaySlot() {
+  if (traffic.Any()) TakeArrivals();
   // Every station judges the last slot, then every station declares what
   // it does in this one; the sensing pass draws in station order.
   for (VantNode& node : nodes) node.StateAdvance();
   for (VantNode& node : nodes) node.StateAdvance();
   FinishSlot();
 }
+
+void VantNetwork::TakeArrivals() {
+  for (VantNode& node : nodes) {
+    if (node.queue != nullptr && node.queue->NextArrival() < sim_time) node.TakeArrivals(sim_time);
+  }
+}
+
+void VantNetwork::EndRun() { traffic.Finish(sim_time); }
 
 void VantNetwork::FinishSlot() {
   UpdateNetwork();

@@ -8,6 +8,7 @@
 #include "core/PowerTable.h"
 #include "core/Receiver.h"
 #include "core/ServiceLog.h"
+#include "core/Traffic.h"
 #include "core/VantNode.h"
 
 // What decides the power a station receives from another, fixed when the
@@ -26,15 +27,14 @@ enum class StopRule : uint8_t { kFrames, kAttempts, kSteps, kTime };
 // The shared channel, its stations and the receiver (the access point):
 // the model itself, one slot exactly as the rules read.
 //
-// Time advances in backoff slots. In every slot (PlaySlot): every station
-// runs its sensing operation, then every station its activity operation;
-// UpdateNetwork counts the transmitters, adds up the power each station
-// senses (redrawing a station's row and column of the power table when it
-// begins a new attempt under fading) and accounts idle and busy slots; the
-// receiver (core/Receiver.h) senses and then acts; while the receiver
-// answers, every station is made to sense the channel busy
-// (UpdateNetworkAP); the slot counter and simulated time advance. Flow
-// tests the stop rule before every slot.
+// Time advances in backoff slots. In every slot (PlaySlot): the stations
+// with a load take the frames that arrived before the slot's start
+// (docs/traffic.md); every station runs its sensing operation, then every station its activity
+// operation; UpdateNetwork counts the transmitters, adds up the power each station senses
+// (redrawing a station's row and column of the power table when it begins a new attempt under
+// fading) and accounts idle and busy slots; the receiver (core/Receiver.h) senses and then acts;
+// while the receiver answers, every station is made to sense the channel busy (UpdateNetworkAP);
+// the slot counter and simulated time advance. Flow tests the stop rule before every slot.
 //
 // Flow is PlaySlot in a loop and nothing else: the reference every faster
 // engine is compared with. The engines are built above the network and
@@ -65,6 +65,12 @@ class VantNetwork {
   void Flow();
   // One slot of the model, the stop rule aside.
   void PlaySlot();
+  // The stations with a load take the frames that arrived before the
+  // slot's start; the first step of PlaySlot.
+  void TakeArrivals();
+  // After the last slot, whichever engine played it: the queues take the
+  // frames that arrived during it and count their empty time.
+  void EndRun();
   // The rest of a slot once every station has sensed and acted: the
   // channel (UpdateNetwork), the receiver, its override, the counters and
   // the clock.
@@ -129,6 +135,9 @@ class VantNetwork {
   // The stations' service times (MAC delay), kept once enabled (the report
   // asks for them before the run).
   ServiceLog service_log;
+  // The stations' sources and queues (none when every station is
+  // saturated) and their sojourns.
+  Traffic traffic;
   Receiver receiver;
   StopRule stop_rule;
   ChannelKind channel_kind;

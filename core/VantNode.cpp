@@ -2,7 +2,7 @@
 
 #include "core/Globals.h"
 
-VantNode::VantNode(int32_t index, ServiceLog* log)
+VantNode::VantNode(int32_t index, ServiceLog* log, FrameQueue* source)
     : id(index),
       stage(0),
       successes(0),
@@ -19,8 +19,13 @@ VantNode::VantNode(int32_t index, ServiceLog* log)
       transmitters(0),
       drops(0),
       service_start(0),
+      queue(source),
       skip_(kSkipNothing),
       log_(log) {
+  if (queue != nullptr) {
+    StartIdle();  // drawing nothing
+    return;
+  }
   Generate();
   if (params.no_difs == 0) {
     Enter(&VantNode::StateWaitFirstDIFS, kNewAttempt);
@@ -44,11 +49,7 @@ void VantNode::CountDownToTransmission() {
   slots_backoff += backoff - 1;
   backoff = 0;
   ResetDATA();
-  if (params.no_difs == 0) {
-    StateXmitFirstDATA();
-  } else {
-    StateNoAckWaitDATAFirst();
-  }
+  params.no_difs == 0 ? StateXmitFirstDATA() : StateNoAckWaitDATAFirst();
 }
 
 void VantNode::SitOutBusyPeriods(int32_t periods) {
@@ -120,9 +121,7 @@ void VantNode::SetNextCW() {
     next_state = &VantNode::StateWaitCW;
     return;
   }
-  ResetDATA();
-  next_state =
-      params.no_difs == 0 ? &VantNode::StateXmitFirstDATA : &VantNode::StateNoAckWaitDATAFirst;
+  EndCountdown();
 }
 
 void VantNode::Reset() {
@@ -146,6 +145,7 @@ void VantNode::Collide() { CollideAt(log_ != nullptr ? log_->Now() : 0); }
 void VantNode::SucceedAt(int32_t slot) {
   successes++;
   if (log_ != nullptr) log_->Delivered(service_start, slot);
+  if (queue != nullptr) queue->Deliver(params.slot);
   service_start = slot + 1;
   Reset();
   Generate();
@@ -157,6 +157,7 @@ void VantNode::CollideAt(int32_t slot) {
   if (params.retry_limit != 0 && retries == params.retry_limit) {
     // The frame is dropped; the next one starts at stage 0.
     drops++;
+    if (queue != nullptr) queue->Discard(params.slot);
     service_start = slot + 1;
     Reset();
   } else {
@@ -213,9 +214,7 @@ void VantNode::StateSenseCW() {
     next_state = &VantNode::StateWaitCW;
     return;
   }
-  ResetDATA();
-  next_state =
-      params.no_difs == 0 ? &VantNode::StateXmitFirstDATA : &VantNode::StateNoAckWaitDATAFirst;
+  EndCountdown();
 }
 
 void VantNode::StateXmitFirstDATA() {

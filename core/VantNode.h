@@ -3,9 +3,11 @@
 
 #include <cstdint>
 
+#include "core/FrameQueue.h"
 #include "core/ServiceLog.h"
 
-// One saturated DCF station: it always has a frame to send. The network
+// One DCF station, saturated (it always has a frame to send) or, with a
+// queue, served by a source of its own (docs/traffic.md). The network
 // steps it twice per slot: first a sensing operation, which judges the
 // previous slot from `rssi`, `transmitters` and `ack`, then an activity
 // operation, which declares what the station does in this slot. `state` is
@@ -17,7 +19,8 @@
 // the bulk moves below, each equal to the state operations it replaces.
 // The inline step and the skips are defined in core/StationMoves.*: an
 // engine that calls them includes core/StationMoves.h.
-// A station reports each delivered frame's service time to its ServiceLog.
+// It reports each delivered frame's service time to its ServiceLog; with a
+// queue it may go idle (core/StationTraffic.h).
 //
 // Two access modes, chosen by `no_difs`:
 //  - acknowledged access (no_difs == 0): wait a DIFS of idle slots, count
@@ -48,12 +51,13 @@ class VantNode {
     kPatternAnswerWait = 4 << 3,    // StateWaitACK
     kPatternNoAckOK = 5 << 3,       // StateNoAckWaitDATAOK
     kPatternNoAckFail = 6 << 3,     // StateNoAckWaitDATAFail
+    kPatternIdle = 7 << 3,          // StateIdle (core/StationTraffic.h)
   };
 
-  // REQUIRES: the global parameters are initialised. The station reports
-  // its deliveries to `log` (none without one), whose slot counter also
-  // tells it the slot being played.
-  explicit VantNode(int32_t index, ServiceLog* log = nullptr);
+  // REQUIRES: the global parameters are initialised. Deliveries go to `log` (none
+  // without one), whose slot counter tells the slot being played; with a `queue`
+  // (outliving it) the station has a load and starts idle.
+  explicit VantNode(int32_t index, ServiceLog* log = nullptr, FrameQueue* queue = nullptr);
   virtual ~VantNode();
 
   void StateAdvance() { (this->*next_state)(); }
@@ -170,6 +174,16 @@ class VantNode {
   // in the last slot.
   bool FinishNoAckTransmission(bool success, int32_t decided_at);
 
+  // Traffic below saturation (core/StationTraffic.h).
+  void TakeArrivals(double now);
+  bool HasFrame() const { return queue == nullptr || !queue->Empty(); }
+  void EndCountdown();
+  void StartIdle();
+  void StateIdle();
+  void StateSenseIdle();
+  void StateWaitIdleDIFS();
+  void StateSenseIdleDIFS();
+
   void Generate();
   void SetNextCW();
   void Reset();
@@ -218,13 +232,14 @@ class VantNode {
   int32_t transmitters;
   State state;
   State next_state;
-  // The predicates' answers for `state` (kTransmitting, ...) and its
-  // pattern number.
+  // The predicates' answers for `state` (kTransmitting, ...) and its pattern number.
   uint8_t state_flags;
   // Frames given up at the retry limit (each also counts in `collisions`).
   int32_t drops;
   // The slot in which the service of the current frame began.
   int32_t service_start;
+  // The station's source and queue; nullptr when saturated.
+  FrameQueue* queue;
 
  private:
   // What SkipSlots does, as the last QuietSlots found it.
@@ -239,6 +254,9 @@ class VantNode {
     kSkipDIFSToBackoff,  // idle slots of a DIFS and of the backoff after it
     kSkipFreeze,         // busy slots from the backoff on: a DIFS restarted
     kSkipFrame,          // slots of an own transmission after its first one
+    kSkipIdle,           // idle slots of an idle station: its DIFS counted down
+    kSkipIdleBusy,       // busy slots of an idle station: its DIFS restarted
+    kSkipIdleBusyNoAck,  // the same without DIFSs
     // Added to a DIFS kind: the first slot leaves StateWaitFirstDIFS.
     kSkipFirstDIFS = 0x80,
   };
@@ -248,9 +266,8 @@ class VantNode {
     state_flags = flags;
   }
 
-  // QuietSlots and SilentSlots of a DIFS (StateSenseDIFS, then
-  // StateWaitDIFS; or StateWaitFirstDIFS, with the DIFS's counters),
-  // choosing the skip.
+  // QuietSlots and SilentSlots of a DIFS (StateSenseDIFS, then StateWaitDIFS; or
+  // StateWaitFirstDIFS, with the DIFS's counters), choosing the skip.
   inline int32_t DIFSQuietSlots(bool idle);
   inline int32_t DIFSSilentSlots(bool idle);
 

@@ -56,6 +56,7 @@ void VantReport::PrintStationRows() const {
     table.Push("collisions", node.collisions);
     table.Push("Xs", s / n);
     table.Push("Xc", c / n);
+    if (net_.traffic.Any()) PushStationTraffic(node, &table);
     if (params.debug != 0) table.HeaderOnce();
     table.Print();
   }
@@ -80,9 +81,18 @@ void VantReport::PrintIdleRuns() const {
   }
 }
 
-void VantReport::PrintServiceTimes() const {
-  std::printf("delay_slots, count, prob, cum_prob\n");
-  const ServiceLog& log = net_.service_log;
+void VantReport::PushStationTraffic(const VantNode& node, SimpleStats* table) {
+  // A saturated station among loaded ones offers nothing countable.
+  const FrameQueue* queue = node.queue;
+  table->Push("offered", queue != nullptr ? queue->offered() : int64_t{0});
+  table->Push("lost", queue != nullptr ? queue->lost() : int64_t{0});
+  table->Push("sojourn", queue != nullptr
+                             ? queue->sojourn_sum() / static_cast<double>(queue->delivered())
+                             : std::nan(""));
+}
+
+void VantReport::PrintServiceTimes(const ServiceLog& log, const char* header) const {
+  std::printf("%s, count, prob, cum_prob\n", header);
   const double frames = static_cast<double>(log.frames());
   // Rows are filled in increasing order of slots; a row is printed once
   // the first time past it is met, with the empty rows before it.
@@ -213,7 +223,9 @@ const char* const kColumns[] = {
     "S_node_slots", "S_node_frac", "S_node_app", "t_coll", "t_coll_slots", "t_coll_data", "pktps",
     "pktps_node",
     // Printed only when the selection names them.
-    "drops", "fairness", "delay", "delay_slots", "delay_std", "delay_p50", "delay_p99"};
+    "drops", "fairness", "delay", "delay_slots", "delay_std", "delay_p50", "delay_p99",
+    // Traffic below saturation (docs/traffic.md).
+    "offered", "lost", "queue_empty", "sojourn", "sojourn_std", "sojourn_p50", "sojourn_p99"};
 
 // The service-time columns that need the network's log.
 const char* const kServiceColumns[] = {"delay", "delay_slots", "delay_std", "delay_p50",
@@ -272,13 +284,26 @@ void VantReport::PushSelectedColumns() {
   };
   table.Push("delay_p50", quantile(0.5));
   table.Push("delay_p99", quantile(0.99));
+  const Traffic& traffic = net_.traffic;
+  table.Push("offered", traffic.Offered());
+  table.Push("lost", traffic.Lost());
+  table.Push("queue_empty", traffic.EmptyShare(net_.sim_time));
+  table.Push("sojourn", traffic.SojournMean());
+  table.Push("sojourn_std", traffic.SojournStd());
+  // The sojourns are binned by whole slots, rounded up: the bin's upper
+  // edge.
+  const int64_t p50 = traffic.sojourns().Quantile(0.5);
+  const int64_t p99 = traffic.sojourns().Quantile(0.99);
+  table.Push("sojourn_p50", p50 < 0 ? std::nan("") : static_cast<double>(p50) * slot);
+  table.Push("sojourn_p99", p99 < 0 ? std::nan("") : static_cast<double>(p99) * slot);
 }
 
 void VantReport::Print() {
   if (params.pdf_nodes != 0 || params.shownode >= 0) PrintStationRows();
   PushNetworkColumns();
   if (params.pdf_idle != 0) PrintIdleRuns();
-  if (params.pdf_delay != 0) PrintServiceTimes();
+  if (params.pdf_delay != 0) PrintServiceTimes(net_.service_log, "delay_slots");
+  if (params.pdf_sojourn != 0) PrintServiceTimes(net_.traffic.sojourns(), "sojourn_slots");
   table_.csv = params.csv;
   if (params.debug != 0 && params.shownode < 0) table_.Header(&params.stats);
   if (params.shownode < 0) table_.Print(&params.stats);

@@ -14,8 +14,8 @@
 // statistics table and printed through the `stats` selection in CSV or
 // name=value form; then the loop's stopwatch as the "sim" timing line at
 // `debug` 2 and above.
-// Columns beyond the default row (drops, fairness, the service-time
-// measures) are pushed only when a `stats` selection is given, so the
+// Columns beyond the default row (drops, fairness, the service-time and
+// traffic measures) are pushed only when a `stats` selection is given, so the
 // default row never changes.
 // It reads the network's counters and stations and changes nothing of
 // them; the network knows no report. The driver prints it after the run.
@@ -47,7 +47,10 @@ class VantReport {
   // The distribution of the delivered frames' service times (`pdf_delay`):
   // one row per slot count up to kDelayRows, then one per bin of kDelayRows
   // slots, labelled with its first slot count, up to the longest time seen.
-  void PrintServiceTimes() const;
+  // The same for the sojourns (`pdf_sojourn`), from their own log.
+  void PrintServiceTimes(const ServiceLog& log, const char* header) const;
+  // The traffic columns of a station row, when any station has a load.
+  static void PushStationTraffic(const VantNode& node, SimpleStats* table);
   static constexpr int64_t kDelayRows = 1024;
   void PushNetworkColumns();
   // The measures printed only when the `stats` selection names them.

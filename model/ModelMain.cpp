@@ -7,6 +7,7 @@
 #include "core/Globals.h"
 #include "core/RunChecks.h"
 #include "model/BianchiModel.h"
+#include "model/LoadModel.h"
 #include "stats/SimpleStats.h"
 #include "support/Failure.h"
 
@@ -18,7 +19,10 @@ constexpr const char* kHelpNote =
     "delay (the mean service time of a delivered frame, seconds).\n"
     "The model assumes an ideal channel (every station hears every other one, no\n"
     "fading); with fading or a topology it prints the ideal-channel prediction and a\n"
-    "warning on standard error. The stop conditions play no part.\n";
+    "warning on standard error. The stop conditions play no part.\n"
+    "With load=R (frames/s per station) it prints the load model instead: nn, W, m,\n"
+    "load, tau, p, Ptr, Ps, S_slots, S, T, delay, rho (the chance that a departing\n"
+    "frame leaves another queued), offered_S.\n";
 
 bool HelpRequested() {
   return params.ExtractParameter("-h", "") != nullptr ||
@@ -33,8 +37,29 @@ int main(int argc, char** argv) {
   params.GetArguments(argc, argv);
   if (HelpRequested()) std::fputs(kHelpNote, stdout);
   ConfigureParams(argc, argv);
-  if (params.stats.count > 0)
-    SimpleStats::WarnUnknownNames(params.stats, BianchiModel::ColumnNames());
+  const bool loaded = params.load > 0.0;
+  if (params.stats.count > 0) {
+    SimpleStats::WarnUnknownNames(params.stats,
+                                  loaded ? LoadModel::ColumnNames() : BianchiModel::ColumnNames());
+  }
+  if (params.loads != nullptr && *params.loads != '\0') {
+    Fail(2, "Error: vant-model covers equal loads only ('load'), got loads='%s'\n", params.loads);
+  }
+  if (loaded && params.offset_cw < 1 && params.ath_real == 0) {
+    Fail(2,
+         "Error: vant-model's load model needs every backoff draw to be at least 1 slot "
+         "(offset_cw >= 1), got offset_cw=%s\n",
+         params.Quote("offset_cw", params.offset_cw).c_str());
+  }
+  if (loaded) {
+    Warn(
+        "the load model's collision probability is off by up to 35 %% at 6 Mbit/s and 80 %% at "
+        "light loads and high rates, its service time by up to 8 %% (README, \"The load "
+        "model\")");
+  }
+  if (loaded && params.arrivals != 0) {
+    Warn("the load model assumes Poisson arrivals; with periodic ones it predicts Poisson's");
+  }
 
   if (params.topology.count > 0) {
     // The topology's own parser gives the station count (and refuses a bad
@@ -57,9 +82,15 @@ int main(int argc, char** argv) {
         static_cast<long>(params.slots_response), static_cast<long>(params.slots_difs));
   }
 
-  BianchiModel model;
-  model.Solve();
-  model.Print();
+  if (loaded) {
+    LoadModel model;
+    model.Solve();
+    model.Print();
+  } else {
+    BianchiModel model;
+    model.Solve();
+    model.Print();
+  }
   CheckOutputWritten();
   return 0;
 }

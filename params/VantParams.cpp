@@ -7,7 +7,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
+#include "params/LoadList.h"
 #include "support/Failure.h"
 #include "support/Functions.h"
 #include "support/GenRand.h"
@@ -202,6 +204,13 @@ bool Level(const Typed& v) { return !std::isnan(v.number); }
 // A limit beyond the 32-bit slot counter was cut when it was read; refuse
 // it rather than run a different length. Negative limits mean "not set".
 bool StepLimit(const Typed& v) { return !(v.number > 0 && v.saturated); }
+bool Load(const Typed& v) { return IsLoad(v.number); }
+bool LoadList(const Typed& v) {
+  std::vector<LoadRange> ranges;
+  return ParseLoadList(v.text, &ranges);
+}
+bool ArrivalKind(const Typed& v) { return v.number == 0 || v.number == 1; }
+bool QueueFrames(const Typed& v) { return v.number >= 1 && v.number <= 1000000; }
 bool Seed(const Typed& v) {
   const char* text = v.text;
   if (*text == '\0' || !IsDigits(text)) return false;
@@ -391,6 +400,29 @@ constexpr OptionRow kOptions[] = {
                     "(one name=value per line) instead of simulating",
                     {}, 1),
                 kSwitch),
+    // Traffic below saturation (docs/traffic.md), hidden like the rest.
+    Row("load", &VantParams::load, 0,
+        "Frames per second offered to each station (0: saturated, always a frame to send)",
+        {Load, "be a finite number of frames per second in 0..1000000"}, 1),
+    Row("loads", &VantParams::loads,
+        "Per-station loads as station ranges to frames per second, e.g. 0:100,1-4:500 (stations "
+        "not named take 'load')",
+        {LoadList,
+         "be a list of STATION:RATE or FIRST-LAST:RATE items, each station named once, with "
+         "rates in 0..1000000 frames per second (e.g. 0:100,1-4:500)"},
+        1),
+    Row("arrivals", &VantParams::arrivals, 0,
+        "Arrival process: 0=Poisson (exponential gaps), 1=periodic (constant gap, random phase)",
+        {ArrivalKind, "be 0 (Poisson) or 1 (periodic)"}, 1),
+    Row("queue", &VantParams::queue, 500,
+        "Frames a station with a load can hold, the one in service included; an arrival to a "
+        "full queue is lost",
+        {QueueFrames, "lie in 1..1000000 frames"}, 1),
+    WithChoices(Row("pdf_sojourn", &VantParams::pdf_sojourn, 0,
+                    "Whether to show the distribution of the frames' sojourn times (arrival to "
+                    "success) in slots, like pdf_delay",
+                    {}, 1),
+                kSwitch),
 };
 
 constexpr int32_t kOptionCount = static_cast<int32_t>(sizeof kOptions / sizeof kOptions[0]);
@@ -412,6 +444,7 @@ VantParams::VantParams()
       slots_difs(0),
       slots_tail(0),
       seed(nullptr),
+      loads(nullptr),
       l_given_(false),
       overhead_bits_(272),
       frame_bits_(0.0),

@@ -129,6 +129,16 @@ class VantParams : public SimParams {
   int32_t strict;
   int32_t check;
 
+  // Traffic below saturation (docs/traffic.md), beyond the model: each
+  // station's load in frames per second (0: saturated), the per-station
+  // loads as typed, the arrival kind (0 Poisson, 1 periodic), the queue's
+  // capacity in frames and the sojourn distribution switch.
+  double load;
+  const char* loads;
+  int32_t arrivals;
+  int32_t queue;
+  int32_t pdf_sojourn;
+
  private:
   // Registers the rows first..last-1 of the option table.
   void Register(int32_t first, int32_t last);

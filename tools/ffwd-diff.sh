@@ -15,7 +15,13 @@
 # when REFERENCE is given, which also ignores `Warning:` lines (a newer
 # build warns of more); ONLY=events runs only the cases the event engine
 # may take (a topology or fading with acknowledged access) and skips the
-# others, for a focused check of that engine.
+# others, for a focused check of that engine; ONLY=loads runs only the
+# cases with a load. LOADS=0 leaves out traffic
+# below saturation (load, loads, arrivals, queue, pdf_sojourn), which older
+# builds lack: the default when REFERENCE is given. A case with a load
+# draws it from 1 % to 200 % of a rough saturation rate for its options,
+# sometimes per station (loads), Poisson or periodic, sometimes with a tiny
+# queue; every channel kind above can come with one.
 # Prints every differing case with its options.
 set -u
 cd "$(dirname "$0")/.."
@@ -29,9 +35,11 @@ reference=${REFERENCE:-$vant}
 filter=(-e '^# sim ' -e '^# global ')
 if [ -n "${REFERENCE:-}" ]; then
   measures=${MEASURES:-0}
+  loads=${LOADS:-0}
   filter+=(-e '^Warning: ')
 else
   measures=${MEASURES:-1}
+  loads=${LOADS:-1}
 fi
 
 jobs=${JOBS:-1}
@@ -125,7 +133,33 @@ options() { # the options of case $1
   # The measures beyond the default row (drops, fairness, service times).
   local d=$((RANDOM % 4)) m=$((RANDOM % 3))
   [ "$measures" = 1 ] && [ $d = 0 ] && o+=" pdf_delay=1"
-  [ "$measures" = 1 ] && [ $m = 0 ] && o+=" stats=frames,collisions,drops,fairness,delay,delay_slots,delay_std,delay_p50,delay_p99"
+  [ "$measures" = 1 ] && [ $m = 0 ] && o+=" stats=frames,collisions,drops,fairness,delay,delay_slots,delay_std,delay_p50,delay_p99,offered,lost,queue_empty,sojourn,sojourn_std,sojourn_p50,sojourn_p99"
+  # Traffic below saturation, drawn after everything else so that the
+  # options above stay those of case k in every build.
+  local t=$((RANDOM % 3)) share kind=$((RANDOM % 2)) q=$((RANDOM % 4)) per=$((RANDOM % 3))
+  local s=$((RANDOM % 2))
+  pick 1 5 10 20 50 90 120 200
+  share=$p
+  if [ "$loads" = 1 ] && [ $t = 0 ]; then
+    # A rough saturation rate per station: one frame of the payload at the
+    # rate plus 150 us of overhead, shared by the stations.
+    local n=${o##* nn=} data=8184 b=${o##* B=}
+    n=${n%% *}; b=${b%% *}
+    case $o in *" DATA="*) data=${o##* DATA=}; data=${data%% *} ;; esac
+    case $o in *" topology="*) n=10 ;; esac
+    local rate
+    rate=$(awk -v d="$data" -v b="$b" -v n="$n" -v s="$share" \
+      'BEGIN { n = n < 1 ? 1 : n; printf "%.6g", s / 100 / (n * ((d + 272) / b + 150e-6)) }')
+    o+=" load=$rate arrivals=$kind"
+    [ $q = 0 ] && o+=" queue=$((1 + RANDOM % 3))"
+    if [ $per = 0 ]; then
+      # Unequal loads: station 0 three times the others, station 1
+      # saturated where it exists.
+      o+=" loads=0:$(awk -v r="$rate" 'BEGIN { printf "%.6g", r * 3 }')"
+      case $o in *" nn=0 "* | *" nn=1 "*) ;; *" topology="*) ;; *) o+=",1:0" ;; esac
+    fi
+    [ "$measures" = 1 ] && [ $s = 0 ] && o+=" pdf_sojourn=1"
+  fi
   opts_text=$o
 }
 
@@ -142,6 +176,12 @@ skipped=0
 for ((k = first; k < first + count; ++k)); do
   options "$k"
   read -r -a opts <<<"$opts_text"
+  if [ "${ONLY:-}" = loads ]; then
+    case " $opts_text " in
+      *" load="*) ;;
+      *) skipped=$((skipped + 1)); continue ;;
+    esac
+  fi
   if [ "${ONLY:-}" = events ]; then
     case " $opts_text " in
       *" L="* | *" no_difs=1 "*) skipped=$((skipped + 1)); continue ;;

@@ -35,6 +35,13 @@ TEST(EngineChoiceTest, FirstEngineWhosePreconditionsHoldPlaysTheRun) {
       {{"nn=2", "rssi_typ=2", "rssi_avg=-75"}, Engine::kFastSlotLoop},  // too few stations
       {{"topology=0:1"}, Engine::kFastSlotLoop},
       {{hidden, "L=20"}, Engine::kFastSlotLoop},  // no-ACK access
+      // Saturated stations: with a load anywhere neither the cycles nor the
+      // event engine play the run; a load of 0 is saturated.
+      {{"load=100"}, Engine::kFastSlotLoop},
+      {{"load=100", hidden}, Engine::kFastSlotLoop},
+      {{"loads=3:5"}, Engine::kFastSlotLoop},
+      {{"load=100", "ffwd=0"}, Engine::kReferenceLoop},
+      {{"load=0", "loads=3:0"}, Engine::kContentionCycles},
   };
   for (const Case& c : cases) {
     // The first occurrence of an option wins: `debug` of the case first.

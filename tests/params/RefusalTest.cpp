@@ -93,6 +93,23 @@ TEST(RefusalTest, UnusableValuesExitWithTwoBeforeAnySimulation) {
        "number of dBm, got 'nan'"},
       {"topology=\"2,;abc\"", "topology group ';abc' must end in a level"},
       {"topology=\"0:1;inf\" steps=10", "topology group '0:1;inf' must end in a level"},
+      // Traffic: rates, the arrival kind, the queue and the per-station list;
+      // stations beyond the count are known only once a topology is read.
+      {"load=-1", "option 'load' must be a finite number of frames per second in 0..1000000"},
+      {"load=inf", "frames per second in 0..1000000, got 'inf'"},
+      {"load=2e6", "got '2e6'"},
+      {"arrivals=2", "option 'arrivals' must be 0 (Poisson) or 1 (periodic), got '2'"},
+      {"queue=0", "option 'queue' must lie in 1..1000000 frames, got '0'"},
+      {"loads=0:1,0-3:2", "each station named once"},
+      {"loads=3-1:5", "got '3-1:5'"},
+      {"loads=0:", "got '0:'"},
+      {"loads=0:5,", "got '0:5,'"},
+      {"loads=x:5", "got 'x:5'"},
+      {"loads=0:5x", "got '0:5x'"},
+      {"loads=0:nan", "got '0:nan'"},
+      {"loads=0:-1", "got '0:-1'"},
+      {"loads=4-5:100", "option 'loads' names station 5, but the stations are 0..4"},
+      {"topology=0:1 loads=2:100", "names station 2, but the stations are 0..1"},
   };
   for (const Refusal& refusal : cases) ExpectRefusal(refusal.args, 2, refusal.message);
 }

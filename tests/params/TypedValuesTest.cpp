@@ -147,11 +147,13 @@ TEST(TypedValuesTest, DryRunListsEveryOptionOnceInHelpOrder) {
   std::istringstream lines(check.out);
   std::string line;
   while (std::getline(lines, line)) names += line.substr(0, line.find('=')) + " ";
-  EXPECT_EQ(names,
-            "optfile debug time steps runs frames nn cw_min stage_max retry_limit retry_limit_f B "
-            "L DATA APP sifs difs slot delta no_difs basic ath_real ct_ack_rate offset_cw "
-            "rssi_typ rssi_min rssi_max rssi_avg rssi_thr topology header shownode stats "
-            "pdf_nodes show_hidden csv pdf_idle pdf_delay seed ffwd strict check ");
+  EXPECT_EQ(
+      names,
+      "optfile debug time steps runs frames nn cw_min stage_max retry_limit retry_limit_f B "
+      "L DATA APP sifs difs slot delta no_difs basic ath_real ct_ack_rate offset_cw "
+      "rssi_typ rssi_min rssi_max rssi_avg rssi_thr topology header shownode stats "
+      "pdf_nodes show_hidden csv pdf_idle pdf_delay seed ffwd strict check load loads arrivals "
+      "queue pdf_sojourn ");
   const auto values = Values(check.out);
   EXPECT_EQ(values.at("nn"), "7");
   EXPECT_EQ(values.at("cw_min"), "32");

@@ -200,10 +200,11 @@ TEST(VantParamsTest, RegistrationOrderTypesAndHiddenEntries) {
       "retry_limit_f f B L DATA APP sifs difs slot delta no_difs basic ath_real "
       "ct_ack_rate offset_cw rssi_typ rssi_min rssi_max rssi_avg rssi_thr topology header "
       "shownode stats pdf_nodes nodes_stats show_hidden csv pdf_idle idle_stats pdf_delay seed "
-      "ffwd strict check ");
+      "ffwd strict check load loads arrivals queue pdf_sojourn ");
   EXPECT_EQ(types, "sif" + std::string(18, 'i') + "ffff" + std::string(6, 'i') + "ffff" +
-                       "cbicbbbbiiisiii");
-  EXPECT_EQ(hidden, "show_hidden pdf_delay seed ffwd strict check ");
+                       "cbicbbbbiiisiii" + "fsiii");
+  EXPECT_EQ(hidden,
+            "show_hidden pdf_delay seed ffwd strict check load loads arrivals queue pdf_sojourn ");
 }
 
 TEST(VantParamsTest, SynonymsAndConversions) {
@@ -325,7 +326,7 @@ TEST(VantParamsTest, HelpShowsParsedValues) {
        }) {
     EXPECT_NE(help.find(expected), std::string::npos) << expected;
   }
-  // seed, ffwd, strict and check are the last registrations.
+  // seed, ffwd, strict and check follow one another, before the traffic options.
   const std::string tail =
       "clock) [12]\nffwd          (i) Skip slots in which only counters change "
       "(0: step every slot)\n                  [1]\n"
@@ -333,8 +334,8 @@ TEST(VantParamsTest, HelpShowsParsedValues) {
       "                  first slot [0]\n"
       "check         (i) Check the options only: print every option's value as the run\n"
       "                  would use it (one name=value per line) instead of simulating\n"
-      "                  [0]\n";
-  EXPECT_EQ(help.compare(help.size() - tail.size(), tail.size(), tail), 0);
+      "                  [0]\nload ";
+  EXPECT_NE(help.find(tail), std::string::npos);
 }
 
 TEST(VantParamsTest, SeedOptionReseedsBeforeAnyDraw) {

@@ -141,9 +141,11 @@ class LocalRunnerTest(TempDirTest):
         self.assertEqual(len(data["program"]["sha256"]), 64)
         self.assertEqual(data["columns"][:3], ["nn", "B", "DATA"])
         # Every measure, those that stats= alone prints included.
-        self.assertEqual(len(data["columns"]), 60)
-        self.assertEqual(data["columns"][-7:], ["drops", "fairness", "delay", "delay_slots",
-                                                "delay_std", "delay_p50", "delay_p99"])
+        self.assertEqual(len(data["columns"]), 67)
+        self.assertEqual(data["columns"][-14:], ["drops", "fairness", "delay", "delay_slots",
+                                                 "delay_std", "delay_p50", "delay_p99",
+                                                 "offered", "lost", "queue_empty", "sojourn",
+                                                 "sojourn_std", "sojourn_p50", "sojourn_p99"])
         self.assertEqual(len(data["columns"]), len(data["values"]))
         # The effective parameters, defaults and derived values included.
         self.assertEqual((data["params"]["nn"], data["params"]["cw_min"],
@@ -493,7 +495,7 @@ class AggregateTest(TempDirTest):
         self.assertEqual(sorted(zip(runs["nn"], runs["seed"])), [(2, 1), (2, 2), (3, 1), (3, 2)])
         self.assertTrue({"cw_min", "time", "program", "out_S", "out_Pc_node",
                          "out_pktps_node"} <= set(runs.columns))
-        self.assertEqual(len([c for c in runs.columns if c.startswith("out_")]), 60)
+        self.assertEqual(len([c for c in runs.columns if c.startswith("out_")]), 67)
         direct = subprocess.run([VANT, "nn=3", "time=0.1", "seed=2", "debug=1"],
                                 capture_output=True, text=True, check=True).stdout
         header, row = [line.split(", ") for line in direct.splitlines()]
@@ -592,6 +594,29 @@ class AggregateTest(TempDirTest):
         sweep("plot", "--out", self.out, "--ccdf", "delay", "-o", figure)
         done = sweep("plot", "--out", self.out, "--ccdf", "idle", "-o", figure, check=False)
         self.assertOneError(done, 2, "--distribution idle")
+
+    def test_load_is_an_axis_with_the_load_model(self):
+        # Below saturation S follows the offered load, and the model's S is
+        # the offered load; per-station loads get no model values.
+        sweep("run", "nn=4", "load=20,80", "time=1", "--seeds", "1..2", "--out", self.out,
+              "--vant", VANT)
+        sweep("run", "nn=4", "load=20", "loads=0:5", "time=1", "--seeds", "1..2", "--out",
+              self.out, "--vant", VANT)
+        done = sweep("aggregate", "--out", self.out, "--model", "--vant-model", VANT_MODEL,
+                     "--columns", "S,delay,offered,lost,sojourn")
+        rows = read_csv_text(done.stdout)
+        equal = sorted((r for r in rows if not r["loads"]), key=lambda r: float(r["load"]))
+        self.assertEqual([r["load"] for r in equal], ["20", "80"])
+        for row in equal:
+            offered = 4 * float(row["load"]) * 8184 / 6e6
+            self.assertAlmostEqual(float(row["model_S"]), offered, places=6)
+            self.assertLess(abs(float(row["S_mean"]) - offered), 0.1 * offered)
+            self.assertGreater(float(row["sojourn_mean"]), float(row["delay_mean"]) * 0.999)
+            self.assertGreaterEqual(float(row["model_rho"]), 0)
+        per_station = [r for r in rows if r["loads"]]
+        self.assertEqual(len(per_station), 1)
+        self.assertEqual(per_station[0]["model_S"], "NaN")
+        self.assertIn("per-station loads", done.stderr)
 
     def test_a_missing_package_names_the_apt_get_command(self):
         hide = os.path.join(self.temp, "hide")

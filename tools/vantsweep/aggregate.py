@@ -22,7 +22,7 @@ MODEL_OF = {"Pc_node": "p", "Ps": "Ps", "Pc": "Pc", "S": "S", "S_slots": "S_slot
             "delay": "delay"}
 
 MODEL_COLUMNS = ["model_tau", "model_p", "model_Ptr", "model_Ps", "model_S_slots", "model_S",
-                 "model_T", "model_delay", "model_Pc"]
+                 "model_T", "model_delay", "model_Pc", "model_rho"]
 
 
 def ci_name(column, level):
@@ -36,14 +36,27 @@ def numeric(series):
 
 
 def model_gaps(params):
-    """Why Bianchi's model does not describe a point, or None: it assumes
-    saturated stations on an ideal channel, every one hearing every other."""
+    """Why vant-model does not describe a point, or None: it assumes an ideal
+    channel, every station hearing every other, and with a load equal loads
+    (no `loads`) and backoff draws of 1 slot or more (offset_cw >= 1)."""
     reasons = []
+    if params.get("loads", ""):
+        reasons.append("per-station loads (loads=%s)" % params["loads"])
+    loaded = (numeric_text(params.get("load", "0")) or 0) > 0
+    if loaded and (numeric_text(params.get("offset_cw", "1")) or 0) < 1:
+        reasons.append("a load with offset_cw=0")
     if params.get("rssi_typ", "0") not in ("0", ""):
         reasons.append("fading (rssi_typ=%s)" % params["rssi_typ"])
     if params.get("topology", ""):
         reasons.append("a topology")
     return " and ".join(reasons) or None
+
+
+def numeric_text(text):
+    try:
+        return float(text)
+    except ValueError:
+        return None
 
 
 def model_rows(program, points):
@@ -78,8 +91,8 @@ def model_rows(program, points):
 
 def warn_model_gaps(skipped):
     for reason, count in sorted(skipped.items()):
-        sys.stderr.write("Warning: the model assumes an ideal channel without topology; %d "
-                         "point%s with %s get%s no model values\n" % (
+        sys.stderr.write("Warning: the model assumes an ideal channel without topology and "
+                         "equal loads; %d point%s with %s get%s no model values\n" % (
                              count, "s" if count > 1 else "", reason, "" if count > 1 else "s"))
 
 

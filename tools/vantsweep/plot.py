@@ -24,6 +24,8 @@ PARAMETERS = {
     "frames": ("frames per run", ""), "offset_cw": ("backoff offset", ""),
     "basic": ("access", ""), "slot": ("slot", "s"), "sifs": ("SIFS", "s"),
     "difs": ("DIFS", "s"), "rssi_typ": ("fading", ""), "topology": ("topology", ""),
+    "load": ("offered load per station", "frames/s"), "queue": ("queue", "frames"),
+    "arrivals": ("arrivals", ""),
 }
 # Values that read better as words.
 VALUE_NAMES = {"basic": {"0": "RTS/CTS", "1": "basic access"},
@@ -197,7 +199,10 @@ def command_plot(args):
     texts.append("simulation: mean, %s CI" % level)
     if has_model:
         handles.append(Line2D([], [], color="black", linestyle="--"))
-        texts.append("Bianchi model")
+        # With a load vant-model is the load model (README, "The load model").
+        loaded = ("model_rho" in frame and
+                  pd.to_numeric(frame["model_rho"], errors="coerce").notna().any())
+        texts.append("load model" if loaded else "Bianchi model")
         if skipped:
             warn_model_gaps(skipped)
         elif without_model:

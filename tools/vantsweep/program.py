@@ -24,7 +24,7 @@ REPO = os.path.dirname(HERE)
 # Options that the sweep sets itself or that change the shape of vant's
 # output; a grid may not set them.
 RESERVED = {"seed", "debug", "csv", "stats", "shownode", "pdf_nodes", "pdf_idle", "pdf_delay",
-            "check", "strict"}
+            "pdf_sojourn", "check", "strict"}
 # Options that say nothing about the simulated system: left out of a point's
 # identity. (What an optfile sets is in it.)
 NOT_IDENTITY = RESERVED | {"optfile", "show_hidden"}
@@ -32,6 +32,7 @@ INSTEAD = {"seed": "give the seeds with --seeds",
            "pdf_nodes": "run --stations keeps the station rows",
            "pdf_idle": "run --distribution idle keeps the idle distribution",
            "pdf_delay": "run --distribution delay keeps the service-time distribution",
+           "pdf_sojourn": "the sojourn distribution is not kept; sojourn_p50 and sojourn_p99 are",
            "stats": "every run keeps every measure; --columns picks them afterwards"}
 # How long a probe (banner, fingerprint, check) may take without --timeout.
 PROBE_TIMEOUT = 60

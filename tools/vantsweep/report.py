@@ -49,11 +49,19 @@ MEASURES = {
     "delay_std": ("std of the MAC service time", "s", ""),
     "delay_p50": ("median MAC service time", "s", ""),
     "delay_p99": ("99th percentile of the MAC service time", "s", ""),
+    "offered": ("frames offered", "frames", "n"),
+    "lost": ("frames lost to full queues", "frames", "n"),
+    "queue_empty": ("share of time a queue is empty", "", "p"),
+    "sojourn": ("sojourn time", "s", ""), "sojourn_std": ("std of the sojourn time", "s", ""),
+    "sojourn_p50": ("median sojourn time", "s", ""),
+    "sojourn_p99": ("99th percentile of the sojourn time", "s", ""),
+    "load": ("offered load per station", "frames/s", ""),
     "count": ("count", "", "n"), "id": ("station", "", "n"),
 }
 # Measures that the program prints only when stats= names them.
 EXTRA_MEASURES = ["drops", "fairness", "delay", "delay_slots", "delay_std", "delay_p50",
-                  "delay_p99"]
+                  "delay_p99", "offered", "lost", "queue_empty", "sojourn", "sojourn_std",
+                  "sojourn_p50", "sojourn_p99"]
 # The distributions a run can keep: the option that prints each, and its
 # first column.
 DISTRIBUTIONS = {"idle": ("pdf_idle", "idle_slots"), "delay": ("pdf_delay", "delay_slots")}

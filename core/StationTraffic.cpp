@@ -1,0 +1,86 @@
+#include "core/StationTraffic.h"
+
+#include <algorithm>
+
+#include "core/Globals.h"
+
+void VantNode::TakeArrivals(double now) {
+  // A frame that finds the queue empty is at its head at once: its
+  // service begins in the first slot in which it can be sent, this one.
+  if (queue->TakeArrivals(now)) service_start = log_ != nullptr ? log_->Now() : 0;
+}
+
+namespace {
+
+// Acknowledged access ends a DIFS of 0 slots at the first idle slot, like
+// one of 1 slot; no-ACK access has no DIFS and is treated alike.
+int32_t IdleDIFS() { return params.no_difs != 0 ? 1 : std::max(params.slots_difs, 1); }
+
+// An idle station's view of the medium: a busy slot restarts its DIFS, an
+// idle one counts it down to 0.
+void TrackMedium(VantNode& node) {
+  if (!node.IsChannelIdle()) {
+    node.difs_left = IdleDIFS();
+  } else if (node.difs_left > 0) {
+    node.difs_left--;
+  }
+}
+
+}  // namespace
+
+void VantNode::StartIdle() {
+  difs_left = IdleDIFS();
+  Enter(&VantNode::StateIdle, kPatternIdle);
+  next_state = &VantNode::StateSenseIdle;
+}
+
+void VantNode::EndCountdown() {
+  if (HasFrame()) {
+    ResetDATA();
+    next_state =
+        params.no_difs == 0 ? &VantNode::StateXmitFirstDATA : &VantNode::StateNoAckWaitDATAFirst;
+    return;
+  }
+  // Post-backoff over with an empty queue. The countdown ended where the
+  // model lets a station transmit at once; the station keeps that
+  // clearance while it senses the medium idle.
+  difs_left = 0;
+  next_state = &VantNode::StateIdle;
+}
+
+void VantNode::StateIdle() {
+  Enter(&VantNode::StateIdle, kPatternIdle);
+  next_state = &VantNode::StateSenseIdle;
+}
+
+void VantNode::StateSenseIdle() {
+  Enter(&VantNode::StateSenseIdle, 0);
+  TrackMedium(*this);
+  if (!HasFrame()) {
+    next_state = &VantNode::StateIdle;
+  } else if (difs_left == 0) {
+    // The medium has been idle for a DIFS: the frame goes out at once
+    // (the backoff is 0, so EndCountdown begins the transmission).
+    EndCountdown();
+  } else {
+    next_state = &VantNode::StateWaitIdleDIFS;
+  }
+}
+
+void VantNode::StateWaitIdleDIFS() {
+  Enter(&VantNode::StateWaitIdleDIFS, 0);
+  next_state = &VantNode::StateSenseIdleDIFS;
+}
+
+void VantNode::StateSenseIdleDIFS() {
+  Enter(&VantNode::StateSenseIdleDIFS, 0);
+  TrackMedium(*this);
+  if (difs_left != 0) {
+    next_state = &VantNode::StateWaitIdleDIFS;
+    return;
+  }
+  // The DIFS is over: a backoff from stage 0 (an idle station's stage),
+  // counted down from this slot on, or a transmission at once when it is 0.
+  Generate();
+  SetNextCW();
+}

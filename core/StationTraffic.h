@@ -1,0 +1,35 @@
+#ifndef VANT_CORE_STATIONTRAFFIC_H_
+#define VANT_CORE_STATIONTRAFFIC_H_
+
+#include "core/VantNode.h"
+
+// A station's operations for traffic below saturation, declared with the
+// station in core/VantNode.h and defined in StationTraffic.cpp; the rules
+// and their reasons are in docs/traffic.md. Kept apart so that the
+// saturated state machine reads on its own: a saturated station reaches
+// none of the idle states, and EndCountdown is then exactly the
+// transmission it always began.
+//
+// TakeArrivals(now): the frames that arrived before `now` (the slot's
+//   start on the run's clock) join the queue; a frame that finds it empty
+//   begins its service in this slot. The network calls it at the start of
+//   every slot, before any station senses. REQUIRES: a queue.
+// HasFrame(): saturated, or a frame queued.
+// EndCountdown(): where the backoff countdown has run out (StateSenseCW,
+//   SetNextCW): the first slot of a transmission when the station has a
+//   frame; otherwise idle, with the clearance to transmit at once that the
+//   countdown's end gives.
+// StartIdle(): idle and empty at the start of the run, with a full DIFS
+//   to see, like a saturated station's first DIFS.
+// StateIdle/StateSenseIdle: idle with an empty queue, tracking whether the
+//   medium has been idle for a DIFS (`difs_left` idle slots still missing;
+//   a DIFS of 1 slot without DIFSs, like a DIFS of 0 slots). A frame goes
+//   out at once when it has; otherwise StateWaitIdleDIFS/StateSenseIdleDIFS
+//   wait for it, and its end draws a stage-0 backoff and goes on as
+//   SetNextCW. None of the four transmits. StateIdle carries a pattern
+//   (kPatternIdle): with an empty queue its slots change nothing but
+//   `difs_left`, so the fast slot loop skips them (QuietSlots, SkipSlots in
+//   core/StationMoves.h) up to the slot that takes the next arrival; the
+//   other three carry none.
+
+#endif  // VANT_CORE_STATIONTRAFFIC_H_

@@ -1,0 +1,271 @@
+// Traffic below saturation (docs/traffic.md): scripted slot timelines of a
+// station with a queue, played through the reference loop, and the
+// conservation of frames over whole runs.
+//
+// Timings as in ScenarioTest.cpp: slots of 0.5 ms, a default frame of
+// L = 3 slots, a DIFS of 2 slots, SIFS plus ACK of 3; `cw_min=1`,
+// `stage_max=0` and `offset_cw=2` make every backoff 2. The loaded
+// stations get a load so small (1e-6 frames/s) that their own source adds
+// nothing within the scenario; the frames are scheduled into chosen slots.
+//
+// Each station's line says what it did in the slot: "i" idle, "a" waiting
+// for a DIFS after an arrival, "d" a DIFS slot, "b" a backoff slot, "T"
+// the first slot of a transmission, "t" a further one, "w" waiting for
+// the answer, "S" or "C" the slot in which it counts a success or a
+// failure. The receiver's line is its trace.
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "core/EngineChoice.h"
+#include "core/Globals.h"
+#include "core/VantNetwork.h"
+#include "tests/Capture.h"
+#include "tests/TestSupport.h"
+
+namespace {
+
+using vant_test::Capture;
+using vant_test::Configure;
+
+constexpr double kSlot = 5e-4;
+
+char Activity(const VantNode& node, int32_t successes, int32_t collisions) {
+  if (node.successes != successes) return 'S';
+  if (node.collisions != collisions) return 'C';
+  const VantNode::State s = node.state;
+  if (s == &VantNode::StateIdle) return 'i';
+  if (s == &VantNode::StateWaitIdleDIFS) return 'a';
+  if (s == &VantNode::StateWaitFirstDIFS || s == &VantNode::StateWaitDIFS) return 'd';
+  if (s == &VantNode::StateWaitCW) return 'b';
+  if (s == &VantNode::StateXmitFirstDATA || s == &VantNode::StateNoAckWaitDATAFirst) return 'T';
+  if (s == &VantNode::StateXmitDATA || s == &VantNode::StateNoAckWaitDATAOK) return 't';
+  if (s == &VantNode::StateWaitACK) return 'w';
+  return '?';
+}
+
+// A small network played slot by slot, with frames scheduled to arrive in
+// the middle of chosen slots.
+class Timeline {
+ public:
+  explicit Timeline(std::vector<std::string> args, const std::vector<int32_t>& backoffs = {}) {
+    for (const char* arg : {"slot=5e-4", "difs=9e-4", "sifs=1e-3", "cw_min=1", "stage_max=0",
+                            "offset_cw=2", "debug=3", "seed=1"}) {
+      args.push_back(arg);
+    }
+    Configure(args);
+    net.reset(new VantNetwork());
+    net->stop_rule = StopRule::kSteps;
+    for (size_t i = 0; i < backoffs.size(); ++i) net->nodes[i].backoff = backoffs[i];
+    stations.resize(net->nodes.size());
+  }
+
+  // A frame arrives at station `k` in the middle of slot `slot` (one a
+  // slot at most). It is scheduled just before the slot after it, when
+  // every earlier one has been taken.
+  void ArriveIn(int k, int32_t slot) { arrivals.push_back({k, slot}); }
+
+  void Play(int32_t slots) {
+    for (int32_t s = 0; s < slots; ++s) PlaySlot();
+  }
+
+  std::string Picture() const {
+    std::string picture = "receiver  " + receiver + "\n";
+    for (size_t i = 0; i < stations.size(); ++i) {
+      picture += "station " + std::to_string(i) + " " + stations[i] + "\n";
+    }
+    return picture;
+  }
+
+  std::unique_ptr<VantNetwork> net;
+  std::string receiver;
+  std::vector<std::string> stations;
+
+ private:
+  struct Arrival {
+    int station;
+    int32_t slot;
+  };
+  std::vector<Arrival> arrivals;
+
+  void PlaySlot() {
+    for (const Arrival& arrival : arrivals) {
+      if (arrival.slot + 1 != net->step_count) continue;
+      net->nodes[arrival.station].queue->Schedule((arrival.slot + 0.5) * kSlot);
+    }
+    std::vector<int32_t> successes, collisions;
+    for (const VantNode& node : net->nodes) {
+      successes.push_back(node.successes);
+      collisions.push_back(node.collisions);
+    }
+    params.steps = net->step_count + 1;
+    Capture err(stderr);
+    net->Flow();
+    std::string item = err.Finish();
+    ASSERT_FALSE(item.empty());
+    item.pop_back();
+    receiver += item;
+    for (size_t i = 0; i < net->nodes.size(); ++i) {
+      stations[i] += Activity(net->nodes[i], successes[i], collisions[i]);
+    }
+  }
+};
+
+// A lone idle station has seen the medium idle for a DIFS (slot 0, and the
+// sensing before the run, as a saturated station's first DIFS): its frame,
+// arriving in slot 4, goes out at once in slot 5. After the success it
+// counts its post-backoff down (a DIFS, 2 backoff slots) and, its queue
+// empty, goes idle without transmitting.
+TEST(TrafficTest, ArrivalAfterAnIdleDifsGoesOutAtOnceAndPostBackoffEndsIdle) {
+  Timeline run({"nn=1", "load=1e-6"});
+  run.ArriveIn(0, 4);
+  run.Play(20);
+  EXPECT_EQ(run.Picture(),
+            "receiver  .....DDDAAAA........\n"
+            "station 0 iiiiiTttwwwSdbbiiiii\n");
+  EXPECT_EQ(run.net->nodes[0].backoff, 0);
+  EXPECT_EQ(run.net->nodes[0].queue->delivered(), 1);
+}
+
+// Station 1 (saturated, backoff 1) is on the air when station 0's frame
+// arrives (slot 3): station 0 waits through the frame and the answer for
+// the medium to be idle for a DIFS (slots 8 and 9, the slot in which the
+// receiver counts the frame being idle), then draws a backoff from stage 0
+// (2) and counts it down from the slot that ends the DIFS, exactly as
+// station 1 does after its success: the two collide, fail a DIFS after
+// their frames and count their next backoff down at once.
+TEST(TrafficTest, ArrivalWhileTheMediumIsBusyWaitsADifsThenABackoff) {
+  Timeline run({"nn=2", "loads=0:1e-6"}, {0, 1});
+  run.ArriveIn(0, 3);
+  run.Play(24);
+  EXPECT_EQ(run.Picture(),
+            "receiver  ..DDDAAAA...222....222..\n"
+            "station 0 iiiiaaaaaabbTttwwCbTttww\n"
+            "station 1 dbTttwwwSdbbTttwwCbTttww\n");
+}
+
+// A frame that arrives during the post-backoff is sent when the countdown
+// ends, with no DIFS of its own; the one after it, queued behind it, is
+// sent after the next post-backoff. Service times count from the head of
+// the queue: the first frame's from the slot after its arrival.
+TEST(TrafficTest, FramesArrivingDuringThePostBackoffGoOutWhenItEnds) {
+  Configure({"stats=delay_slots"});
+  Timeline run({"nn=1", "load=1e-6"});
+  run.net->service_log.Enable();
+  for (int32_t slot : {0, 9, 10}) run.ArriveIn(0, slot);
+  run.Play(38);
+  EXPECT_EQ(run.Picture(),
+            "receiver  .DDDAAAA...DDDAAAA...DDDAAAA..........\n"
+            "station 0 iTttwwwSdbbTttwwwSdbbTttwwwSdbbiiiiiii\n");
+  const FrameQueue& queue = *run.net->nodes[0].queue;
+  EXPECT_EQ(queue.offered(), 3);
+  EXPECT_EQ(queue.delivered(), 3);
+  EXPECT_EQ(run.net->service_log.frames(), 3);
+  // Slots 1..7; 10..17, from the slot after the arrival at the empty
+  // queue; 18..27, from the slot after the previous frame's success.
+  EXPECT_DOUBLE_EQ(run.net->service_log.MeanSlots(), (7 + 8 + 10) / 3.0);
+}
+
+// With no-ACK access the DIFS is the one idle slot before. A lone
+// station's frame, arriving on an idle medium, goes out at once; then its
+// post-backoff ends idle. Station 0's frame below arrives while station 1
+// transmits: it waits for an idle slot (slot 3), draws 2 and counts down,
+// frozen through station 1's next frame.
+TEST(TrafficTest, NoAckArrivalsWaitForOneIdleSlot) {
+  Timeline lone({"nn=1", "load=1e-6", "no_difs=1"});
+  lone.ArriveIn(0, 2);
+  lone.Play(10);
+  EXPECT_EQ(lone.Picture(),
+            "receiver  ...DDD....\n"
+            "station 0 iiiTttSbii\n");
+  Timeline run({"nn=2", "loads=0:1e-6", "no_difs=1"}, {0, 1});
+  run.ArriveIn(0, 2);
+  run.Play(12);
+  EXPECT_EQ(run.Picture(),
+            "receiver  DDD..DDD.DDD\n"
+            "station 0 iiiabbbbbTtt\n"
+            "station 1 TttSbTttSbbb\n");
+}
+
+// A queue of one frame holds the frame in service only: every arrival
+// while it is served is lost, and counted.
+TEST(TrafficTest, FullQueueLosesAndCountsTheArrivals) {
+  Timeline run({"nn=1", "load=1e-6", "queue=1"});
+  // The frame of slot 0 is delivered in slot 7; the one of slot 6, taken at
+  // the start of slot 7, still finds it queued; the one of slot 7 does not.
+  for (int32_t slot : {0, 2, 3, 6, 7}) run.ArriveIn(0, slot);
+  run.Play(20);
+  EXPECT_EQ(run.Picture(),
+            "receiver  .DDDAAAA...DDDAAAA..\n"
+            "station 0 iTttwwwSdbbTttwwwSdb\n");
+  const FrameQueue& queue = *run.net->nodes[0].queue;
+  EXPECT_EQ(queue.offered(), 5);
+  EXPECT_EQ(queue.lost(), 3);
+  EXPECT_EQ(queue.delivered(), 2);
+  EXPECT_TRUE(queue.Empty());
+}
+
+// Whole runs, every access mode, both arrival kinds, small and large
+// queues, loads below and above saturation, drops, per-station loads,
+// fading and a topology: the frames delivered are the frames offered less
+// those lost, dropped and still queued at the end; and the fast slot loop,
+// which skips quiet slots up to the next arrival, leaves every station,
+// queue and counter as the reference loop does.
+TEST(TrafficTest, DeliveredFramesAreOfferedLessLostDroppedAndQueued) {
+  const char* const cases[] = {
+      "nn=5 load=50",
+      "nn=5 load=2000 arrivals=1",
+      "nn=10 load=300 queue=2 retry_limit=1",
+      "nn=3 load=100 basic=0",
+      "nn=4 load=500 L=20",
+      "nn=6 load=100 loads=0:5000,3-4:1 rssi_typ=2 rssi_avg=-80",
+      "nn=4 load=1000 topology=0:1,1:2,2:3 queue=3",
+      "nn=20 load=3 arrivals=1 offset_cw=0",
+  };
+  for (const char* args : cases) {
+    SCOPED_TRACE(args);
+    std::vector<std::unique_ptr<VantNetwork>> runs;
+    for (const char* ffwd : {"ffwd=0", "ffwd=1"}) {
+      std::vector<std::string> all = {"time=0.5", "seed=7", ffwd};
+      std::istringstream words(args);
+      for (std::string word; words >> word;) all.push_back(word);
+      Configure(all);
+      runs.emplace_back(new VantNetwork());
+      Simulate(*runs.back());
+    }
+    const VantNetwork& network = *runs[0];
+    const VantNetwork& fast = *runs[1];
+    EXPECT_EQ(fast.step_count, network.step_count);
+    EXPECT_EQ(fast.sim_time, network.sim_time);
+    EXPECT_EQ(fast.busy_slots, network.busy_slots);
+    int64_t offered = 0, lost = 0, queued = 0, drops = 0, delivered = 0;
+    for (size_t k = 0; k < network.nodes.size(); ++k) {
+      const VantNode& node = network.nodes[k];
+      const VantNode& twin = fast.nodes[k];
+      EXPECT_EQ(twin.successes, node.successes);
+      EXPECT_EQ(twin.collisions, node.collisions);
+      EXPECT_EQ(twin.slots_backoff, node.slots_backoff);
+      EXPECT_EQ(twin.difs_left, node.difs_left);
+      EXPECT_EQ(twin.service_start, node.service_start);
+      if (node.queue == nullptr) continue;
+      EXPECT_EQ(twin.queue->offered(), node.queue->offered());
+      EXPECT_EQ(twin.queue->sojourn_sum(), node.queue->sojourn_sum());
+      EXPECT_EQ(twin.queue->empty_time(), node.queue->empty_time());
+      drops += node.drops;
+      offered += node.queue->offered();
+      lost += node.queue->lost();
+      queued += node.queue->frames();
+      delivered += node.successes;
+      EXPECT_EQ(node.queue->delivered(), node.successes);
+    }
+    EXPECT_GT(offered, 0);
+    EXPECT_EQ(delivered, offered - lost - drops - queued);
+    EXPECT_EQ(offered, network.traffic.Offered());
+  }
+}
+
+}  // namespace

@@ -1,0 +1,144 @@
+// The load model (model/LoadModel.h): its limits, and its predictions
+// beside long runs of the simulator recorded with
+// tools/load-model-check.sh (three runs of 100 s each, seeds 1 to 3).
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "core/Globals.h"
+#include "model/BianchiModel.h"
+#include "model/LoadModel.h"
+#include "tests/TestSupport.h"
+
+namespace {
+
+using vant_test::Configure;
+
+// Below saturation the stations carry what is offered; far above it they
+// are saturated and the model is Bianchi's; a load too small to meet
+// another frame is a lone station's exchange.
+TEST(LoadModelTest, OfferedBelowTheKneeSaturatedAboveItLoneAtTheStart) {
+  for (const char* nn : {"nn=5", "nn=20"}) {
+    SCOPED_TRACE(nn);
+    Configure({nn});
+    BianchiModel saturated;
+    saturated.Solve();
+    Configure({nn, "load=5"});
+    LoadModel light;
+    light.Solve();
+    EXPECT_NEAR(light.S, light.offered_S, 1e-9 * light.offered_S);
+    EXPECT_LT(light.p, saturated.p);
+    Configure({nn, "load=100000"});
+    LoadModel heavy;
+    heavy.Solve();
+    // The saturated collision probability exactly; S and the service time
+    // from the model's own service, which sums the chain's slots rather
+    // than sharing the channel's frame rate out.
+    EXPECT_NEAR(heavy.p, saturated.p, 1e-9);
+    EXPECT_NEAR(heavy.S, saturated.S, 0.005 * saturated.S);
+    EXPECT_NEAR(heavy.delay, saturated.delay, 0.005 * saturated.delay);
+    EXPECT_DOUBLE_EQ(heavy.rho, 1.0);
+  }
+  // One frame in a long while: no collision, and a service of the exchange
+  // itself, as a run shows it: the frame goes out at once, and its L slots,
+  // the answer and the slot that decides its success count.
+  Configure({"nn=1", "load=1e-3"});
+  LoadModel lone;
+  lone.Solve();
+  EXPECT_NEAR(lone.p, 0.0, 1e-12);
+  EXPECT_NEAR(lone.delay / params.slot, params.L + params.slots_response + 1, 1e-3);
+}
+
+struct Recorded {
+  std::vector<std::string> args;
+  double S;
+  double p;      // Pc_node
+  double delay;  // seconds
+};
+
+// Means of three runs of 100 s (tools/load-model-check.sh 100), at 20, 50,
+// 70 and 90 % of the saturated rate of each station count.
+const std::vector<Recorded> kRecorded = {
+    {{"nn=5", "load=21.7905"}, 0.148926, 0.00304, 0.001656},
+    {{"nn=5", "load=54.4762"}, 0.371704, 0.01757, 0.002032},
+    {{"nn=5", "load=76.2666"}, 0.520393, 0.04431, 0.002543},
+    {{"nn=5", "load=98.0571"}, 0.667733, 0.11122, 0.003837},
+    {{"nn=10", "load=10.0266"}, 0.137091, 0.00248, 0.001658},
+    {{"nn=10", "load=25.0664"}, 0.340263, 0.01737, 0.002030},
+    {{"nn=10", "load=35.093"}, 0.477346, 0.04352, 0.002550},
+    {{"nn=10", "load=45.1195"}, 0.613855, 0.10693, 0.003930},
+    {{"nn=20", "load=4.59156"}, 0.125256, 0.00261, 0.001654},
+    {{"nn=20", "load=11.4789"}, 0.314025, 0.01500, 0.001998},
+    {{"nn=20", "load=16.0704"}, 0.438517, 0.03626, 0.002447},
+    {{"nn=20", "load=20.662"}, 0.563228, 0.08628, 0.003558},
+    {{"nn=50", "load=1.60605"}, 0.107938, 0.00101, 0.001625},
+    {{"nn=50", "load=4.01511"}, 0.272313, 0.01099, 0.001905},
+    {{"nn=50", "load=5.62116"}, 0.382347, 0.02670, 0.002245},
+    {{"nn=50", "load=7.22721"}, 0.491995, 0.05739, 0.002916},
+};
+
+// What the model achieves against them, recorded (README, "The load
+// model"): S within the runs' own spread of the offered load (1 %, and 1.5 %
+// at the lightest load of 50 stations, where 100 s hold some 8,000
+// frames), the service time within 8 %, the collision probability within
+// 35 % or 0.005.
+TEST(LoadModelTest, AgreesWithRecordedLongRuns) {
+  for (const Recorded& run : kRecorded) {
+    Configure(run.args);
+    LoadModel model;
+    model.Solve();
+    const std::string where = ::testing::PrintToString(run.args);
+    EXPECT_NEAR(model.S, run.S, 0.015 * run.S) << where;
+    EXPECT_NEAR(model.delay, run.delay, 0.08 * run.delay) << where;
+    EXPECT_NEAR(model.p, run.p, std::max(0.005, 0.35 * run.p)) << where;
+  }
+}
+
+// Slow (about 2 minutes on one core): replays the recorded runs through the
+// simulator and prints the figures to record when they moved. Run it with
+// --gtest_also_run_disabled_tests after a change to the simulator.
+TEST(LoadModelTest, DISABLED_RecordedLongRunsMatchTheSimulator) {
+  for (const Recorded& run : kRecorded) {
+    Recorded mean{run.args, 0.0, 0.0, 0.0};
+    std::string args;
+    for (const std::string& arg : run.args) args += arg + " ";
+    for (int seed : {1, 2, 3}) {
+      const vant_test::RunResult result = vant_test::RunBinary(
+          args + "time=100 debug=0 stats=S,Pc_node,delay seed=" + std::to_string(seed));
+      double s = 0, p = 0, d = 0;
+      ASSERT_EQ(std::sscanf(result.out.c_str(), "%lf, %lf, %lf", &s, &p, &d), 3) << result.out;
+      mean.S += s / 3.0;
+      mean.p += p / 3.0;
+      mean.delay += d / 3.0;
+    }
+    std::printf("    {{\"%s\", \"%s\"}, %.6f, %.5f, %.6f},\n", run.args[0].c_str(),
+                run.args[1].c_str(), mean.S, mean.p, mean.delay);
+    EXPECT_NEAR(mean.S, run.S, 1e-6);
+    EXPECT_NEAR(mean.p, run.p, 1e-5);
+    EXPECT_NEAR(mean.delay, run.delay, 1e-6);
+  }
+}
+
+vant_test::RunResult RunModel(const std::string& args) {
+  return vant_test::RunProgram(VANT_MODEL_BINARY, args);
+}
+
+TEST(LoadModelTest, BinaryTakesLoadRefusesPerStationLoadsAndWarns) {
+  const vant_test::RunResult loaded = RunModel("nn=10 load=25 debug=1");
+  EXPECT_EQ(loaded.exit_code, 0);
+  EXPECT_EQ(loaded.out.substr(0, loaded.out.find('\n')),
+            "nn, W, m, load, tau, p, Ptr, Ps, S_slots, S, T, delay, rho, offered_S");
+  EXPECT_NE(loaded.err.find("Warning: the load model's collision probability"), std::string::npos);
+  const vant_test::RunResult per_station = RunModel("nn=10 loads=0:5");
+  EXPECT_EQ(per_station.exit_code, 2);
+  EXPECT_NE(per_station.err.find("Error: vant-model covers equal loads only"), std::string::npos);
+  EXPECT_EQ(RunModel("nn=10 load=5 offset_cw=0").exit_code, 2);
+  EXPECT_NE(RunModel("nn=10 load=5 arrivals=1").err.find("assumes Poisson arrivals"),
+            std::string::npos);
+}
+
+}  // namespace

@@ -16,12 +16,7 @@
 // data slot received, "A" a slot of its answer, "2" (or any count) the
 // stations on the air in a collision ("10|" for ten or more), "1" one
 // station left over from a collision.
-// Each station's line says what it did in the slot: "d" a DIFS slot, "b" a
-// backoff slot, "T" the first slot of a transmission, "t" a further one
-// ("x" in no-ACK access once another transmitter has overlapped it), "w"
-// waiting for the answer, and "S" or "C" for the slot in which it counts a
-// success or a failure (what it does in that slot already belongs to its
-// next attempt).
+// Each station's line says what it did in the slot (tests/core/Timeline.h).
 //
 // Backoffs: the first ones are set right after the network is built;
 // `cw_min=1` and `stage_max=0` make every later draw `offset_cw`.
@@ -37,11 +32,13 @@
 #include "core/VantNetwork.h"
 #include "tests/Capture.h"
 #include "tests/TestSupport.h"
+#include "tests/core/Timeline.h"
 
 namespace {
 
 using vant_test::Capture;
 using vant_test::Configure;
+using vant_test::Timeline;
 
 const std::vector<std::string> kTiny = {"slot=5e-4", "difs=9e-4", "sifs=1e-3"};
 
@@ -53,88 +50,6 @@ std::vector<std::string> Tiny(std::vector<std::string> more) {
   args.push_back("seed=1");
   return args;
 }
-
-char Activity(const VantNode& node, int32_t successes, int32_t collisions) {
-  if (node.successes != successes) return 'S';
-  if (node.collisions != collisions) return 'C';
-  const VantNode::State s = node.state;
-  if (s == &VantNode::StateWaitFirstDIFS || s == &VantNode::StateWaitDIFS) return 'd';
-  if (s == &VantNode::StateWaitCW) return 'b';
-  if (s == &VantNode::StateXmitFirstDATA || s == &VantNode::StateNoAckWaitDATAFirst) return 'T';
-  if (s == &VantNode::StateXmitDATA || s == &VantNode::StateNoAckWaitDATAOK) return 't';
-  if (s == &VantNode::StateNoAckWaitDATAFail) return 'x';
-  if (s == &VantNode::StateWaitACK) return 'w';
-  return '?';
-}
-
-// Plays a network through the reference loop one slot at a time and writes
-// down each slot's trace item and what each station did. Every Play runs
-// Flow under a steps limit one slot past the current one, so that each call
-// yields exactly the trace item of its slot and its line break.
-class Timeline {
- public:
-  // `args` configure the run (the trace is switched on here, and the seed
-  // is 1 unless `args` name one); the stations start with `backoffs`, or
-  // with their drawn ones where none is given.
-  explicit Timeline(std::vector<std::string> args, const std::vector<int32_t>& backoffs = {}) {
-    args.push_back("debug=3");
-    args.push_back("seed=1");
-    Configure(args);
-    net.reset(new VantNetwork());
-    net->stop_rule = StopRule::kSteps;
-    for (size_t i = 0; i < backoffs.size(); ++i) net->nodes[i].backoff = backoffs[i];
-    stations.resize(net->nodes.size());
-  }
-
-  void Play(int32_t slots) {
-    for (int32_t s = 0; s < slots; ++s) PlaySlot();
-  }
-
-  // Plays slots until `done` holds after one; false if it never did.
-  bool PlayUntil(const std::function<bool()>& done, int32_t limit = 200) {
-    for (int32_t s = 0; s < limit; ++s) {
-      PlaySlot();
-      if (done()) return true;
-    }
-    return false;
-  }
-
-  VantNode& Node(int k) { return net->nodes[static_cast<size_t>(k)]; }
-
-  // The receiver's line and each station's, labelled, one column per slot
-  // (as long as every trace item is one character).
-  std::string Picture() const {
-    std::string picture = "receiver  " + receiver + "\n";
-    for (size_t i = 0; i < stations.size(); ++i) {
-      picture += "station " + std::to_string(i) + " " + stations[i] + "\n";
-    }
-    return picture;
-  }
-
-  std::unique_ptr<VantNetwork> net;
-  std::string receiver;
-  std::vector<std::string> stations;
-
- private:
-  void PlaySlot() {
-    std::vector<int32_t> successes, collisions;
-    for (const VantNode& node : net->nodes) {
-      successes.push_back(node.successes);
-      collisions.push_back(node.collisions);
-    }
-    params.steps = net->step_count + 1;
-    Capture err(stderr);
-    net->Flow();
-    std::string item = err.Finish();
-    ASSERT_FALSE(item.empty());
-    EXPECT_EQ(item.back(), '\n');
-    item.pop_back();
-    receiver += item;
-    for (size_t i = 0; i < net->nodes.size(); ++i) {
-      stations[i] += Activity(net->nodes[i], successes[i], collisions[i]);
-    }
-  }
-};
 
 // --- Acknowledged access, ideal channel ------------------------------------------
 

@@ -26,94 +26,22 @@
 #include "core/VantNetwork.h"
 #include "tests/Capture.h"
 #include "tests/TestSupport.h"
+#include "tests/core/Timeline.h"
 
 namespace {
 
 using vant_test::Capture;
 using vant_test::Configure;
+using vant_test::Timeline;
 
-constexpr double kSlot = 5e-4;
-
-char Activity(const VantNode& node, int32_t successes, int32_t collisions) {
-  if (node.successes != successes) return 'S';
-  if (node.collisions != collisions) return 'C';
-  const VantNode::State s = node.state;
-  if (s == &VantNode::StateIdle) return 'i';
-  if (s == &VantNode::StateWaitIdleDIFS) return 'a';
-  if (s == &VantNode::StateWaitFirstDIFS || s == &VantNode::StateWaitDIFS) return 'd';
-  if (s == &VantNode::StateWaitCW) return 'b';
-  if (s == &VantNode::StateXmitFirstDATA || s == &VantNode::StateNoAckWaitDATAFirst) return 'T';
-  if (s == &VantNode::StateXmitDATA || s == &VantNode::StateNoAckWaitDATAOK) return 't';
-  if (s == &VantNode::StateWaitACK) return 'w';
-  return '?';
+// The timings above with `args` (the first argument of a name wins).
+std::vector<std::string> Tiny(std::vector<std::string> args) {
+  for (const char* arg :
+       {"slot=5e-4", "difs=9e-4", "sifs=1e-3", "cw_min=1", "stage_max=0", "offset_cw=2"}) {
+    args.push_back(arg);
+  }
+  return args;
 }
-
-// A small network played slot by slot, with frames scheduled to arrive in
-// the middle of chosen slots.
-class Timeline {
- public:
-  explicit Timeline(std::vector<std::string> args, const std::vector<int32_t>& backoffs = {}) {
-    for (const char* arg : {"slot=5e-4", "difs=9e-4", "sifs=1e-3", "cw_min=1", "stage_max=0",
-                            "offset_cw=2", "debug=3", "seed=1"}) {
-      args.push_back(arg);
-    }
-    Configure(args);
-    net.reset(new VantNetwork());
-    net->stop_rule = StopRule::kSteps;
-    for (size_t i = 0; i < backoffs.size(); ++i) net->nodes[i].backoff = backoffs[i];
-    stations.resize(net->nodes.size());
-  }
-
-  // A frame arrives at station `k` in the middle of slot `slot` (one a
-  // slot at most). It is scheduled just before the slot after it, when
-  // every earlier one has been taken.
-  void ArriveIn(int k, int32_t slot) { arrivals.push_back({k, slot}); }
-
-  void Play(int32_t slots) {
-    for (int32_t s = 0; s < slots; ++s) PlaySlot();
-  }
-
-  std::string Picture() const {
-    std::string picture = "receiver  " + receiver + "\n";
-    for (size_t i = 0; i < stations.size(); ++i) {
-      picture += "station " + std::to_string(i) + " " + stations[i] + "\n";
-    }
-    return picture;
-  }
-
-  std::unique_ptr<VantNetwork> net;
-  std::string receiver;
-  std::vector<std::string> stations;
-
- private:
-  struct Arrival {
-    int station;
-    int32_t slot;
-  };
-  std::vector<Arrival> arrivals;
-
-  void PlaySlot() {
-    for (const Arrival& arrival : arrivals) {
-      if (arrival.slot + 1 != net->step_count) continue;
-      net->nodes[arrival.station].queue->Schedule((arrival.slot + 0.5) * kSlot);
-    }
-    std::vector<int32_t> successes, collisions;
-    for (const VantNode& node : net->nodes) {
-      successes.push_back(node.successes);
-      collisions.push_back(node.collisions);
-    }
-    params.steps = net->step_count + 1;
-    Capture err(stderr);
-    net->Flow();
-    std::string item = err.Finish();
-    ASSERT_FALSE(item.empty());
-    item.pop_back();
-    receiver += item;
-    for (size_t i = 0; i < net->nodes.size(); ++i) {
-      stations[i] += Activity(net->nodes[i], successes[i], collisions[i]);
-    }
-  }
-};
 
 // A lone idle station has seen the medium idle for a DIFS (slot 0, and the
 // sensing before the run, as a saturated station's first DIFS): its frame,
@@ -121,7 +49,7 @@ class Timeline {
 // counts its post-backoff down (a DIFS, 2 backoff slots) and, its queue
 // empty, goes idle without transmitting.
 TEST(TrafficTest, ArrivalAfterAnIdleDifsGoesOutAtOnceAndPostBackoffEndsIdle) {
-  Timeline run({"nn=1", "load=1e-6"});
+  Timeline run(Tiny({"nn=1", "load=1e-6"}));
   run.ArriveIn(0, 4);
   run.Play(20);
   EXPECT_EQ(run.Picture(),
@@ -139,7 +67,7 @@ TEST(TrafficTest, ArrivalAfterAnIdleDifsGoesOutAtOnceAndPostBackoffEndsIdle) {
 // station 1 does after its success: the two collide, fail a DIFS after
 // their frames and count their next backoff down at once.
 TEST(TrafficTest, ArrivalWhileTheMediumIsBusyWaitsADifsThenABackoff) {
-  Timeline run({"nn=2", "loads=0:1e-6"}, {0, 1});
+  Timeline run(Tiny({"nn=2", "loads=0:1e-6"}), {0, 1});
   run.ArriveIn(0, 3);
   run.Play(24);
   EXPECT_EQ(run.Picture(),
@@ -154,7 +82,7 @@ TEST(TrafficTest, ArrivalWhileTheMediumIsBusyWaitsADifsThenABackoff) {
 // the queue: the first frame's from the slot after its arrival.
 TEST(TrafficTest, FramesArrivingDuringThePostBackoffGoOutWhenItEnds) {
   Configure({"stats=delay_slots"});
-  Timeline run({"nn=1", "load=1e-6"});
+  Timeline run(Tiny({"nn=1", "load=1e-6"}));
   run.net->service_log.Enable();
   for (int32_t slot : {0, 9, 10}) run.ArriveIn(0, slot);
   run.Play(38);
@@ -176,13 +104,13 @@ TEST(TrafficTest, FramesArrivingDuringThePostBackoffGoOutWhenItEnds) {
 // transmits: it waits for an idle slot (slot 3), draws 2 and counts down,
 // frozen through station 1's next frame.
 TEST(TrafficTest, NoAckArrivalsWaitForOneIdleSlot) {
-  Timeline lone({"nn=1", "load=1e-6", "no_difs=1"});
+  Timeline lone(Tiny({"nn=1", "load=1e-6", "no_difs=1"}));
   lone.ArriveIn(0, 2);
   lone.Play(10);
   EXPECT_EQ(lone.Picture(),
             "receiver  ...DDD....\n"
             "station 0 iiiTttSbii\n");
-  Timeline run({"nn=2", "loads=0:1e-6", "no_difs=1"}, {0, 1});
+  Timeline run(Tiny({"nn=2", "loads=0:1e-6", "no_difs=1"}), {0, 1});
   run.ArriveIn(0, 2);
   run.Play(12);
   EXPECT_EQ(run.Picture(),
@@ -194,7 +122,7 @@ TEST(TrafficTest, NoAckArrivalsWaitForOneIdleSlot) {
 // A queue of one frame holds the frame in service only: every arrival
 // while it is served is lost, and counted.
 TEST(TrafficTest, FullQueueLosesAndCountsTheArrivals) {
-  Timeline run({"nn=1", "load=1e-6", "queue=1"});
+  Timeline run(Tiny({"nn=1", "load=1e-6", "queue=1"}));
   // The frame of slot 0 is delivered in slot 7; the one of slot 6, taken at
   // the start of slot 7, still finds it queued; the one of slot 7 does not.
   for (int32_t slot : {0, 2, 3, 6, 7}) run.ArriveIn(0, slot);

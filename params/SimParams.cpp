@@ -306,9 +306,6 @@ const char* SimParams::TypedText(const char* name) const {
 
 namespace {
 
-// A warning quotes at most this much of an argument.
-constexpr size_t kMaxQuoted = 80;
-
 // Whether `argument` asks for the help: it begins with "-h", "--help" or
 // "/?", so that "-hx" or "--helpme" ask too.
 bool IsHelpSwitch(const char* argument) {
@@ -334,10 +331,7 @@ void SimParams::WarnUnknownArguments() const {
 
     const std::string origin = Origin(i);
     const std::string where = origin.empty() ? "" : " (" + origin + ")";
-    // A whole topology could follow a misspelt name: quote the beginning.
-    const size_t length = std::strlen(argument);
-    const std::string quoted =
-        length <= kMaxQuoted ? std::string(argument) : std::string(argument, kMaxQuoted) + "...";
+    const std::string quoted = QuotedStart(argument);
     argument = quoted.c_str();
     if (known) {
       Warn("argument '%s'%s gives no value (OPTION=VALUE); it is ignored", argument, where.c_str());

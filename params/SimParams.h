@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "support/CSV.h"
+#include "support/Failure.h"
 
 // The generic option registry. Each Push binds an option name to a variable
 // of the parameter object, looks "name=" up among the arguments at once and,
@@ -93,7 +94,7 @@ class SimParams {
   // one line for each options file from which no pair was read although it
   // holds more than blanks (lines ended by CR alone, say).
   void WarnUnknownArguments() const;
-  static constexpr int32_t kMaxNameWarnings = 20;
+  static constexpr int32_t kMaxNameWarnings = kMaxWarningLines;
 
   // With a help switch among the arguments: prints the help, exits with 0.
   void CatchHelp(int32_t width);

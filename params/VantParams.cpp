@@ -505,14 +505,6 @@ void VantParams::RegisterOptions() { Register(1, kOptionCount); }
 
 namespace {
 
-// A warning quotes at most this much of a typed text.
-constexpr size_t kMaxQuoted = 80;
-
-std::string Quoted(const char* text) {
-  const std::string whole(text);
-  return whole.size() <= kMaxQuoted ? whole : whole.substr(0, kMaxQuoted) + "...";
-}
-
 // The shortest "%.Ng" text that reads back to the same double.
 std::string ExactText(double value) {
   char text[40];
@@ -528,7 +520,7 @@ std::string ExactText(double value) {
 // "option 'NAME' ..."; an empty text when the value is taken as typed.
 std::string NotAsTyped(const VantParams& params, const OptionRow& row,
                        const SimParams::OptionEntry& typed) {
-  const std::string text = "'" + Quoted(typed.text) + "'";
+  const std::string text = "'" + QuotedStart(typed.text) + "'";
   if (row.no_effect) return "has no effect, got " + text + "; it is ignored";
   double number = 0;
   std::string value;
@@ -552,8 +544,8 @@ std::string NotAsTyped(const VantParams& params, const OptionRow& row,
   if (typed.rest == typed.text) {
     said = "took " + value + " from " + text + " (it holds no number)";
   } else if (*typed.rest != '\0') {
-    said =
-        "took " + value + " from " + text + " (the rest, '" + Quoted(typed.rest) + "', is ignored)";
+    said = "took " + value + " from " + text + " (the rest, '" + QuotedStart(typed.rest) +
+           "', is ignored)";
   } else if (typed.saturated) {
     said = "took " + value + " from " + text + " (the number lies beyond the 32-bit range)";
   } else if (typed.narrowed) {

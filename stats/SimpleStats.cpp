@@ -135,21 +135,18 @@ void SimpleStats::Print(const CSV* selection) const {
 void SimpleStats::ResetHeaderOnce() { header_done = false; }
 
 void SimpleStats::WarnUnknownNames(const CSV& selection, const std::vector<std::string>& names) {
-  constexpr int32_t kMaxWarnings = 20;
-  constexpr size_t kMaxQuoted = 80;
   int32_t warned = 0;
   for (const std::string& token : selection.tokens) {
     if (token == "-" || std::find(names.begin(), names.end(), token) != names.end()) continue;
-    if (++warned > kMaxWarnings) continue;
-    const std::string quoted =
-        token.size() <= kMaxQuoted ? token : token.substr(0, kMaxQuoted) + "...";
+    if (++warned > kMaxWarningLines) continue;
+    const std::string quoted = QuotedStart(token);
     Warn(
         "option 'stats' names '%s', which is no column of the report; its column stays "
         "empty%s",
         quoted.c_str(), token.empty() ? "" : NearestNames(token, names).c_str());
   }
-  if (warned > kMaxWarnings) {
+  if (warned > kMaxWarningLines) {
     Warn("option 'stats' names %ld more columns that do not exist",
-         static_cast<long>(warned - kMaxWarnings));
+         static_cast<long>(warned - kMaxWarningLines));
   }
 }

@@ -25,6 +25,9 @@ FailureHandler SetFailureHandler(FailureHandler handler);
 // script never publishes a row that ran with something it did not write.
 void Warn(const char* format, ...) __attribute__((format(printf, 1, 2)));
 void SetWarningsFatal(bool fatal);
+// Warnings of one kind (names, values, stats= columns) stop after this many
+// lines; one more line then counts the rest.
+constexpr int kMaxWarningLines = 20;
 
 // Flushes standard output and ends the program with exit code 4 and one
 // "Error: " line when anything written to it was lost (a full disk, a

@@ -114,6 +114,10 @@ size_t NameDistance(const std::string& typed, const std::string& name) {
   return previous[b.size()];
 }
 
+std::string QuotedStart(const std::string& text) {
+  return text.size() <= kMaxQuoted ? text : text.substr(0, kMaxQuoted) + "...";
+}
+
 std::string NearestNames(const std::string& typed, const std::vector<std::string>& names) {
   // Every name at the smallest distance, at most three, in their order.
   size_t best = SIZE_MAX;

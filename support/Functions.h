@@ -47,6 +47,11 @@ double ParseDouble(const char* text, const char** end);
 // `typed` count: no name is longer, and a long text would only cost time.
 size_t NameDistance(const std::string& typed, const std::string& name);
 constexpr size_t kMaxComparedName = 40;
+// What a warning quotes of a typed text: the text, or its first
+// kMaxQuoted characters and "..." (a whole topology may follow a misspelt
+// name).
+std::string QuotedStart(const std::string& text);
+constexpr size_t kMaxQuoted = 80;
 // " (did you mean 'a', 'b' or 'c'?)": the names of `names` (at most three,
 // in their order) nearest to `typed`, or an empty text when there are none.
 std::string NearestNames(const std::string& typed, const std::vector<std::string>& names);

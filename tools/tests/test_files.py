@@ -71,9 +71,9 @@ class StoreTest(unittest.TestCase):
 
 class WorkersTest(unittest.TestCase):
     def test_a_worker_that_dies_idle_fails_nothing(self):
-        spec = {"measures": None, "stations": False, "distributions": [], "timeout": 0,
+        setup = {"measures": None, "stations": False, "distributions": [], "timeout": 0,
                 "suffix": []}
-        workers = local.Workers(2, spec)
+        workers = local.Workers(2, setup)
         try:
             os.kill(workers.workers[1]["pid"], signal.SIGKILL)
             batches = [[[0, ["/bin/sh", "-c", "echo 'S, T'; echo '0.5, 1'"]]]]

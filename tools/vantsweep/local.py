@@ -31,7 +31,7 @@ class Job:
         self.distributions = list(distributions)
         self.strict = strict
 
-    def spec(self):
+    def setup(self):
         """What a worker needs to complete a run's command and check its
         report; it gets this once, not with every run."""
         suffix = ["debug=1", "stats=" + ",".join(self.program.measures)]
@@ -53,7 +53,7 @@ class Job:
 
     def command(self, given, seed):
         if not hasattr(self, "_suffix"):
-            self._suffix = self.spec()["suffix"]
+            self._suffix = self.setup()["suffix"]
         return self.head(given, seed) + self._suffix
 
     def record(self, run, report, elapsed):
@@ -72,11 +72,11 @@ class Job:
         return record
 
 
-def run_one(command, spec):
+def run_one(command, setup):
     """One simulation, killed with everything it started when it takes
     longer than the timeout. -> [True, report, elapsed] or [False, why]."""
     started = time.time()
-    timeout = spec["timeout"]
+    timeout = setup["timeout"]
     try:
         code, stdout, stderr = run_group(command, timeout or None, track=True)
     except OSError as error:
@@ -89,14 +89,14 @@ def run_one(command, spec):
         why = "exit code %d" % code
         return [False, "%s\n%s" % (why, stderr) if stderr else why]
     try:
-        report = parse_report(stdout, spec["measures"], spec["stations"],
-                              spec["distributions"])
+        report = parse_report(stdout, setup["measures"], setup["stations"],
+                              setup["distributions"])
     except ReportError as error:
         return [False, "the report does not parse: %s" % error]
     return [True, report._asdict(), elapsed]
 
 
-def worker_loop(requests, answers, spec):
+def worker_loop(requests, answers, setup):
     """A worker process: reads batches of runs (one JSON line each), runs
     them one after another, answers with one JSON line of results."""
     # The main process decides about Ctrl-C; a worker that is told to stop
@@ -114,7 +114,7 @@ def worker_loop(requests, answers, spec):
     try:
         with os.fdopen(requests, "rb") as stream, os.fdopen(answers, "wb") as reply:
             for line in stream:
-                results = [[index] + run_one(head + spec["suffix"], spec)
+                results = [[index] + run_one(head + setup["suffix"], setup)
                            for index, head in json.loads(line)]
                 reply.write(json.dumps(results).encode() + b"\n")
                 reply.flush()
@@ -126,7 +126,7 @@ def worker_loop(requests, answers, spec):
 class Workers:
     """The pool of forked worker processes."""
 
-    def __init__(self, count, spec):
+    def __init__(self, count, setup):
         self.workers = []
         for _ in range(count):
             down, up = os.pipe(), os.pipe()
@@ -137,7 +137,7 @@ class Workers:
                     worker["receive"].close()
                 os.close(down[1])
                 os.close(up[0])
-                worker_loop(down[0], up[1], spec)
+                worker_loop(down[0], up[1], setup)
             os.close(down[0])
             os.close(up[1])
             self.workers.append({"pid": pid, "send": down[1], "batch": None,
@@ -217,10 +217,10 @@ def run_locally(out, job, todo, jobs, show_progress):
     # Small batches keep every worker busy to the end; large enough that a
     # short run does not wait on the pool's messages.
     size = max(1, min(32, len(todo) // (jobs * 8)))
-    spec = job.spec()
+    setup = job.setup()
     work = [(i, job.head(run.point.given, run.seed)) for i, run in enumerate(todo)]
     batches = [work[i:i + size] for i in range(0, len(work), size)]
-    workers = Workers(jobs, spec)  # forked before the progress bar starts a thread
+    workers = Workers(jobs, setup)  # forked before the progress bar starts a thread
     bar = progress_bar(len(todo), show_progress)
     say = (lambda text: bar.write(text, file=sys.stderr)) if bar else (
         lambda text: sys.stderr.write(text + "\n"))
@@ -236,7 +236,7 @@ def run_locally(out, job, todo, jobs, show_progress):
                 else:
                     failures.append(index)
                     say("vant-sweep: run failed: %s\n%s" % (
-                        shlex.join(work[index][1] + spec["suffix"]), result[2]))
+                        shlex.join(work[index][1] + setup["suffix"]), result[2]))
                 if bar:
                     bar.update(1)
                     if failures:

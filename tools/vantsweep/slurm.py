@@ -153,7 +153,7 @@ def command_task(args):
     for item in plan["tasks"][args.index]:
         run = run_of_list(item)
         command = job.command(run.point.given, run.seed)
-        result = run_one(command, job.spec())
+        result = run_one(command, job.setup())
         if result[0]:
             writer.add(job.record(run, result[1], result[2]))
         else:

@@ -43,11 +43,14 @@ int64_t ServiceLog::Quantile(double q) const {
   int64_t rank = static_cast<int64_t>(std::ceil(q * static_cast<double>(frames_)));
   if (rank < 1) rank = 1;
   int64_t seen = 0;
-  int64_t found = -1;
-  ForEach([&](int64_t slots, int64_t count) {
-    if (found >= 0) return;
-    seen += count;
-    if (seen >= rank) found = slots;
-  });
-  return found;
+  const int64_t dense = static_cast<int64_t>(dense_.size());
+  for (int64_t k = 0; k < dense; ++k) {
+    seen += dense_[static_cast<size_t>(k)];
+    if (seen >= rank) return k;
+  }
+  for (const auto& entry : sparse_) {
+    seen += entry.second;
+    if (seen >= rank) return entry.first;
+  }
+  return -1;
 }

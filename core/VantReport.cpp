@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <iterator>
 #include <string>
+#include <string_view>
 
 #include "core/Globals.h"
 
@@ -228,15 +229,15 @@ const char* const kColumns[] = {
     "offered", "lost", "queue_empty", "sojourn", "sojourn_std", "sojourn_p50", "sojourn_p99"};
 
 // The service-time columns that need the network's log.
-const char* const kServiceColumns[] = {"delay", "delay_slots", "delay_std", "delay_p50",
-                                       "delay_p99"};
+const std::string_view kServiceColumns[] = {"delay", "delay_slots", "delay_std", "delay_p50",
+                                            "delay_p99"};
 
 }  // namespace
 
 bool VantReport::NeedsServiceTimes() {
   if (params.pdf_delay != 0) return true;
   for (const std::string& name : params.stats.tokens) {
-    for (const char* column : kServiceColumns) {
+    for (std::string_view column : kServiceColumns) {
       if (name == column) return true;
     }
   }

@@ -1,25 +1,59 @@
 #include "stats/SimpleStats.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cstdio>
+#include <cstring>
+#include <iterator>
 #include <string>
-#include <unordered_map>
 
 #include "support/Failure.h"
 #include "support/Functions.h"
 
 bool SimpleStats::header_done = false;
 
-SimpleStats::SimpleStats() : count(0), csv(1) {}
+SimpleStats::SimpleStats() : count(0), csv(1) {
+  std::fill(std::begin(first_), std::end(first_), -1);
+}
 
 SimpleStats::~SimpleStats() {}
 
+namespace {
+
+// FNV-1a, 32 bits.
+uint32_t NameHash(const char* name, size_t length) {
+  uint32_t hash = 2166136261u;
+  for (size_t i = 0; i < length; ++i) {
+    hash ^= static_cast<unsigned char>(name[i]);
+    hash *= 16777619u;
+  }
+  return hash;
+}
+
+}  // namespace
+
+uint32_t SimpleStats::SlotOf(const char* name, size_t length) const {
+  uint32_t slot = NameHash(name, length) & (kSlots - 1);
+  for (; first_[slot] >= 0; slot = (slot + 1) & (kSlots - 1)) {
+    const std::string& entry = entries[first_[slot]].name;
+    if (entry.size() == length && entry.compare(0, length, name, length) == 0) break;
+  }
+  return slot;
+}
+
 SimpleStats::StatEntry* SimpleStats::Append(const char* name, char type) {
   if (count >= kCapacity) return nullptr;
+  const size_t length = std::strlen(name);
+  const uint32_t slot = SlotOf(name, length);
+  if (first_[slot] < 0) first_[slot] = static_cast<int16_t>(count);
   StatEntry* entry = &entries[count++];
-  entry->name = name;
+  entry->name.assign(name, length);
   entry->type = type;
   return entry;
+}
+
+int32_t SimpleStats::FirstOf(const char* name, size_t length) const {
+  return first_[SlotOf(name, length)];
 }
 
 void SimpleStats::Push(const char* name, int32_t value) {
@@ -42,15 +76,24 @@ void SimpleStats::Push(const char* name, const char* value) {
   if (StatEntry* e = Append(name, 's')) e->value_s = value;
 }
 
-int32_t SimpleStats::IndexOf(const char* name) const {
-  for (int32_t i = 0; i < count; ++i) {
-    if (entries[i].name == name) return i;
-  }
-  return -1;
-}
+int32_t SimpleStats::IndexOf(const char* name) const { return FirstOf(name, std::strlen(name)); }
 
 // Plain texts go out with fputs: the report is most of a short run's work.
 void SimpleStats::Header(int32_t index) const { std::fputs(entries[index].name.c_str(), stdout); }
+
+namespace {
+
+// Writes a number as printf writes it with %g (double) or %d: to_chars is
+// defined to give printf's text for the same precision, at a fraction of
+// its cost, and a sweep's run prints some 70 numbers.
+template <typename Number, typename... Format>
+void PutNumber(Number value, Format... format) {
+  char text[64];
+  const std::to_chars_result end = std::to_chars(text, text + sizeof text, value, format...);
+  std::fwrite(text, 1, static_cast<size_t>(end.ptr - text), stdout);
+}
+
+}  // namespace
 
 void SimpleStats::Print(int32_t index) const {
   const StatEntry& e = entries[index];
@@ -60,16 +103,17 @@ void SimpleStats::Print(int32_t index) const {
   }
   switch (e.type) {
     case 'b':
-      std::printf("%hd", e.value_b);
+      PutNumber(e.value_b);
       break;
     case 'i':
-      std::printf("%ld", static_cast<long>(e.value_i));
+      PutNumber(e.value_i);
       break;
     case 'l':
-      std::printf("%lld", static_cast<long long>(e.value_l));
+      PutNumber(e.value_l);
       break;
     case 'f':
-      std::printf("%g", IsFiniteNumber(e.value_f) ? e.value_f : -999.9);
+      // %g: six significant digits.
+      PutNumber(IsFiniteNumber(e.value_f) ? e.value_f : -999.9, std::chars_format::general, 6);
       break;
     default:
       std::printf("\"%s\"", e.value_s.c_str());
@@ -91,20 +135,14 @@ void SimpleStats::PrintSelection(const CSV* selection,
     PrintAll(print_one);
     return;
   }
-  // The first entry of each name, as IndexOf finds it, looked up at once: a
-  // sweep names every column, which a search per name makes quadratic.
-  std::unordered_map<std::string, int32_t> first;
-  first.reserve(static_cast<size_t>(count));
-  for (int32_t i = 0; i < count; ++i) first.emplace(entries[i].name, i);
   for (int32_t p = 0; p < selection->count; ++p) {
     const std::string& token = selection->tokens[p];
     if (token == "-") {
       std::fputs(" | ", stdout);
       continue;
     }
-    const auto found = first.find(token);
-    if (found == first.end()) continue;
-    const int32_t index = found->second;
+    const int32_t index = FirstOf(token.data(), token.size());
+    if (index < 0) continue;
     (this->*print_one)(index);
     if (p + 1 < selection->count && selection->tokens[p + 1] != "-") std::fputs(", ", stdout);
   }
@@ -136,8 +174,20 @@ void SimpleStats::ResetHeaderOnce() { header_done = false; }
 
 void SimpleStats::WarnUnknownNames(const CSV& selection, const std::vector<std::string>& names) {
   int32_t warned = 0;
+  size_t next = 0;
   for (const std::string& token : selection.tokens) {
-    if (token == "-" || std::find(names.begin(), names.end(), token) != names.end()) continue;
+    if (token == "-") continue;
+    // A selection usually names columns in the report's order: the name
+    // after the last one found is tried first.
+    if (next < names.size() && names[next] == token) {
+      ++next;
+      continue;
+    }
+    const auto found = std::find(names.begin(), names.end(), token);
+    if (found != names.end()) {
+      next = static_cast<size_t>(found - names.begin()) + 1;
+      continue;
+    }
     if (++warned > kMaxWarningLines) continue;
     const std::string quoted = QuotedStart(token);
     Warn(

@@ -1,6 +1,7 @@
 #ifndef VANT_STATS_SIMPLESTATS_H_
 #define VANT_STATS_SIMPLESTATS_H_
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -15,7 +16,8 @@
 // columns; its token "-" is a group marker printed as " | ".
 //
 // The table only grows; names need not be unique, and lookups find the
-// first. Non-finite doubles print as -999.9.
+// first, through an index of the names kept as they are pushed. Non-finite
+// doubles print as -999.9.
 class SimpleStats {
  public:
   static constexpr int32_t kCapacity = 100;
@@ -67,10 +69,20 @@ class SimpleStats {
 
  private:
   StatEntry* Append(const char* name, char type);
+  // The first entry of a name, or -1: a sweep's run names every column, and
+  // its report is most of a short run's work.
+  int32_t FirstOf(const char* name, size_t length) const;
+  // The slot of first_ that holds the name, or the empty one where it goes.
+  uint32_t SlotOf(const char* name, size_t length) const;
   // Walks a selection, printing each found entry with `print_one`.
   void PrintSelection(const CSV* selection, void (SimpleStats::*print_one)(int32_t) const) const;
   void PrintAll(void (SimpleStats::*print_one)(int32_t) const) const;
   static bool header_done;
+  // Open addressing on a hash of the name, at most half full: each slot
+  // holds the index of the first entry of a name, or -1.
+  static constexpr int32_t kSlots = 256;
+  static_assert(kSlots >= 2 * kCapacity && (kSlots & (kSlots - 1)) == 0);
+  int16_t first_[kSlots];
 };
 
 #endif  // VANT_STATS_SIMPLESTATS_H_

@@ -16,16 +16,14 @@ void CSV::Init(const char* text, const char* separators) {
   source = nullptr;
   if (text == nullptr) return;
   source = text;
-  std::string current;
-  for (const char* p = text; *p != '\0'; ++p) {
-    if (std::strchr(separators, *p) != nullptr) {
-      tokens.push_back(current);
-      current.clear();
-    } else {
-      current.push_back(*p);
-    }
+  // A token ends at the first separator; the text's end closes the last.
+  const char* start = text;
+  for (;;) {
+    const size_t length = std::strcspn(start, separators);
+    tokens.emplace_back(start, length);
+    if (start[length] == '\0') break;
+    start += length + 1;
   }
-  tokens.push_back(current);
   count = static_cast<int32_t>(tokens.size());
 }
 

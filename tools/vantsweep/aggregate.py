@@ -11,11 +11,10 @@ import sys
 from .errors import FailError, SweepError, require
 from .grid import describe
 from .program import capture
-from .report import MEASURES, UNDEFINED, ReportError, parse_report
+from .report import DEFAULT_COLUMNS, MEASURES, UNDEFINED, ReportError, parse_report
 from .results import load
 from .store import read_plans, write_output
 
-DEFAULT_COLUMNS = ["S", "Pc_node", "T", "t_coll"]
 # Each simulator column that vant-model predicts, and the model column that
 # predicts it. model_Pc is 1 - model_Ps, added by the sweep.
 MODEL_OF = {"Pc_node": "p", "Ps": "Ps", "Pc": "Pc", "S": "S", "S_slots": "S_slots", "T": "T",

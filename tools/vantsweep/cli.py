@@ -22,14 +22,12 @@ import os
 import signal
 import sys
 
-from .aggregate import DEFAULT_COLUMNS, command_aggregate
+import importlib
+
 from .errors import SweepError
-from .export import command_export
-from .plot import command_plot
-from .results import command_list
-from .slurm import command_task
+from .grid import MAX_GRID_FILE_BYTES
+from .report import DEFAULT_COLUMNS
 from .store import host, umask
-from .sweep import MAX_GRID_FILE_BYTES, command_run
 
 DEFAULT_MAX_RUNS = 100000
 
@@ -206,8 +204,16 @@ def build_parser():
     return parser
 
 
-HANDLERS = {"run": command_run, "aggregate": command_aggregate, "export": command_export,
-            "plot": command_plot, "list": command_list, "_task": command_task}
+# Each command's module is imported when the command runs: a sweep of short
+# runs should not pay for reading the plotting and aggregation code.
+HANDLERS = {"run": ("sweep", "command_run"), "aggregate": ("aggregate", "command_aggregate"),
+            "export": ("export", "command_export"), "plot": ("plot", "command_plot"),
+            "list": ("results", "command_list"), "_task": ("slurm", "command_task")}
+
+
+def handler(command):
+    module, name = HANDLERS[command]
+    return getattr(importlib.import_module("." + module, __package__), name)
 
 
 def main(argv=None):
@@ -227,7 +233,7 @@ def main(argv=None):
         sys.stderr.write("Error: vant-sweep plot: --x is required (or --ccdf)\n")
         return 2
     try:
-        return HANDLERS[args.command](args)
+        return handler(args.command)(args)
     except SweepError as error:
         sys.stderr.write("Error: %s\n" % error)
         return error.code

@@ -17,6 +17,7 @@ from .errors import SweepError
 # and two values are two NAME= items.
 LIST_OPTIONS = {"topology", "stats"}
 ZIP = "--zip"  # in a grid file, the word before an item that pairs
+MAX_GRID_FILE_BYTES = 1 << 20
 
 
 class Axis(NamedTuple):

@@ -63,7 +63,7 @@ class Job:
                   "command": self.command(point.given, run.seed),
                   "program": self.program.record(), "host": host(),
                   "finished": datetime.datetime.now().isoformat(timespec="seconds"),
-                  "elapsed": round(elapsed, 6), "columns": report["columns"],
+                  "elapsed": round(elapsed, 6), "columns": self.program.measures,
                   "values": report["values"]}
         if report.get("stations"):
             record["stations"] = report["stations"]
@@ -74,7 +74,8 @@ class Job:
 
 def run_one(command, setup):
     """One simulation, killed with everything it started when it takes
-    longer than the timeout. -> [True, report, elapsed] or [False, why]."""
+    longer than the timeout. -> [True, report, elapsed] or [False, why];
+    the report a dict of its values, station rows and distributions."""
     started = time.time()
     timeout = setup["timeout"]
     try:
@@ -93,7 +94,14 @@ def run_one(command, setup):
                               setup["distributions"])
     except ReportError as error:
         return [False, "the report does not parse: %s" % error]
-    return [True, report._asdict(), elapsed]
+    # Its columns are the measures, as parse_report has checked: they need
+    # not travel back with every run.
+    answer = {"values": report.values}
+    if report.stations:
+        answer["stations"] = report.stations
+    if report.distributions:
+        answer["distributions"] = report.distributions
+    return [True, answer, elapsed]
 
 
 def worker_loop(requests, answers, setup):

@@ -4,7 +4,6 @@ means to it. Point values come from the program itself (`vant check=1`,
 which parses, derives and validates as a run would and prints every
 effective value), never from a copy of its parsing rules."""
 
-import concurrent.futures
 import hashlib
 import os
 import re
@@ -12,6 +11,7 @@ import shlex
 import shutil
 import signal
 import subprocess
+import threading
 from typing import NamedTuple, Optional
 
 from .errors import FailError, SweepError
@@ -103,6 +103,37 @@ def capture(command, timeout=PROBE_TIMEOUT):
     return subprocess.CompletedProcess(command, code, stdout, stderr)
 
 
+def parallel_map(function, items, workers):
+    """[function(item) for item in items], on up to `workers` threads (the
+    probes wait on programs, not on the interpreter). The first exception,
+    in the order of the items, is raised once every thread is done."""
+    items = list(items)
+    results = [None] * len(items)
+    errors = [None] * len(items)
+    next_index = iter(range(len(items)))
+    lock = threading.Lock()
+
+    def work():
+        while True:
+            with lock:
+                index = next(next_index, None)
+            if index is None:
+                return
+            try:
+                results[index] = function(items[index])
+            except BaseException as error:  # handed to the caller below
+                errors[index] = error
+    threads = [threading.Thread(target=work) for _ in range(max(1, min(workers, len(items))))]
+    for thread in threads:
+        thread.start()
+    for thread in threads:
+        thread.join()
+    for error in errors:
+        if error is not None:
+            raise error
+    return results
+
+
 def float_text(value):
     """Shortest text that gives the same double: 10 not 10.0, 1e-05."""
     text = repr(value)
@@ -162,8 +193,7 @@ class Program:
         the identity is the banner plus a digest of the fingerprint runs'
         output, so a rebuild that computes the same results keeps it."""
         probes = [["-h"], ["check=1"]] + [args + ["debug=1"] for args in FINGERPRINT_RUNS]
-        with concurrent.futures.ThreadPoolExecutor(max_workers=max(1, min(jobs, 10))) as pool:
-            done = list(pool.map(self.capture, probes))
+        done = parallel_map(self.capture, probes, min(jobs, 10))
         lines = [line.strip() for line in done[0].stdout.splitlines() if line.strip()]
         self.banner = lines[0] if lines else ""
         defaults = parse_check(done[1].stdout)
@@ -205,8 +235,7 @@ class Program:
 
     def check_all(self, givens, jobs):
         """check=1 for each distinct point, in parallel."""
-        with concurrent.futures.ThreadPoolExecutor(max_workers=max(1, jobs)) as pool:
-            return list(pool.map(self.check, givens))
+        return parallel_map(self.check, givens, jobs)
 
     def reserved_set(self, check):
         """The reserved options that a point's options change (through a

@@ -14,6 +14,9 @@ from typing import NamedTuple, Optional
 
 UNDEFINED = -999.9
 
+# The columns aggregate, plot and a finished run show when none are asked.
+DEFAULT_COLUMNS = ["S", "Pc_node", "T", "t_coll"]
+
 # name -> (what it is, unit, kind): kind "p" a probability, "n" a count.
 # The README's report tables, for labels and for the checks.
 MEASURES = {

@@ -7,19 +7,16 @@ import difflib
 import os
 import sys
 
-from . import local, slurm
+from . import local
 from .errors import SweepError
-from .grid import (Run, combinations, grid_size, grid_text_tokens, parse_grid, parse_seeds,
-                   seed_intervals)
+from .grid import (MAX_GRID_FILE_BYTES, Run, combinations, grid_size, grid_text_tokens,
+                   parse_grid, parse_seeds, seed_intervals)
 from .program import (RESERVED, Program, failed_check_text, find_program, identity, make_point,
                       reserved_refusal)
 from .report import DISTRIBUTIONS, record_fault
 from .results import best_records, convert
 from .store import (accept_programs, accepted_groups, drop_records, folder_format, mark_format,
                     plan_text, read_segments, remove_stale_temporaries, set_aside, write_plan)
-
-MAX_GRID_FILE_BYTES = 1 << 20
-
 
 def read_grid_file(path):
     try:
@@ -151,6 +148,7 @@ def command_run(args):
     job = local.Job(program, args.timeout, args.stations, distributions,
                     strict=not args.allow_warnings)
     if args.slurm:
+        from . import slurm  # only a Slurm sweep reads it
         return slurm.submit(args, out, job, todo)
     if not todo:
         return 0

@@ -20,6 +20,9 @@ SimpleStats::~SimpleStats() {}
 
 namespace {
 
+// The token "-" of a selection, which groups columns.
+bool IsGroupMarker(const std::string& token) { return token.size() == 1 && token[0] == '-'; }
+
 // FNV-1a, 32 bits.
 uint32_t NameHash(const char* name, size_t length) {
   uint32_t hash = 2166136261u;
@@ -28,6 +31,16 @@ uint32_t NameHash(const char* name, size_t length) {
     hash *= 16777619u;
   }
   return hash;
+}
+
+// Writes a number as printf writes it with %g (double) or %d: to_chars is
+// defined to give printf's text for the same precision, at a fraction of
+// its cost, and a sweep's run prints some 70 numbers.
+template <typename Number, typename... Format>
+void PutNumber(Number value, Format... format) {
+  char text[64];
+  const std::to_chars_result end = std::to_chars(text, text + sizeof text, value, format...);
+  std::fwrite(text, 1, static_cast<size_t>(end.ptr - text), stdout);
 }
 
 }  // namespace
@@ -81,20 +94,6 @@ int32_t SimpleStats::IndexOf(const char* name) const { return FirstOf(name, std:
 // Plain texts go out with fputs: the report is most of a short run's work.
 void SimpleStats::Header(int32_t index) const { std::fputs(entries[index].name.c_str(), stdout); }
 
-namespace {
-
-// Writes a number as printf writes it with %g (double) or %d: to_chars is
-// defined to give printf's text for the same precision, at a fraction of
-// its cost, and a sweep's run prints some 70 numbers.
-template <typename Number, typename... Format>
-void PutNumber(Number value, Format... format) {
-  char text[64];
-  const std::to_chars_result end = std::to_chars(text, text + sizeof text, value, format...);
-  std::fwrite(text, 1, static_cast<size_t>(end.ptr - text), stdout);
-}
-
-}  // namespace
-
 void SimpleStats::Print(int32_t index) const {
   const StatEntry& e = entries[index];
   if (csv == 0) {
@@ -137,14 +136,15 @@ void SimpleStats::PrintSelection(const CSV* selection,
   }
   for (int32_t p = 0; p < selection->count; ++p) {
     const std::string& token = selection->tokens[p];
-    if (token == "-") {
+    if (IsGroupMarker(token)) {
       std::fputs(" | ", stdout);
       continue;
     }
     const int32_t index = FirstOf(token.data(), token.size());
     if (index < 0) continue;
     (this->*print_one)(index);
-    if (p + 1 < selection->count && selection->tokens[p + 1] != "-") std::fputs(", ", stdout);
+    if (p + 1 < selection->count && !IsGroupMarker(selection->tokens[p + 1]))
+      std::fputs(", ", stdout);
   }
   std::putchar('\n');
 }
@@ -176,7 +176,7 @@ void SimpleStats::WarnUnknownNames(const CSV& selection, const std::vector<std::
   int32_t warned = 0;
   size_t next = 0;
   for (const std::string& token : selection.tokens) {
-    if (token == "-") continue;
+    if (IsGroupMarker(token)) continue;
     // A selection usually names columns in the report's order: the name
     // after the last one found is tried first.
     if (next < names.size() && names[next] == token) {

@@ -167,6 +167,18 @@ def parse_check(stdout):
     return values if "check" in values else None
 
 
+def check_arguments(given):
+    return ["check=1"] + ["%s=%s" % pair for pair in given]
+
+
+def read_check(given, done):
+    """A point's check=1 answer -> Check."""
+    messages = [line for line in done.stderr.splitlines() if line.strip()]
+    values = parse_check(done.stdout) if done.returncode == 0 else None
+    refused = values is None or any(m.startswith("Error:") for m in messages)
+    return Check(tuple(given), values or {}, messages, refused)
+
+
 class Program:
     """vant: its path, banner, identity and measures, and the checks of points."""
 
@@ -188,12 +200,17 @@ class Program:
     def capture(self, arguments):
         return capture([self.path] + arguments, self.timeout)
 
-    def identify(self, jobs):
-        """Banner, defaults, measures and identity, the probes in parallel:
-        the identity is the banner plus a digest of the fingerprint runs'
-        output, so a rebuild that computes the same results keeps it."""
-        probes = [["-h"], ["check=1"]] + [args + ["debug=1"] for args in FINGERPRINT_RUNS]
-        done = parallel_map(self.capture, probes, min(jobs, 10))
+    def identify(self, jobs, givens=()):
+        """Banner, defaults, measures and identity, and check=1 of each of
+        `givens` (the points of a sweep), the probes all in parallel: the
+        identity is the banner plus a digest of the fingerprint runs'
+        output, so a rebuild that computes the same results keeps it.
+        -> the Check of each of `givens`."""
+        probes = ([["-h"], ["check=1"]] + [args + ["debug=1"] for args in FINGERPRINT_RUNS]
+                  + [["time=0.001", "seed=1", "debug=1", "stats=" + ",".join(EXTRA_MEASURES)]])
+        checks = [check_arguments(given) for given in givens]
+        done = parallel_map(self.capture, probes + checks, jobs)
+        done, checked = done[:len(probes)], done[len(probes):]
         lines = [line.strip() for line in done[0].stdout.splitlines() if line.strip()]
         self.banner = lines[0] if lines else ""
         defaults = parse_check(done[1].stdout)
@@ -213,29 +230,22 @@ class Program:
         except ReportError:
             raise FailError("%s prints no report for %s" % (
                 self.path, " ".join(FINGERPRINT_RUNS[0])))
-        # Every measure it can print: its row plus those it prints when
-        # stats= names them (an older program prints fewer).
-        probe = self.capture(["time=0.001", "seed=1", "debug=1",
-                              "stats=" + ",".join(base + EXTRA_MEASURES)])
+        # Every measure it can print: its row, then those of the extras it
+        # prints when stats= names them (an older program prints fewer).
         try:
-            self.measures = parse_report(probe.stdout).columns
+            extras = parse_report(done[-1].stdout).columns
         except ReportError:
-            self.measures = base
-        return self.id
+            extras = []
+        self.measures = base + extras
+        return [read_check(given, answer) for given, answer in zip(givens, checked)]
 
     def record(self):
         return {"id": self.id, "banner": self.banner, "sha256": self.sha256, "path": self.path}
 
-    def check(self, given):
-        done = self.capture(["check=1"] + ["%s=%s" % pair for pair in given])
-        messages = [line for line in done.stderr.splitlines() if line.strip()]
-        values = parse_check(done.stdout) if done.returncode == 0 else None
-        refused = values is None or any(m.startswith("Error:") for m in messages)
-        return Check(tuple(given), values or {}, messages, refused)
-
     def check_all(self, givens, jobs):
         """check=1 for each distinct point, in parallel."""
-        return parallel_map(self.check, givens, jobs)
+        answers = parallel_map(self.capture, [check_arguments(g) for g in givens], jobs)
+        return [read_check(given, answer) for given, answer in zip(givens, answers)]
 
     def reserved_set(self, check):
         """The reserved options that a point's options change (through a

@@ -51,13 +51,12 @@ def plan(args):
     return axes, seeds
 
 
-def checked_points(program, axes, jobs, allow_warnings):
-    """The grid's points, each as the program reads it; points it reads
-    alike are merged. A point that sets an option reserved to the sweep
-    (through a synonym), or whose check warns or refuses, stops the sweep."""
+def checked_points(program, axes, checks, allow_warnings):
+    """The grid's points, each as the program reads it (`checks`, of the
+    distinct combinations of the axes); points it reads alike are merged. A
+    point that sets an option reserved to the sweep (through a synonym), or
+    whose check warns or refuses, stops the sweep."""
     swept = [name for axis in axes for name in axis.names]
-    givens = list(dict.fromkeys(combinations(axes)))
-    checks = program.check_all(givens, jobs)
     failed = 0
     for check in checks:
         for name in program.reserved_set(check):
@@ -95,9 +94,10 @@ def command_run(args):
     out = os.path.abspath(args.out)
     jobs = args.jobs
     program = Program(find_program(args.vant, "vant"), args.timeout)
-    program.identify(jobs)
+    # The points are checked along with the program's own probes.
+    checks = program.identify(jobs, list(dict.fromkeys(combinations(axes))))
     check_columns(program, [c for c in args.columns.split(",") if c])
-    points = checked_points(program, axes, jobs, args.allow_warnings)
+    points = checked_points(program, axes, checks, args.allow_warnings)
 
     convert(out, program, jobs)
     remove_stale_temporaries(out)

@@ -599,7 +599,7 @@ class AggregateTest(TempDirTest):
         # Below saturation S follows the offered load, and the model's S is
         # the offered load; per-station loads get no model values.
         sweep("run", "nn=4", "load=20,80", "time=1", "--seeds", "1..2", "--out", self.out,
-              "--vant", VANT)
+              "--vant", VANT, "--distribution", "sojourn")
         sweep("run", "nn=4", "load=20", "loads=0:5", "time=1", "--seeds", "1..2", "--out",
               self.out, "--vant", VANT)
         done = sweep("aggregate", "--out", self.out, "--model", "--vant-model", VANT_MODEL,
@@ -617,6 +617,16 @@ class AggregateTest(TempDirTest):
         self.assertEqual(len(per_station), 1)
         self.assertEqual(per_station[0]["model_S"], "NaN")
         self.assertIn("per-station loads", done.stderr)
+        # The sojourn distribution is kept like the service time's.
+        rows = read_csv_text(sweep("export", "--out", self.out, "--distribution",
+                                   "sojourn").stdout)
+        self.assertEqual({r["load"] for r in rows}, {"20", "80"})
+        for run in {(r["point"], r["seed"]) for r in rows}:
+            bins = [r for r in rows if (r["point"], r["seed"]) == run]
+            self.assertAlmostEqual(sum(float(r["bin_prob"]) for r in bins), 1, places=4)
+        figure = os.path.join(self.temp, "sojourn.png")
+        sweep("plot", "--out", self.out, "--ccdf", "sojourn", "--where", "loads=", "-o", figure)
+        self.assertTrue(os.path.getsize(figure) > 0)
 
     def test_a_missing_package_names_the_apt_get_command(self):
         hide = os.path.join(self.temp, "hide")

@@ -106,9 +106,10 @@ def add_run(commands):
                      help="refuse a sweep of more runs than this (default: %(default)s)")
     run.add_argument("--stations", action="store_true",
                      help="keep the station rows too (pdf_nodes=1), for export --stations")
-    run.add_argument("--distribution", action="append", default=[], metavar="delay|idle",
-                     help="keep a distribution too (pdf_delay=1, pdf_idle=1), for export "
-                          "--distribution and plot --ccdf (repeatable)")
+    run.add_argument("--distribution", action="append", default=[],
+                     metavar="delay|idle|sojourn",
+                     help="keep a distribution too (pdf_delay=1, pdf_idle=1, pdf_sojourn=1), "
+                          "for export --distribution and plot --ccdf (repeatable)")
     run.add_argument("--allow-warnings", action="store_true",
                      help="run the points whose check=1 warns, as vant reads them")
     run.add_argument("--rerun-stale", action="store_true",
@@ -155,7 +156,7 @@ def add_plot(commands):
                       help="confidence level of the bars (default: 0.95)")
     plot.add_argument("--logx", action="store_true", help="logarithmic x axis")
     plot.add_argument("--logy", action="store_true", help="logarithmic y axis")
-    plot.add_argument("--ccdf", metavar="delay|idle",
+    plot.add_argument("--ccdf", metavar="delay|idle|sojourn",
                       help="draw P(value >= x) of a distribution the runs kept, per point")
     plot.add_argument("--ymin", default="0",
                       help="bottom of the y axis (default: 0; 'auto' follows the data)")
@@ -190,7 +191,7 @@ def build_parser():
     add_out(export)
     export.add_argument("--stations", action="store_true",
                         help="one row per station per run (the runs need run --stations)")
-    export.add_argument("--distribution", metavar="delay|idle",
+    export.add_argument("--distribution", metavar="delay|idle|sojourn",
                         help="one row per bin per run (the runs need run --distribution)")
     export.add_argument("--columns", help="report columns to write (default: all stored)")
     export.add_argument("-o", "--output", help="CSV file (default: standard output)")

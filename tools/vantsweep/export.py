@@ -6,7 +6,7 @@ import sys
 
 from .aggregate import numeric, sort_numerically, stored_columns, write_table
 from .errors import FailError, SweepError, require
-from .report import DISTRIBUTIONS
+from .report import DISTRIBUTION_NAMES, DISTRIBUTIONS
 from .results import load
 
 
@@ -36,7 +36,7 @@ def command_export(args):
         raise SweepError("no results under %s" % os.path.join(args.out, "runs"))
     if args.distribution and args.distribution not in DISTRIBUTIONS:
         raise SweepError("--distribution %s: there are %s" % (
-            args.distribution, " and ".join(sorted(DISTRIBUTIONS))))
+            args.distribution, DISTRIBUTION_NAMES))
     if args.stations and args.distribution:
         raise SweepError("export --stations and --distribution are two tables; ask for one")
     columns = [c for c in args.columns.split(",") if c] if args.columns else None

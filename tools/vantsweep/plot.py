@@ -10,7 +10,7 @@ import sys
 from .aggregate import MODEL_OF, aggregate_frame, ci_name, warn_model_gaps
 from .errors import SweepError, require
 from .program import find_program
-from .report import DISTRIBUTIONS, label
+from .report import DISTRIBUTION_NAMES, DISTRIBUTIONS, label
 from .results import load
 from .store import write_output
 
@@ -246,7 +246,7 @@ def plot_ccdf(args, names):
     """P(value ≥ x) over the pooled bins of each point's runs."""
     if args.ccdf not in DISTRIBUTIONS:
         raise SweepError("--ccdf %s: the runs can keep %s" % (
-            args.ccdf, " and ".join(sorted(DISTRIBUTIONS))))
+            args.ccdf, DISTRIBUTION_NAMES))
     if args.input:
         raise SweepError("--ccdf reads the runs of --out, not an aggregate table")
     records = [r for r in load(os.path.abspath(args.out), allow_mixed=False, say=False)
@@ -284,7 +284,7 @@ def plot_ccdf(args, names):
     axes.set_yscale("log")
     if args.logx:
         axes.set_xscale("log")
-    what = "MAC service time" if args.ccdf == "delay" else "idle run"
+    what = {"delay": "MAC service time", "idle": "idle run", "sojourn": "sojourn time"}[args.ccdf]
     axes.set_xlabel(args.xlabel or "%s x (s)" % what)
     axes.set_ylabel(args.ylabel or "P(%s ≥ x)" % what)
     if args.title:

@@ -32,7 +32,7 @@ INSTEAD = {"seed": "give the seeds with --seeds",
            "pdf_nodes": "run --stations keeps the station rows",
            "pdf_idle": "run --distribution idle keeps the idle distribution",
            "pdf_delay": "run --distribution delay keeps the service-time distribution",
-           "pdf_sojourn": "the sojourn distribution is not kept; sojourn_p50 and sojourn_p99 are",
+           "pdf_sojourn": "run --distribution sojourn keeps the sojourn distribution",
            "stats": "every run keeps every measure; --columns picks them afterwards"}
 # How long a probe (banner, fingerprint, check) may take without --timeout.
 PROBE_TIMEOUT = 60

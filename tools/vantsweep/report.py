@@ -66,8 +66,11 @@ EXTRA_MEASURES = ["drops", "fairness", "delay", "delay_slots", "delay_std", "del
                   "delay_p99", "offered", "lost", "queue_empty", "sojourn", "sojourn_std",
                   "sojourn_p50", "sojourn_p99"]
 # The distributions a run can keep: the option that prints each, and its
-# first column.
-DISTRIBUTIONS = {"idle": ("pdf_idle", "idle_slots"), "delay": ("pdf_delay", "delay_slots")}
+# first column (of whole slots).
+DISTRIBUTIONS = {"idle": ("pdf_idle", "idle_slots"), "delay": ("pdf_delay", "delay_slots"),
+                 "sojourn": ("pdf_sojourn", "sojourn_slots")}
+DISTRIBUTION_NAMES = " and ".join(  # for messages: "delay, idle and sojourn"
+    [", ".join(sorted(DISTRIBUTIONS)[:-1]), sorted(DISTRIBUTIONS)[-1]])
 STATIONS_HEAD = "id"
 
 

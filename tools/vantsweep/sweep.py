@@ -13,7 +13,7 @@ from .grid import (MAX_GRID_FILE_BYTES, Run, combinations, grid_size, grid_text_
                    parse_grid, parse_seeds, seed_intervals)
 from .program import (RESERVED, Program, failed_check_text, find_program, identity, make_point,
                       reserved_refusal)
-from .report import DISTRIBUTIONS, record_fault
+from .report import DISTRIBUTION_NAMES, DISTRIBUTIONS, record_fault
 from .results import best_records, convert
 from .store import (accept_programs, accepted_groups, drop_records, folder_format, mark_format,
                     plan_text, read_segments, remove_stale_temporaries, set_aside, write_plan)
@@ -90,7 +90,7 @@ def command_run(args):
     for name in distributions:
         if name not in DISTRIBUTIONS:
             raise SweepError("--distribution %s: there are %s" % (
-                name, " and ".join(sorted(DISTRIBUTIONS))))
+                name, DISTRIBUTION_NAMES))
     out = os.path.abspath(args.out)
     jobs = args.jobs
     program = Program(find_program(args.vant, "vant"), args.timeout)

@@ -11,8 +11,10 @@
 // values. The rows, and the constructor (the defaults) and the
 // registration that read them, are in OptionTable.cpp; the checks of the
 // typed values and the dry run (params/TypedValues.h) read the same rows.
-// The table is constant data that the compiler lays out, so start-up
-// builds nothing from it; nothing writes it.
+// The table is constant data that the compiler lays out (constexpr), so
+// start-up builds nothing from it, and the global parameter set, whose
+// constructor reads it while the globals of other files are built, never
+// sees it unset; nothing writes it.
 //
 // Row k is the registry's entry k (SimParams::options), one for one.
 

@@ -1,12 +1,7 @@
 #include "params/SimParams.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cctype>
-#include <cerrno>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -15,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "params/OptionsFile.h"
 #include "support/Failure.h"
 #include "support/Functions.h"
 
@@ -112,72 +108,6 @@ void SimParams::Push(const char* name, CSV* list, const char* description, int16
 
 namespace {
 
-// Why `mode` is no file to read options from, or nullptr for a regular one.
-const char* NotRegularReason(mode_t mode) {
-  if (S_ISREG(mode)) return nullptr;
-  if (S_ISDIR(mode)) return "it is a directory";
-  if (S_ISFIFO(mode)) return "it is a FIFO";
-  if (S_ISSOCK(mode)) return "it is a socket";
-  if (S_ISCHR(mode)) return "it is a character device";
-  if (S_ISBLK(mode)) return "it is a block device";
-  return "it is no regular file";
-}
-
-constexpr long kMaxOptionsFileMiB = static_cast<long>(SimParams::kMaxOptionsFileBytes >> 20);
-
-// Reads the whole of the regular file at `path` into `bytes`, refusing
-// (exit code 3) anything else and anything larger than the limit. Nothing
-// that is not a regular file is even opened, so a FIFO without a writer or
-// a device cannot block or feed the program; the open itself does not block
-// either, should the path be swapped for a FIFO between the two looks.
-void ReadOptionsFile(const char* path, std::string* bytes) {
-  struct stat info;
-  if (stat(path, &info) != 0) Fail(3, "Error: Could not open options file %s\n", path);
-  if (const char* reason = NotRegularReason(info.st_mode)) {
-    Fail(3, "Error: Could not open options file %s: %s, not a regular file\n", path, reason);
-  }
-  const int fd = open(path, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-  if (fd < 0) Fail(3, "Error: Could not open options file %s\n", path);
-  if (fstat(fd, &info) != 0 || NotRegularReason(info.st_mode) != nullptr) {
-    close(fd);
-    Fail(3, "Error: Could not open options file %s\n", path);
-  }
-  const int64_t limit = SimParams::kMaxOptionsFileBytes;
-  if (info.st_size > limit) {
-    close(fd);
-    Fail(3,
-         "Error: Could not read options file %s: it holds %lld bytes, more than the %ld MiB "
-         "an options file may hold\n",
-         path, static_cast<long long>(info.st_size), kMaxOptionsFileMiB);
-  }
-  // The size is only a hint (a file can grow, some report 0): read at most
-  // one byte beyond the limit to see whether it is passed.
-  bytes->assign(static_cast<size_t>(std::min<int64_t>(info.st_size, limit)) + 1, '\0');
-  size_t got = 0;
-  for (;;) {
-    if (got == bytes->size()) {
-      if (static_cast<int64_t>(got) > limit) break;
-      bytes->resize(std::min<size_t>(bytes->size() * 2, static_cast<size_t>(limit) + 1));
-    }
-    const ssize_t n = read(fd, &(*bytes)[got], bytes->size() - got);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      close(fd);
-      Fail(3, "Error: Could not open options file %s\n", path);
-    }
-    if (n == 0) break;
-    got += static_cast<size_t>(n);
-  }
-  close(fd);
-  if (static_cast<int64_t>(got) > limit) {
-    Fail(3,
-         "Error: Could not read options file %s: it holds more than the %ld MiB an options "
-         "file may hold\n",
-         path, kMaxOptionsFileMiB);
-  }
-  bytes->resize(got);
-}
-
 bool IsBlank(char c) { return std::isspace(static_cast<unsigned char>(c)) != 0; }
 
 // The first blank-delimited word of [begin, end).
@@ -193,7 +123,7 @@ void FirstWord(const char* begin, const char* end, const char** word, size_t* le
 
 void SimParams::ParseOptionsFile(const char* path) {
   std::string bytes;
-  ReadOptionsFile(path, &bytes);
+  ReadOptionsFile(path, kMaxOptionsFileBytes, &bytes);
 
   FileArguments& file = files_.emplace_back();
   file.path = path;

@@ -9,9 +9,9 @@
 
 // The simulator's parameter set: one field per option, bearing the option's
 // first name, and the values derived from them. Each option is declared
-// once, in the option table of VantParams.cpp: name, field, default, help
-// text and accepted values; the constructor, the registration (and so the
-// help) and CheckOptions all read that table. The driver registers the
+// once, in the option table (params/OptionTable.h): name, field, default,
+// help text and accepted values; the constructor, the registration (and so
+// the help) and CheckOptions all read that table. The driver registers the
 // options (RegisterOptions), answers help, checks the typed values
 // (CheckOptions), then Initialize derives every duration in seconds and
 // whole slots, every power in microwatts, and applies the rules by which
@@ -19,6 +19,10 @@
 // run. From then on the network, the stations and the report only read it.
 //
 // Units: `time_...` seconds, `slots_...` slots, `..._uw` microwatts.
+//
+// The constructor and the registration are defined with the table
+// (OptionTable.cpp), CheckOptions and PrintValues with the other readers of
+// the typed values (TypedValues.cpp), the rest in VantParams.cpp.
 class VantParams : public SimParams {
  public:
   VantParams();
@@ -152,5 +156,10 @@ class VantParams : public SimParams {
   double frame_bits_;
   double data_bits_;
 };
+
+// The standard 802.11a rate a run uses for the data rate `rate`: the
+// highest not above it, 6 Mbit/s at the least. Initialize applies it to
+// `B`, and the option table warns of a `B` that it changes.
+int32_t StandardRate(int32_t rate);
 
 #endif  // VANT_PARAMS_VANTPARAMS_H_

@@ -134,7 +134,7 @@ def row_fault(columns, values):
     # value only when there is one. Every run of a sweep prints the same
     # header, so the kinds of its columns are looked up once.
     try:
-        numbers = [float(text) for text in values]
+        numbers = list(map(float, values))
     except ValueError:
         numbers = None
     if numbers is not None and all(map(math.isfinite, numbers)):
@@ -155,7 +155,7 @@ def record_fault(record):
 
 
 def split(line):
-    return [field.strip() for field in line.split(",")]
+    return list(map(str.strip, line.split(",")))
 
 
 def blocks_of(stdout):

@@ -14,6 +14,7 @@ void ServiceLog::Enable() {
   // grows it within this capacity, so the loop never allocates for it, and
   // a short run neither clears nor scans entries it never reached.
   dense_.reserve(static_cast<size_t>(kDense));
+  occupied_.assign(static_cast<size_t>(kDense / 64), 0);
 }
 
 double ServiceLog::MeanSlots() const {
@@ -43,14 +44,11 @@ int64_t ServiceLog::Quantile(double q) const {
   int64_t rank = static_cast<int64_t>(std::ceil(q * static_cast<double>(frames_)));
   if (rank < 1) rank = 1;
   int64_t seen = 0;
-  const int64_t dense = static_cast<int64_t>(dense_.size());
-  for (int64_t k = 0; k < dense; ++k) {
-    seen += dense_[static_cast<size_t>(k)];
-    if (seen >= rank) return k;
-  }
-  for (const auto& entry : sparse_) {
-    seen += entry.second;
-    if (seen >= rank) return entry.first;
-  }
-  return -1;
+  int64_t found = -1;
+  Walk([&](int64_t slots, int64_t count) {
+    seen += count;
+    if (seen >= rank) found = slots;
+    return found >= 0;
+  });
+  return found;
 }

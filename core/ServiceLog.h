@@ -41,10 +41,9 @@ class ServiceLog {
     if (slots < kDense) {
       // The dense part grows to the longest time seen, within the capacity
       // Enable reserved.
-      if (static_cast<size_t>(slots) >= dense_.size()) {
-        dense_.resize(static_cast<size_t>(slots) + 1);
-      }
-      dense_[static_cast<size_t>(slots)]++;
+      const size_t k = static_cast<size_t>(slots);
+      if (k >= dense_.size()) dense_.resize(k + 1);
+      if (dense_[k]++ == 0) occupied_[k / 64] |= uint64_t{1} << (k % 64);
     } else {
       sparse_[slots]++;
     }
@@ -63,21 +62,38 @@ class ServiceLog {
   // increasing order.
   template <typename Visit>
   void ForEach(Visit visit) const {
-    const int64_t dense = static_cast<int64_t>(dense_.size());
-    for (int64_t k = 0; k < dense; ++k) {
-      const int64_t n = dense_[static_cast<size_t>(k)];
-      if (n != 0) visit(k, n);
-    }
-    for (const auto& entry : sparse_) visit(entry.first, entry.second);
+    Walk([&visit](int64_t slots, int64_t count) {
+      visit(slots, count);
+      return false;
+    });
   }
 
  private:
+  // As ForEach, until visit returns true. The dense part's occupied bins
+  // are found by their bits: a short run's frames are a few, spread over
+  // some thousand bins.
+  template <typename Visit>
+  void Walk(Visit visit) const {
+    const size_t words = (dense_.size() + 63) / 64;
+    for (size_t w = 0; w < words; ++w) {
+      for (uint64_t bits = occupied_[w]; bits != 0; bits &= bits - 1) {
+        const size_t k = w * 64 + static_cast<size_t>(__builtin_ctzll(bits));
+        if (visit(static_cast<int64_t>(k), dense_[k])) return;
+      }
+    }
+    for (const auto& entry : sparse_) {
+      if (visit(entry.first, entry.second)) return;
+    }
+  }
+
   static constexpr int64_t kDense = 1 << 16;
 
   const int32_t* slot_counter_;
   bool enabled_;
   int64_t frames_;
   std::vector<int64_t> dense_;
+  // Bit k % 64 of word k / 64: bin k of the dense part is not 0.
+  std::vector<uint64_t> occupied_;
   std::map<int64_t, int64_t> sparse_;
 };
 

@@ -17,6 +17,13 @@ void CSV::Init(const char* text, const char* separators) {
   if (text == nullptr) return;
   source = text;
   // A token ends at the first separator; the text's end closes the last.
+  // The tokens are counted first, so that the list is allocated once.
+  size_t tokens_in_text = 1;
+  for (const char* p = text + std::strcspn(text, separators); *p != '\0';
+       p += 1 + std::strcspn(p + 1, separators)) {
+    ++tokens_in_text;
+  }
+  tokens.reserve(tokens_in_text);
   const char* start = text;
   for (;;) {
     const size_t length = std::strcspn(start, separators);

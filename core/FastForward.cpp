@@ -13,6 +13,7 @@ FastForward::FastForward(VantNetwork& network, bool cycles)
       cycles_(cycles),
       senders_(network.nodes.size(), 0),
       sensed_(kUnknownChannel),
+      next_arrival_(std::numeric_limits<double>::infinity()),
       clock_(params.slot),
       stretch_(network, clock_) {}
 
@@ -35,8 +36,15 @@ void FastForward::Run() {
   ContentionCycles cycles(net, stretch_, senders, cycling);
   sensed_ = kUnknownChannel;  // whatever the stations hold, it is rewritten
   const bool traffic = net.traffic.Any();
+  // Only a source's own draws move its next arrival, and only when its
+  // station takes arrivals: the earliest one is formed again after each
+  // take, and a slot that starts at or before it takes nothing.
+  next_arrival_ = net.traffic.NextArrival();
   while (net.Continues()) {
-    if (traffic) net.TakeArrivals();
+    if (traffic && next_arrival_ < net.sim_time) {
+      net.TakeArrivals();
+      next_arrival_ = net.traffic.NextArrival();
+    }
     // A station's operations read only its own fields, so running its
     // sensing and its activity operation back to back, station by station,
     // is the same as two passes (the draws of the sensing operations still
@@ -153,9 +161,9 @@ int32_t FastForward::ArrivalFreeSlots(int32_t slots) {
   // A skipped slot must take no arrival at its start: every arrival not
   // yet taken comes at or after it. The slots' starts are the running sum
   // the skip will form, so count them with the same additions.
-  const double next = net_.traffic.NextArrival();
   double start = net_.sim_time;
-  return clock_.Add(start, slots, std::nextafter(next, std::numeric_limits<double>::infinity()));
+  return clock_.Add(start, slots,
+                    std::nextafter(next_arrival_, std::numeric_limits<double>::infinity()));
 }
 
 void FastForward::SkipQuietSlots() {

@@ -62,6 +62,9 @@ class FastForward {
   static constexpr int64_t kUnknownChannel = -2;
   static constexpr int64_t kAnswering = -3;
   int64_t sensed_;
+  // The earliest arrival not yet taken by any queue (Traffic::NextArrival),
+  // kept from one take to the next.
+  double next_arrival_;
   // The stop test and the advance of the slot counter and sim_time over
   // the skipped slots and the contention cycles' stretches.
   SlotClock clock_;

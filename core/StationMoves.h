@@ -17,6 +17,10 @@
 // moves of the contention cycles stay with the state operations they call
 // (VantNode.cpp), which inline there.
 
+// QuickStep's slots: a DIFS, a backoff or a transmission going on, a busy
+// slot ending a backoff, an idle slot ending a DIFS into a backoff, and
+// with a load an idle station's slot with an empty queue and its wait for
+// a DIFS after an arrival, short of the slot that ends the wait.
 inline bool VantNode::QuickStep(double threshold, int32_t slots_difs, bool no_difs) {
   const bool idle = rssi < threshold;
   const uint8_t pattern = state_flags & kPatternMask;
@@ -58,6 +62,20 @@ inline bool VantNode::QuickStep(double threshold, int32_t slots_difs, bool no_di
     if (data_left == 1) return false;
     data_left--;
     slots_tx++;
+    return true;
+  }
+  if (pattern >= kPatternIdle) {
+    // StateSenseIdle, then StateIdle, with the queue still empty; or
+    // StateSenseIdleDIFS, then StateWaitIdleDIFS, short of the DIFS's end
+    // (its last idle slot draws). Both track the medium alike: a busy slot
+    // restarts the idle station's DIFS (1 slot at least, and 1 without
+    // DIFSs), an idle one counts it down to 0.
+    if (pattern == kPatternIdle ? HasFrame() : idle && difs_left <= 1) return false;
+    if (!idle) {
+      difs_left = no_difs || slots_difs < 1 ? 1 : slots_difs;
+    } else if (difs_left > 0) {
+      difs_left--;
+    }
     return true;
   }
   return false;
@@ -119,6 +137,11 @@ inline int32_t VantNode::QuietSlots(double threshold, bool no_difs) {
     case kPatternIdle:  // StateSenseIdle, then StateIdle, as long as no frame arrives
       skip_ = idle ? kSkipIdle : no_difs ? kSkipIdleBusyNoAck : kSkipIdleBusy;
       return kUnbounded;
+    case kPatternIdleDIFS:  // StateSenseIdleDIFS, then StateWaitIdleDIFS
+      // The same tracking of the medium; the idle slot that counts the
+      // DIFS to 0 ends the wait with a draw.
+      skip_ = idle ? kSkipIdle : no_difs ? kSkipIdleBusyNoAck : kSkipIdleBusy;
+      return idle ? before_zero(difs_left) : kUnbounded;
     default:
       return 0;
   }

@@ -68,7 +68,7 @@ void VantNode::StateSenseIdle() {
 }
 
 void VantNode::StateWaitIdleDIFS() {
-  Enter(&VantNode::StateWaitIdleDIFS, 0);
+  Enter(&VantNode::StateWaitIdleDIFS, kPatternIdleDIFS);
   next_state = &VantNode::StateSenseIdleDIFS;
 }
 

@@ -26,10 +26,11 @@
 //   a DIFS of 1 slot without DIFSs, like a DIFS of 0 slots). A frame goes
 //   out at once when it has; otherwise StateWaitIdleDIFS/StateSenseIdleDIFS
 //   wait for it, and its end draws a stage-0 backoff and goes on as
-//   SetNextCW. None of the four transmits. StateIdle carries a pattern
-//   (kPatternIdle): with an empty queue its slots change nothing but
-//   `difs_left`, so the fast slot loop skips them (QuietSlots, SkipSlots in
-//   core/StationMoves.h) up to the slot that takes the next arrival; the
-//   other three carry none.
+//   SetNextCW. None of the four transmits. The two activities carry a
+//   pattern, and the fast slot loop steps them inline and skips them
+//   (QuickStep, QuietSlots, SkipSlots in core/StationMoves.h): with an
+//   empty queue StateIdle's slots change nothing but `difs_left`, up to the
+//   slot that takes the next arrival (kPatternIdle); StateWaitIdleDIFS's
+//   likewise, up to the idle slot that ends the DIFS (kPatternIdleDIFS).
 
 #endif  // VANT_CORE_STATIONTRAFFIC_H_

@@ -44,7 +44,7 @@ class VantNode {
     kNewAttempt = 4,
     // The activity operations that can repeat slot after slot with only
     // counters changing carry a pattern number (fast-forward, QuietSlots).
-    kPatternMask = 7 << 3,
+    kPatternMask = 15 << 3,
     kPatternBackoff = 1 << 3,       // StateWaitCW
     kPatternDIFS = 2 << 3,          // StateWaitDIFS
     kPatternTransmission = 3 << 3,  // StateXmitDATA
@@ -52,6 +52,7 @@ class VantNode {
     kPatternNoAckOK = 5 << 3,       // StateNoAckWaitDATAOK
     kPatternNoAckFail = 6 << 3,     // StateNoAckWaitDATAFail
     kPatternIdle = 7 << 3,          // StateIdle (core/StationTraffic.h)
+    kPatternIdleDIFS = 8 << 3,      // StateWaitIdleDIFS (likewise)
   };
 
   // REQUIRES: the global parameters are initialised. Deliveries go to `log` (none
@@ -62,14 +63,13 @@ class VantNode {
 
   void StateAdvance() { (this->*next_state)(); }
 
-  // The station's two operations of a slot in the commonest cases, inline
-  // and without the two calls: a DIFS, a backoff or a transmission going on,
-  // a busy slot ending a backoff, an idle slot ending a DIFS into a backoff.
-  // The same as two StateAdvance calls; returns false, having changed
-  // nothing, for every other slot, which the caller then steps in full.
-  // `threshold`, `slots_difs` and `no_difs` are the run's rssi_thr_uw,
-  // slots_difs and no_difs != 0. The fast-forward engine runs it for every
-  // station of every slot it plays.
+  // The station's two operations of a slot in the commonest cases (listed
+  // in core/StationMoves.h), inline and without the two calls. The same as
+  // two StateAdvance calls; returns false, having changed nothing, for
+  // every other slot, which the caller then steps in full. `threshold`,
+  // `slots_difs` and `no_difs` are the run's rssi_thr_uw, slots_difs and
+  // no_difs != 0. The fast-forward engine runs it for every station of
+  // every slot it plays.
   inline bool QuickStep(double threshold, int32_t slots_difs, bool no_difs);
 
   // Strictly below the threshold: a sum equal to it is busy, which is how

@@ -75,6 +75,10 @@ const char* Name(VantNode::State op) {
       {&VantNode::StateNoAckWaitDATAFail, "StateNoAckWaitDATAFail"},
       {&VantNode::StateNoAckSenseDATA, "StateNoAckSenseDATA"},
       {&VantNode::StateNoAckSenseDATAFail, "StateNoAckSenseDATAFail"},
+      {&VantNode::StateIdle, "StateIdle"},
+      {&VantNode::StateSenseIdle, "StateSenseIdle"},
+      {&VantNode::StateWaitIdleDIFS, "StateWaitIdleDIFS"},
+      {&VantNode::StateSenseIdleDIFS, "StateSenseIdleDIFS"},
   };
   for (const auto& entry : kNames) {
     if (entry.op == op) return entry.name;
@@ -115,18 +119,58 @@ void OneSlot(VantNode& node) {
   node.StateAdvance();  // activity
 }
 
-// The activity operations a station can be in between two slots, per mode.
+// The activity operations a station can be in between two slots, per mode,
+// and for the idle states of a station with a load, its queue.
 struct Pattern {
+  enum Queue { kSaturated, kEmpty, kOneFrame };
   VantNode::State activity;
   bool no_ack;
+  Queue queue = kSaturated;
 };
 const Pattern kPatterns[] = {
-    {&VantNode::StateWaitFirstDIFS, false},  {&VantNode::StateWaitDIFS, false},
-    {&VantNode::StateWaitCW, false},         {&VantNode::StateXmitFirstDATA, false},
-    {&VantNode::StateXmitDATA, false},       {&VantNode::StateWaitACK, false},
-    {&VantNode::StateWaitCW, true},          {&VantNode::StateNoAckWaitDATAFirst, true},
-    {&VantNode::StateNoAckWaitDATAOK, true}, {&VantNode::StateNoAckWaitDATAFail, true},
+    {&VantNode::StateWaitFirstDIFS, false},
+    {&VantNode::StateWaitDIFS, false},
+    {&VantNode::StateWaitCW, false},
+    {&VantNode::StateXmitFirstDATA, false},
+    {&VantNode::StateXmitDATA, false},
+    {&VantNode::StateWaitACK, false},
+    {&VantNode::StateIdle, false, Pattern::kEmpty},
+    {&VantNode::StateIdle, false, Pattern::kOneFrame},
+    {&VantNode::StateWaitIdleDIFS, false, Pattern::kOneFrame},
+    {&VantNode::StateWaitCW, true},
+    {&VantNode::StateNoAckWaitDATAFirst, true},
+    {&VantNode::StateNoAckWaitDATAOK, true},
+    {&VantNode::StateNoAckWaitDATAFail, true},
+    {&VantNode::StateIdle, true, Pattern::kEmpty},
+    {&VantNode::StateIdle, true, Pattern::kOneFrame},
+    {&VantNode::StateWaitIdleDIFS, true, Pattern::kOneFrame},
 };
+
+// The engines skip an idle station's slots only up to the slot that takes
+// its next arrival, which they play: between two skipped slots an idle
+// station's queue is empty. An idle station with a frame is a case for the
+// inline step alone.
+bool Skippable(const Pattern& pattern) {
+  return pattern.activity != &VantNode::StateIdle || pattern.queue != Pattern::kOneFrame;
+}
+
+// A queue that stays empty, and one that holds a frame, their next
+// arrivals far beyond any slot played here. The moves only read them.
+FrameQueue* QueueOf(Pattern::Queue kind) {
+  static double clock = 0.0;
+  static int32_t slots = 0;
+  static ServiceLog log(&slots);
+  static double times[2];
+  static FrameQueue empty(1e-9, false, 1, 0, 1, &times[0], &clock, &log);
+  static FrameQueue* const one = [] {
+    static FrameQueue queue(1e-9, false, 1, 1, 1, &times[1], &clock, &log);
+    queue.Schedule(0.0);
+    queue.TakeArrivals(1.0);
+    return &queue;
+  }();
+  if (kind == Pattern::kSaturated) return nullptr;
+  return kind == Pattern::kEmpty ? &empty : one;
+}
 
 // What a station can sense of the last slot: its power sum against the
 // threshold (0, just below it, exactly at it as during the receiver's
@@ -178,11 +222,17 @@ std::vector<Counters> AllCounters(const std::vector<int32_t>& values) {
   return all;
 }
 
+// An idle station's DIFS counter lies in 0..the DIFS: only a saturated
+// station's answer wait takes it below 0.
+bool Reachable(const Pattern& pattern, const Counters& c) {
+  return pattern.queue == Pattern::kSaturated || c.difs_left >= 0;
+}
+
 // A station that has just run `pattern`'s activity operation, with the
 // given counters and channel, one failure behind it (so that a success or
 // a drop shows in stage and retries).
 VantNode MakeStation(const Pattern& pattern, const Counters& c, const Channel& channel) {
-  VantNode node(0);
+  VantNode node(0, nullptr, QueueOf(pattern.queue));
   (node.*pattern.activity)();
   node.stage = 1;
   node.retries = 1;
@@ -199,11 +249,12 @@ VantNode MakeStation(const Pattern& pattern, const Counters& c, const Channel& c
 
 std::string CaseText(const Pattern& p, const Channel& ch, const Counters& c) {
   char text[256];
+  const char* const queues[] = {"", " (empty queue)", " (a frame queued)"};
   std::snprintf(text, sizeof text,
-                "%s%s, power %s, transmitters=%d ack=%d backoff=%d data_left=%d "
+                "%s%s%s, power %s, transmitters=%d ack=%d backoff=%d data_left=%d "
                 "difs_left=%d ack_left=%d",
-                Name(p.activity), p.no_ack ? " (no-ACK)" : "", ch.level, ch.transmitters, ch.ack,
-                c.backoff, c.data_left, c.difs_left, c.ack_left);
+                Name(p.activity), p.no_ack ? " (no-ACK)" : "", queues[p.queue], ch.level,
+                ch.transmitters, ch.ack, c.backoff, c.data_left, c.difs_left, c.ack_left);
   return text;
 }
 
@@ -237,6 +288,7 @@ TEST(StationMovesTest, QuickStepIsTheSlotsTwoOperationsOrChangesNothing) {
       int32_t taken = 0;  // cases QuickStep stepped itself
       for (const Channel& channel : Channels()) {
         for (const Counters& counters : AllCounters({0, 1, 2})) {
+          if (!Reachable(pattern, counters)) continue;
           const VantNode station = MakeStation(pattern, counters, channel);
           bool stepped = false;
           const std::string quick = After(
@@ -249,11 +301,15 @@ TEST(StationMovesTest, QuickStepIsTheSlotsTwoOperationsOrChangesNothing) {
           taken += stepped;
         }
       }
-      // The DIFS, the backoff and the own transmission are the slots it
-      // exists for; everything else it leaves to the operations.
-      const bool inline_pattern = pattern.activity == &VantNode::StateWaitDIFS ||
-                                  pattern.activity == &VantNode::StateXmitDATA ||
-                                  pattern.activity == &VantNode::StateWaitCW;
+      // The DIFS, the backoff, the own transmission and an idle station's
+      // waiting are the slots it exists for; everything else it leaves to
+      // the operations.
+      const bool inline_pattern =
+          pattern.activity == &VantNode::StateWaitDIFS ||
+          pattern.activity == &VantNode::StateXmitDATA ||
+          pattern.activity == &VantNode::StateWaitCW ||
+          pattern.activity == &VantNode::StateWaitIdleDIFS ||
+          (pattern.activity == &VantNode::StateIdle && pattern.queue == Pattern::kEmpty);
       EXPECT_EQ(taken > 0, inline_pattern) << Name(pattern.activity) << (no_ack ? " (no-ACK)" : "");
     }
   }
@@ -273,9 +329,10 @@ TEST(StationMovesTest, SkippingQuietSlotsEqualsPlayingThem) {
       ConfigureAcknowledged();
     }
     for (const Pattern& pattern : kPatterns) {
-      if (pattern.no_ack != no_ack) continue;
+      if (pattern.no_ack != no_ack || !Skippable(pattern)) continue;
       for (const Channel& channel : Channels()) {
         for (const Counters& counters : AllCounters({0, 1, 2, 3})) {
+          if (!Reachable(pattern, counters)) continue;
           VantNode station = MakeStation(pattern, counters, channel);
           const int32_t quiet = VantNode::QuietSlots(&station, 1, VantNode::kUnbounded);
           ASSERT_GE(quiet, 0);
@@ -307,9 +364,10 @@ TEST(StationMovesTest, SkippingSilentSlotsEqualsPlayingThem) {
   ConfigureAcknowledged();
   const double threshold = params.rssi_thr_uw;
   for (const Pattern& pattern : kPatterns) {
-    if (pattern.no_ack) continue;
+    if (pattern.no_ack || !Skippable(pattern)) continue;
     for (const Channel& channel : Channels()) {
       for (const Counters& counters : AllCounters({0, 1, 2, 3})) {
+        if (!Reachable(pattern, counters)) continue;
         VantNode station = MakeStation(pattern, counters, channel);
         const int32_t silent = station.SilentSlots(threshold);
         ASSERT_GE(silent, 0);

@@ -11,7 +11,7 @@ import sys
 from .errors import FailError, SweepError, require
 from .grid import describe
 from .program import capture
-from .report import DEFAULT_COLUMNS, MEASURES, UNDEFINED, ReportError, parse_report
+from .report import MEASURES, UNDEFINED, ReportError, parse_report
 from .results import load
 from .store import read_plans, write_output
 

@@ -3,6 +3,7 @@
 
 #include <cstdint>
 
+#include "core/StationTraffic.h"
 #include "core/VantNode.h"
 
 // A station's fast moves, declared and specified with the station in
@@ -68,11 +69,11 @@ inline bool VantNode::QuickStep(double threshold, int32_t slots_difs, bool no_di
     // StateSenseIdle, then StateIdle, with the queue still empty; or
     // StateSenseIdleDIFS, then StateWaitIdleDIFS, short of the DIFS's end
     // (its last idle slot draws). Both track the medium alike: a busy slot
-    // restarts the idle station's DIFS (1 slot at least, and 1 without
-    // DIFSs), an idle one counts it down to 0.
+    // restarts the idle station's DIFS (IdleDIFS), an idle one counts it
+    // down to 0.
     if (pattern == kPatternIdle ? HasFrame() : idle && difs_left <= 1) return false;
     if (!idle) {
-      difs_left = no_difs || slots_difs < 1 ? 1 : slots_difs;
+      difs_left = IdleDIFS(slots_difs, no_difs);
     } else if (difs_left > 0) {
       difs_left--;
     }
@@ -208,11 +209,11 @@ inline void VantNode::SkipSlots(int32_t slots, int32_t slots_difs) {
     case kSkipIdle:
       difs_left = difs_left > slots ? difs_left - slots : 0;
       break;
-    case kSkipIdleBusy:  // the DIFS of an idle station, 1 slot at least
-      difs_left = slots_difs > 1 ? slots_difs : 1;
+    case kSkipIdleBusy:
+      difs_left = IdleDIFS(slots_difs, false);
       break;
     case kSkipIdleBusyNoAck:
-      difs_left = 1;
+      difs_left = IdleDIFS(slots_difs, true);
       break;
     case kSkipFreeze:
       // StateSenseCW on a busy slot, then StateWaitDIFS; StateSenseDIFS

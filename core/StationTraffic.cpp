@@ -1,7 +1,5 @@
 #include "core/StationTraffic.h"
 
-#include <algorithm>
-
 #include "core/Globals.h"
 
 void VantNode::TakeArrivals(double now) {
@@ -12,15 +10,14 @@ void VantNode::TakeArrivals(double now) {
 
 namespace {
 
-// Acknowledged access ends a DIFS of 0 slots at the first idle slot, like
-// one of 1 slot; no-ACK access has no DIFS and is treated alike.
-int32_t IdleDIFS() { return params.no_difs != 0 ? 1 : std::max(params.slots_difs, 1); }
+// The run's idle DIFS (IdleDIFS).
+int32_t IdleDIFSOfRun() { return IdleDIFS(params.slots_difs, params.no_difs != 0); }
 
 // An idle station's view of the medium: a busy slot restarts its DIFS, an
 // idle one counts it down to 0.
 void TrackMedium(VantNode& node) {
   if (!node.IsChannelIdle()) {
-    node.difs_left = IdleDIFS();
+    node.difs_left = IdleDIFSOfRun();
   } else if (node.difs_left > 0) {
     node.difs_left--;
   }
@@ -29,7 +26,7 @@ void TrackMedium(VantNode& node) {
 }  // namespace
 
 void VantNode::StartIdle() {
-  difs_left = IdleDIFS();
+  difs_left = IdleDIFSOfRun();
   Enter(&VantNode::StateIdle, kPatternIdle);
   next_state = &VantNode::StateSenseIdle;
 }

@@ -1,7 +1,18 @@
 #ifndef VANT_CORE_STATIONTRAFFIC_H_
 #define VANT_CORE_STATIONTRAFFIC_H_
 
+#include <cstdint>
+
 #include "core/VantNode.h"
+
+// The DIFS an idle station sees again after a busy slot, in idle slots:
+// `slots_difs`, 1 at least (acknowledged access ends a DIFS of 0 slots at
+// the first idle slot, like one of 1), and 1 without DIFSs (no-ACK access,
+// `no_difs`), which is treated alike. The state operations, the inline step
+// and the skips all reload `difs_left` with it.
+inline int32_t IdleDIFS(int32_t slots_difs, bool no_difs) {
+  return no_difs || slots_difs < 1 ? 1 : slots_difs;
+}
 
 // A station's operations for traffic below saturation, declared with the
 // station in core/VantNode.h and defined in StationTraffic.cpp; the rules

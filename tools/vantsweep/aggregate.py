@@ -11,7 +11,7 @@ import sys
 from .errors import FailError, SweepError, require
 from .grid import describe
 from .program import capture
-from .report import MEASURES, UNDEFINED, ReportError, parse_report
+from .report import MEASURES, UNDEFINED, ReportError, number, parse_report
 from .results import load
 from .store import read_plans, write_output
 
@@ -41,21 +41,14 @@ def model_gaps(params):
     reasons = []
     if params.get("loads", ""):
         reasons.append("per-station loads (loads=%s)" % params["loads"])
-    loaded = (numeric_text(params.get("load", "0")) or 0) > 0
-    if loaded and (numeric_text(params.get("offset_cw", "1")) or 0) < 1:
+    loaded = (number(params.get("load", "0")) or 0) > 0
+    if loaded and (number(params.get("offset_cw", "1")) or 0) < 1:
         reasons.append("a load with offset_cw=0")
     if params.get("rssi_typ", "0") not in ("0", ""):
         reasons.append("fading (rssi_typ=%s)" % params["rssi_typ"])
     if params.get("topology", ""):
         reasons.append("a topology")
     return " and ".join(reasons) or None
-
-
-def numeric_text(text):
-    try:
-        return float(text)
-    except ValueError:
-        return None
 
 
 def model_rows(program, points):

@@ -17,12 +17,11 @@ that made it; runs of another program are never mixed in silently.
 """
 
 import argparse
+import importlib
 import math
 import os
 import signal
 import sys
-
-import importlib
 
 from .errors import SweepError
 from .grid import MAX_GRID_FILE_BYTES

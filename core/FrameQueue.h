@@ -30,6 +30,8 @@ class FrameQueue {
   virtual ~FrameQueue();
 
   bool Empty() const { return count_ == 0; }
+  // The arrival time of the frame at the head. REQUIRES: !Empty().
+  double HeadArrival() const { return times_[head_]; }
   // The time of the next arrival not yet taken.
   double NextArrival() const { return next_; }
   // Moves the next arrival to `time`; the source goes on from there. For

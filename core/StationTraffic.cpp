@@ -1,11 +1,24 @@
 #include "core/StationTraffic.h"
 
+#include <algorithm>
+#include <cmath>
+
 #include "core/Globals.h"
 
 void VantNode::TakeArrivals(double now) {
   // A frame that finds the queue empty is at its head at once: its
   // service begins in the first slot in which it can be sent, this one.
-  if (queue->TakeArrivals(now)) service_start = log_ != nullptr ? log_->Now() : 0;
+  if (!queue->TakeArrivals(now)) return;
+  int32_t start = log_ != nullptr ? log_->Now() : 0;
+  if (params.basic == 0) {
+    // Unless it arrived during the rest of an RTS/CTS exchange, which the
+    // clock passes in one step of `slots_tail` slots: then it has been at
+    // the head since the slot after the one it arrived in, as it would
+    // have been on a medium played slot by slot.
+    const double waited = std::floor((now - queue->HeadArrival()) / params.slot);
+    if (waited >= 1.0) start -= static_cast<int32_t>(std::min<double>(waited, params.slots_tail));
+  }
+  service_start = start;
 }
 
 namespace {

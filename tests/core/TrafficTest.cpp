@@ -162,6 +162,31 @@ TEST(TrafficTest, RtsCtsFramesServeAndLeaveWithTheRestOfTheirExchange) {
   }
 }
 
+// A frame that arrives at an empty queue during the rest of another
+// station's RTS/CTS exchange, which the clock passes in one step, is at the
+// head from the slot after the one it arrived in, as if those slots were
+// played. With a queue of one frame every frame arrives at an empty queue,
+// so its sojourn exceeds its service by less than a slot.
+TEST(TrafficTest, RtsCtsServiceStartsInTheSlotAfterTheArrivalDuringAnExchange) {
+  for (const char* ffwd : {"ffwd=0", "ffwd=1"}) {
+    SCOPED_TRACE(ffwd);
+    Configure({"nn=3", "load=150", "queue=1", "basic=0", "time=2", "seed=5", ffwd});
+    VantNetwork net;
+    net.service_log.Enable();
+    Simulate(net);
+    double sojourns = 0.0;
+    int64_t frames = 0;
+    for (const VantNode& node : net.nodes) {
+      sojourns += node.queue->sojourn_sum();
+      frames += node.queue->delivered();
+    }
+    ASSERT_GT(frames, 100);
+    const double wait = sojourns / frames - net.service_log.MeanSlots() * params.slot;
+    EXPECT_GE(wait, 0.0);
+    EXPECT_LT(wait, params.slot);
+  }
+}
+
 // Whole runs, every access mode, both arrival kinds, small and large
 // queues, loads below and above saturation, drops, per-station loads,
 // fading and a topology: the frames delivered are the frames offered less

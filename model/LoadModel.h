@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "model/BianchiModel.h"
+#include "model/HolderChain.h"
 
 // The DCF below saturation: every station offered `load` frames per second
 // (Poisson), after the non-saturated chain of Malone, Duffy and Leith (IEEE/
@@ -77,20 +78,6 @@ class LoadModel {
   double offered_S;
 
  private:
-  // One step of the fixed point: what the last step's collision
-  // probability and the others' activity imply.
-  struct Step {
-    BianchiModel::Chain chain;
-    double service;     // mean MAC service time, slots
-    double carried;     // frames per second a station carries
-    double rho;         // the chance that a departure leaves a frame behind
-    double backlogged;  // share of another station's time spent counting
-    double fresh;       // others' frames that start counting with an attempt
-    double interrupt;   // others' transmissions per slot of a countdown
-    double collision;   // the collision probability implied
-  };
-  Step Implied(const Step& last) const;
-
   BianchiModel base_;
 };
 

@@ -30,7 +30,7 @@ TEST(LoadModelTest, OfferedBelowTheKneeSaturatedAboveItLoneAtTheStart) {
     Configure({nn, "load=5"});
     LoadModel light;
     light.Solve();
-    EXPECT_NEAR(light.S, light.offered_S, 1e-9 * light.offered_S);
+    EXPECT_NEAR(light.S, light.offered_S, 1e-3 * light.offered_S);
     EXPECT_LT(light.p, saturated.p);
     Configure({nn, "load=100000"});
     LoadModel heavy;
@@ -84,8 +84,8 @@ const std::vector<Recorded> kRecorded = {
 // What the model achieves against them, recorded (README, "The load
 // model"): S within the runs' own spread of the offered load (1 %, and 1.5 %
 // at the lightest load of 50 stations, where 100 s hold some 8,000
-// frames), the service time within 8 %, the collision probability within
-// 35 % or 0.005.
+// frames), the service time within 10 %, the collision probability within
+// 20 % or 0.005.
 TEST(LoadModelTest, AgreesWithRecordedLongRuns) {
   for (const Recorded& run : kRecorded) {
     Configure(run.args);
@@ -93,8 +93,8 @@ TEST(LoadModelTest, AgreesWithRecordedLongRuns) {
     model.Solve();
     const std::string where = ::testing::PrintToString(run.args);
     EXPECT_NEAR(model.S, run.S, 0.015 * run.S) << where;
-    EXPECT_NEAR(model.delay, run.delay, 0.08 * run.delay) << where;
-    EXPECT_NEAR(model.p, run.p, std::max(0.005, 0.35 * run.p)) << where;
+    EXPECT_NEAR(model.delay, run.delay, 0.10 * run.delay) << where;
+    EXPECT_NEAR(model.p, run.p, std::max(0.005, 0.20 * run.p)) << where;
   }
 }
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cassert>
 #include <cmath>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -38,18 +39,11 @@ double HeldAfterArrival(double length, double arrive) {
   return length - arrive / rate;
 }
 
-// The stationary distribution of the row-stochastic matrix `P` (size
-// (n + 1)^2, row major): pi P = pi, sum pi = 1, by Gaussian elimination
-// with partial pivoting on (P^T - I) with the normalisation in place of
-// its last equation.
-std::vector<double> Stationary(int32_t size, const std::vector<double>& P) {
-  std::vector<double> a(static_cast<size_t>(size) * (size + 1), 0.0);
+// Solves the `size` linear equations in `a` (row major, `size` + 1
+// columns, the right-hand side last) by Gaussian elimination with partial
+// pivoting; a variable whose pivot vanishes is taken as 0.
+std::vector<double> SolveLinear(int32_t size, std::vector<double> a) {
   auto at = [&](int32_t row, int32_t col) -> double& { return a[row * (size + 1) + col]; };
-  for (int32_t row = 0; row < size - 1; ++row) {
-    for (int32_t col = 0; col < size; ++col) at(row, col) = P[col * size + row];
-    at(row, row) -= 1.0;
-  }
-  for (int32_t col = 0; col <= size; ++col) at(size - 1, col) = 1.0;
   for (int32_t col = 0; col < size; ++col) {
     int32_t pivot = col;
     for (int32_t row = col + 1; row < size; ++row) {
@@ -66,12 +60,26 @@ std::vector<double> Stationary(int32_t size, const std::vector<double>& P) {
       for (int32_t k = col; k <= size; ++k) at(row, k) -= factor * at(col, k);
     }
   }
-  std::vector<double> pi(size, 0.0);
+  std::vector<double> x(size, 0.0);
   for (int32_t row = size - 1; row >= 0; --row) {
     double sum = at(row, size);
-    for (int32_t k = row + 1; k < size; ++k) sum -= at(row, k) * pi[k];
-    pi[row] = at(row, row) != 0.0 ? sum / at(row, row) : 0.0;
+    for (int32_t k = row + 1; k < size; ++k) sum -= at(row, k) * x[k];
+    x[row] = at(row, row) != 0.0 ? sum / at(row, row) : 0.0;
   }
+  return x;
+}
+
+// The stationary distribution of the row-stochastic matrix `P` (size^2,
+// row major): pi P = pi, sum pi = 1, from (P^T - I) with the
+// normalisation in place of its last equation.
+std::vector<double> Stationary(int32_t size, const std::vector<double>& P) {
+  std::vector<double> a(static_cast<size_t>(size) * (size + 1), 0.0);
+  for (int32_t row = 0; row < size - 1; ++row) {
+    for (int32_t col = 0; col < size; ++col) a[row * (size + 1) + col] = P[col * size + row];
+    a[row * (size + 1) + row] -= 1.0;
+  }
+  for (int32_t col = 0; col <= size; ++col) a[(size - 1) * (size + 1) + col] = 1.0;
+  std::vector<double> pi = SolveLinear(size, std::move(a));
   // Rounding can leave tiny negative levels; clip and normalise.
   double total = 0.0;
   for (double& level : pi) {
@@ -156,7 +164,7 @@ HolderChain::Result HolderChain::Solve(const Inputs& in) {
     Binomial(free, a, &senders);
     double collision = 0.0;
     for (int32_t j = 0; j <= free; ++j) {
-      if (senders[j] < 1e-300) continue;
+      if (senders[j] < 1e-18) continue;  // far below what the sums resolve
       const double holders_enough =
           j >= 2 ? 1.0 : (j == 1 ? 1.0 - holders_quiet : 1.0 - holders_quiet - holder_one);
       const double weight = senders[j] * holders_enough;
@@ -190,24 +198,25 @@ HolderChain::Result HolderChain::Solve(const Inputs& in) {
   // carry (each holder keeps its mark unless it transmits; a collision
   // marks its senders, a success or a fresh frame clears it).
   const std::vector<double>& pi = result.levels;
-  result.collided_before = in.collided_start;
-  result.collided_before.resize(size, 0.0);
-  std::vector<double> next(size, 0.0);
-  for (int32_t round = 0; round < 100000; ++round) {
-    double change = 0.0;
-    for (int32_t to = 1; to <= n; ++to) {
-      double sum = 0.0;
-      for (int32_t from = 0; from <= n; ++from) {
-        const size_t at = static_cast<size_t>(from) * size + to;
-        if (P[at] == 0.0) continue;
-        sum += pi[from] * (kept[at] * result.collided_before[from] + collided[at]);
-      }
-      next[to] = pi[to] > 0.0 ? std::min(1.0, sum / (pi[to] * to)) : 0.0;
-      change = std::max(change, std::fabs(next[to] - result.collided_before[to]));
+  // At level `to`: pi[to] to h[to] = sum over `from` of pi[from] (kept h[from]
+  // + collided), a linear system in h (h = 0 where no holder is).
+  std::vector<double> marks(static_cast<size_t>(size) * (size + 1), 0.0);
+  for (int32_t to = 0; to <= n; ++to) {
+    double* eq = &marks[static_cast<size_t>(to) * (size + 1)];
+    const double mass = pi[to] * to;
+    if (mass <= 1e-300) {
+      eq[to] = 1.0;
+      continue;
     }
-    result.collided_before.swap(next);
-    if (change < 1e-11) break;
+    eq[to] = mass;
+    for (int32_t from = 0; from <= n; ++from) {
+      const size_t at = static_cast<size_t>(from) * size + to;
+      eq[from] -= pi[from] * kept[at];
+      eq[size] += pi[from] * collided[at];
+    }
   }
+  result.collided_before = SolveLinear(size, std::move(marks));
+  for (double& mark : result.collided_before) mark = std::min(1.0, std::max(0.0, mark));
   for (int32_t k = 0; k <= n; ++k) {
     const double w = result.levels[k];
     result.slots += w * slots[k];

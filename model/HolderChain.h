@@ -41,8 +41,6 @@ class HolderChain {
     // By K, a marked holder's (one whose last attempt collided) transmission
     // probability over the mean holder's.
     std::vector<double> marked_rate;
-    // Where to start the marks' balance (the last solve's, when iterating).
-    std::vector<double> collided_start;
     double at_once = 0.0;           // an idle station's, per slot
     double arrive_success = 0.0;    // a frame arrives during a success
     double arrive_collision = 0.0;  // ... during a collision

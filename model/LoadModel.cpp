@@ -61,19 +61,21 @@ void LoadModel::Solve() {
   double behind = 0.0;
   HolderChain::Result chain;
   BianchiModel::Chain attempts{};
+  double step = 0.5;
+  double last_change = 1.0;
   for (int32_t round = 0; round < 2000; ++round) {
     attempts = base_.Attempts(collision, 0.0);
     in.behind = behind;
     in.drop =
         attempts.collided > 0.0 ? attempts.drop / (attempts.attempts * attempts.collided) : 0.0;
     chain = HolderChain::Solve(in);
-    in.collided_start = chain.collided_before;
     // A holder's countdown. One whose last attempt succeeded (or that
     // holds a fresh frame) counts a stage-0 draw; one whose last attempt
     // collided counts the later stages of the attempt chain with the
     // collision probability of its level: attempts per counting slot over
     // them.
     double tau_change = 0.0;
+    double holders = 0.0;
     const double fresh_tau = 1.0 / base_.MeanBackoff(0);
     for (int32_t k = 1; k <= n; ++k) {
       const double level_collision =
@@ -86,12 +88,27 @@ void LoadModel::Solve() {
         later_tau =
             (c.after_idle * c.attempts - 1.0) / (c.attempts * c.backoff - base_.MeanBackoff(0));
       }
-      const double mark = chain.collided_before[k];
+      // A level that the stationary chain visits less often than its
+      // solve resolves (about 1e-16 of the mass) has no history to take
+      // marks from: its holders are taken at their own balance there,
+      // unmarked ones marked by their collisions as often as marked ones
+      // cleared by their successes, (1 - h) fresh p = h later (1 - p):
+      // Bianchi's K stations.
+      double mark = chain.collided_before[k];
+      if (chain.levels[k] * k < 1e-13) {
+        const double marking = fresh_tau * level_collision;
+        const double clearing = later_tau * (1.0 - level_collision);
+        mark = marking + clearing > 0.0 ? marking / (marking + clearing) : 0.0;
+      }
       const double next_tau = (1.0 - mark) * fresh_tau + mark * later_tau;
-      in.marked_rate[k] = 0.8 * in.marked_rate[k] + 0.2 * later_tau / next_tau;
-      tau_change = std::max(tau_change, std::fabs(next_tau - in.tau[k]));
-      in.tau[k] = 0.8 * in.tau[k] + 0.2 * next_tau;
+      in.marked_rate[k] += step * (later_tau / next_tau - in.marked_rate[k]);
+      // Weighted by the holders at the level: a level never visited does
+      // not move a result.
+      tau_change += chain.levels[k] * k * std::fabs(next_tau - in.tau[k]);
+      holders += chain.levels[k] * k;
+      in.tau[k] += step * (next_tau - in.tau[k]);
     }
+    if (holders > 0.0) tau_change /= holders;
     const double ended = chain.successes + chain.drops;
     const double service = ended > 0.0 ? chain.held / ended : ts;
     const double next_collision =
@@ -111,8 +128,12 @@ void LoadModel::Solve() {
     }
     const bool done = tau_change < 1e-10 && std::fabs(next_collision - collision) < 1e-10 &&
                       std::fabs(next_behind - behind) < 1e-10;
-    collision = 0.5 * (collision + next_collision);
-    behind = 0.5 * (behind + next_behind);
+    collision += step * (next_collision - collision);
+    behind += step * (next_behind - behind);
+    // Damping: a step that made the change grow was too long.
+    const double change = std::max(tau_change, std::fabs(next_behind - behind));
+    step = change > last_change ? std::max(0.01, 0.5 * step) : std::min(0.5, 1.2 * step);
+    last_change = change;
     if (done) break;
   }
   const double ended = chain.successes + chain.drops;

@@ -129,7 +129,9 @@ void LoadModel::Solve() {
     const bool done = tau_change < 1e-10 && std::fabs(next_collision - collision) < 1e-10 &&
                       std::fabs(next_behind - behind) < 1e-10;
     collision += step * (next_collision - collision);
-    behind += step * (next_behind - behind);
+    // Every departure leaving a frame behind is saturation, a bound that
+    // needs no damping.
+    behind = next_behind >= 1.0 ? 1.0 : behind + step * (next_behind - behind);
     // Damping: a step that made the change grow was too long.
     const double change = std::max(tau_change, std::fabs(next_behind - behind));
     step = change > last_change ? std::max(0.01, 0.5 * step) : std::min(0.5, 1.2 * step);
@@ -151,7 +153,7 @@ void LoadModel::Solve() {
   // into slots; beyond it, and with one frame at most, what the chain
   // serves.
   double frames_per_slot = chain.successes / chain.slots;
-  if (unbounded_queue && behind < 1.0 - 1e-9) {
+  if (unbounded_queue && behind < 1.0) {
     frames_per_slot = n * per_slot * (1.0 - attempts.drop);
   }
   S_slots = frames_per_slot * params.slots_data;

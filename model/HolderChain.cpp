@@ -98,6 +98,8 @@ HolderChain::Result HolderChain::Solve(const Inputs& in) {
   std::vector<double> P(static_cast<size_t>(size) * size, 0.0);
   std::vector<double> kept(P.size(), 0.0), collided(P.size(), 0.0);
   Result result;
+  result.holder_success_by_level.assign(size, 0.0);
+  result.slots_by_level.assign(size, 0.0);
   std::vector<double> slots(size, 0.0), held(size, 0.0), holder_attempts(size, 0.0),
       holder_collisions(size, 0.0), at_once_attempts(size, 0.0), at_once_collisions(size, 0.0),
       successes(size, 0.0), at_once_successes(size, 0.0), drops(size, 0.0);
@@ -110,6 +112,7 @@ HolderChain::Result HolderChain::Solve(const Inputs& in) {
   for (int32_t k = 0; k <= n; ++k) {
     const int32_t free = n - k;
     const double tau = in.tau[k];
+    const double behind = in.behind.empty() ? 0.0 : in.behind[k];
     // How often a marked holder transmits beside the mean holder.
     const double marked = in.marked_rate.empty() ? 1.0 : in.marked_rate[k];
     double* row = &P[static_cast<size_t>(k) * size];
@@ -140,8 +143,8 @@ HolderChain::Result HolderChain::Solve(const Inputs& in) {
     // A holder's success: it leaves unless a frame is queued behind.
     const double holder_success = holder_one * free_quiet;
     if (k > 0) {
-      spread(holder_success * (1.0 - in.behind), k - 1, free, in.arrive_success, k - marked, 0.0);
-      spread(holder_success * in.behind, k, free, in.arrive_success, k - marked, 0.0);
+      spread(holder_success * (1.0 - behind), k - 1, free, in.arrive_success, k - marked, 0.0);
+      spread(holder_success * behind, k, free, in.arrive_success, k - marked, 0.0);
     }
     // A frame sent at once that succeeds leaves its station idle again
     // unless another arrived meanwhile.
@@ -153,10 +156,12 @@ HolderChain::Result HolderChain::Solve(const Inputs& in) {
     const double success = holder_success + at_once_success;
     slots[k] += success * ts;
     held[k] += holder_success *
-               (k * ts - (1.0 - in.behind) * (ts - in.success_held) + free * held_success);
+               (k * ts - (1.0 - behind) * (ts - in.success_held) + free * held_success);
     held[k] += at_once_success * (k * ts + ts - (1.0 - in.behind_at_once) * (ts - in.success_held) +
                                   (free - 1.0) * held_success);
     successes[k] = success;
+    result.holder_success_by_level[k] = holder_success;
+    result.slots_by_level[k] = idle + success * ts;
     at_once_successes[k] = at_once_success;
     // Collisions, by the number j of stations that sent at once: they join
     // K; a colliding holder's frame may be dropped (one at most is taken
@@ -174,7 +179,7 @@ HolderChain::Result HolderChain::Solve(const Inputs& in) {
       const double holders =
           j >= 2 ? k * tau
                  : (j == 1 ? k * tau : k * tau - holder_one) / std::max(holders_enough, 1e-300);
-      const double dropped = std::min(1.0, holders * in.drop) * (1.0 - in.behind);
+      const double dropped = std::min(1.0, holders * in.drop) * (1.0 - behind);
       spread(weight * (1.0 - dropped), k + j, free - j, in.arrive_collision, k - holders * marked,
              holders + j);
       if (k > 0) {
@@ -185,6 +190,7 @@ HolderChain::Result HolderChain::Solve(const Inputs& in) {
       held[k] += weight * ((k + j) * tc + (free - j) * held_collision);
     }
     slots[k] += collision * tc;
+    result.slots_by_level[k] += collision * tc;
     holder_attempts[k] = k * tau;
     holder_collisions[k] =
         k > 0 ? k * tau * (1.0 - std::pow(1.0 - tau, k - 1.0) * free_quiet) : 0.0;

@@ -44,7 +44,7 @@ class HolderChain {
     double at_once = 0.0;           // an idle station's, per slot
     double arrive_success = 0.0;    // a frame arrives during a success
     double arrive_collision = 0.0;  // ... during a collision
-    double behind = 0.0;            // a holder's success leaves a frame queued
+    std::vector<double> behind;     // a holder's success leaves a frame queued, by K
     double behind_at_once = 0.0;    // ... a success of a frame sent at once
     double drop = 0.0;              // a holder's collision ends its frame
     double success_slots = 1.0;
@@ -59,6 +59,10 @@ class HolderChain {
     std::vector<double> levels;  // P(K = k) at a generic slot
     // Share of the holders at level k whose frame's last attempt collided.
     std::vector<double> collided_before;
+    // By level: the chance that a generic slot is a holder's success, and
+    // its mean length in slots.
+    std::vector<double> holder_success_by_level;
+    std::vector<double> slots_by_level;
     double slots = 0.0;  // slots per generic slot
     double held = 0.0;   // slots of frames in service per generic slot
     double holder_attempts = 0.0;

@@ -65,7 +65,29 @@ void LoadModel::Solve() {
   double last_change = 1.0;
   for (int32_t round = 0; round < 2000; ++round) {
     attempts = base_.Attempts(collision, 0.0);
-    in.behind = behind;
+    // A holder's departure leaves a frame behind when one was already
+    // waiting as its service began (the same chance `waiting` at every
+    // level), or when one arrived during it: Poisson over the service of
+    // its level, k holders cleared at the level's rate of holders'
+    // successes. The long services of the crowded levels so leave frames
+    // behind more often, which keeps them crowded. `waiting` makes the
+    // mean over the departures `behind`.
+    in.behind.assign(n + 1, behind);
+    if (unbounded_queue && behind < 1.0 && !chain.levels.empty()) {
+      std::vector<double> fresh(n + 1, 0.0);  // no frame arrives during the service
+      double departures = 0.0;
+      double empty = 0.0;
+      for (int32_t k = 1; k <= n; ++k) {
+        const double rate = chain.holder_success_by_level[k];
+        if (rate <= 0.0) continue;
+        fresh[k] = std::exp(-per_slot * k * chain.slots_by_level[k] / rate);
+        departures += chain.levels[k] * rate;
+        empty += chain.levels[k] * rate * fresh[k];
+      }
+      const double waiting =
+          empty > 0.0 ? std::max(0.0, 1.0 - (1.0 - behind) * departures / empty) : behind;
+      for (int32_t k = 1; k <= n; ++k) in.behind[k] = 1.0 - (1.0 - waiting) * fresh[k];
+    }
     in.drop =
         attempts.collided > 0.0 ? attempts.drop / (attempts.attempts * attempts.collided) : 0.0;
     chain = HolderChain::Solve(in);
@@ -145,8 +167,12 @@ void LoadModel::Solve() {
   tau = attempts_all / n;
   Ps = 0.0;
   Ptr = 0.0;
-  rho = behind;
-  delay = ended > 0.0 ? chain.held / ended * params.slot : 0.0;
+  const double service_slots = ended > 0.0 ? chain.held / ended : 0.0;
+  // With a queue, M/G/1's chance that a departure leaves a frame behind;
+  // with one frame at most, the share of time a station holds one.
+  rho = unbounded_queue ? std::min(1.0, per_slot * service_slots)
+                        : std::min(1.0, service_slots * ended / (chain.slots * n));
+  delay = service_slots * params.slot;
   // Frames are conserved: below the knee (some departures leave the queue
   // empty) a station with a queue carries every frame it is offered, which
   // the chain's own balance gives to within its rounding of the arrivals

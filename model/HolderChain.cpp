@@ -96,10 +96,10 @@ HolderChain::Result HolderChain::Solve(const Inputs& in) {
   const int32_t n = in.nn;
   const int32_t size = n + 1;
   std::vector<double> P(static_cast<size_t>(size) * size, 0.0);
-  std::vector<double> kept(P.size(), 0.0), collided(P.size(), 0.0);
+  std::vector<double> kept(P.size(), 0.0), collided(P.size(), 0.0), aged(P.size(), 0.0),
+      ageing(P.size(), 0.0);
   Result result;
   result.holder_success_by_level.assign(size, 0.0);
-  result.slots_by_level.assign(size, 0.0);
   std::vector<double> slots(size, 0.0), held(size, 0.0), holder_attempts(size, 0.0),
       holder_collisions(size, 0.0), at_once_attempts(size, 0.0), at_once_collisions(size, 0.0),
       successes(size, 0.0), at_once_successes(size, 0.0), drops(size, 0.0);
@@ -119,18 +119,32 @@ HolderChain::Result HolderChain::Solve(const Inputs& in) {
     // Adds `weight` for the level k - down + up + Binomial(others, arrive).
     double* kept_row = &kept[static_cast<size_t>(k) * size];
     double* collided_row = &collided[static_cast<size_t>(k) * size];
-    // `keep` of the holders keep what their last attempt did, `fresh_collided`
-    // join K, or stay in it, right after a collision.
-    auto spread = [&](double weight, int32_t base, int32_t others, double arrive, double keep,
-                      double fresh_collided) {
+    double* aged_row = &aged[static_cast<size_t>(k) * size];
+    double* ageing_row = &ageing[static_cast<size_t>(k) * size];
+    // What a transition carries: `keep` of the holders keep what their last
+    // attempt did, `fresh_collided` join K, or stay in it, right after a
+    // collision; `stay` holders stay in service through it, their frames
+    // `grow` slots older in all, and each of the m joiners that arrive
+    // during it is `joiner_age` slots into its service at its end.
+    struct Carry {
+      double keep, fresh_collided, stay, grow, joiner_age;
+    };
+    auto spread = [&](double weight, int32_t base, int32_t others, double arrive,
+                      const Carry& carry) {
       if (weight <= 0.0) return;
       Binomial(others, arrive, &joiners);
       for (int32_t m = 0; m <= others; ++m) {
-        row[base + m] += weight * joiners[m];
-        kept_row[base + m] += weight * joiners[m] * keep;
-        collided_row[base + m] += weight * joiners[m] * fresh_collided;
+        const double w = weight * joiners[m];
+        row[base + m] += w;
+        kept_row[base + m] += w * carry.keep;
+        collided_row[base + m] += w * carry.fresh_collided;
+        aged_row[base + m] += w * carry.stay;
+        ageing_row[base + m] += w * (carry.grow + m * carry.joiner_age);
       }
     };
+    // A frame queued behind a success starts its service in the slots of
+    // that success after the one that decided it.
+    const double after_success = ts - in.success_held;
     const double holders_quiet = std::pow(1.0 - tau, k);
     const double holder_one = k > 0 ? k * tau * std::pow(1.0 - tau, k - 1.0) : 0.0;
     const double free_quiet = std::pow(1.0 - a, free);
@@ -138,30 +152,37 @@ HolderChain::Result HolderChain::Solve(const Inputs& in) {
     const double idle = holders_quiet * free_quiet;
     row[k] += idle;
     kept_row[k] += idle * k;
+    aged_row[k] += idle * k;
+    ageing_row[k] += idle * k;
     slots[k] += idle;
     held[k] += idle * k;
     // A holder's success: it leaves unless a frame is queued behind.
     const double holder_success = holder_one * free_quiet;
     if (k > 0) {
-      spread(holder_success * (1.0 - behind), k - 1, free, in.arrive_success, k - marked, 0.0);
-      spread(holder_success * behind, k, free, in.arrive_success, k - marked, 0.0);
+      const Carry left{k - marked, 0.0, k - 1.0, (k - 1.0) * ts, held_success};
+      spread(holder_success * (1.0 - behind), k - 1, free, in.arrive_success, left);
+      Carry next = left;
+      next.grow += after_success;
+      spread(holder_success * behind, k, free, in.arrive_success, next);
     }
     // A frame sent at once that succeeds leaves its station idle again
     // unless another arrived meanwhile.
     const double at_once_success = holders_quiet * free_one;
     if (free > 0) {
-      spread(at_once_success * (1.0 - in.behind_at_once), k, free - 1, in.arrive_success, k, 0.0);
-      spread(at_once_success * in.behind_at_once, k + 1, free - 1, in.arrive_success, k, 0.0);
+      const Carry left{static_cast<double>(k), 0.0, static_cast<double>(k), k * ts, held_success};
+      spread(at_once_success * (1.0 - in.behind_at_once), k, free - 1, in.arrive_success, left);
+      Carry next = left;
+      next.grow += after_success;
+      spread(at_once_success * in.behind_at_once, k + 1, free - 1, in.arrive_success, next);
     }
     const double success = holder_success + at_once_success;
     slots[k] += success * ts;
-    held[k] += holder_success *
-               (k * ts - (1.0 - behind) * (ts - in.success_held) + free * held_success);
+    held[k] +=
+        holder_success * (k * ts - (1.0 - behind) * (ts - in.success_held) + free * held_success);
     held[k] += at_once_success * (k * ts + ts - (1.0 - in.behind_at_once) * (ts - in.success_held) +
                                   (free - 1.0) * held_success);
     successes[k] = success;
     result.holder_success_by_level[k] = holder_success;
-    result.slots_by_level[k] = idle + success * ts;
     at_once_successes[k] = at_once_success;
     // Collisions, by the number j of stations that sent at once: they join
     // K; a colliding holder's frame may be dropped (one at most is taken
@@ -180,17 +201,18 @@ HolderChain::Result HolderChain::Solve(const Inputs& in) {
           j >= 2 ? k * tau
                  : (j == 1 ? k * tau : k * tau - holder_one) / std::max(holders_enough, 1e-300);
       const double dropped = std::min(1.0, holders * in.drop) * (1.0 - behind);
-      spread(weight * (1.0 - dropped), k + j, free - j, in.arrive_collision, k - holders * marked,
-             holders + j);
+      const double stay = k + j;
+      spread(weight * (1.0 - dropped), k + j, free - j, in.arrive_collision,
+             Carry{k - holders * marked, holders + j, stay, stay * tc, held_collision});
       if (k > 0) {
-        spread(weight * dropped, k - 1 + j, free - j, in.arrive_collision, k - holders * marked,
-               std::max(0.0, holders - 1.0) + j);
+        spread(weight * dropped, k - 1 + j, free - j, in.arrive_collision,
+               Carry{k - holders * marked, std::max(0.0, holders - 1.0) + j, stay - 1.0,
+                     (stay - 1.0) * tc, held_collision});
       }
       drops[k] += weight * std::min(1.0, holders * in.drop);
       held[k] += weight * ((k + j) * tc + (free - j) * held_collision);
     }
     slots[k] += collision * tc;
-    result.slots_by_level[k] += collision * tc;
     holder_attempts[k] = k * tau;
     holder_collisions[k] =
         k > 0 ? k * tau * (1.0 - std::pow(1.0 - tau, k - 1.0) * free_quiet) : 0.0;
@@ -223,6 +245,27 @@ HolderChain::Result HolderChain::Solve(const Inputs& in) {
   }
   result.collided_before = SolveLinear(size, std::move(marks));
   for (double& mark : result.collided_before) mark = std::min(1.0, std::max(0.0, mark));
+  // The mean age of the holders' frames at each level (slots since their
+  // service began), from the same kind of balance: the frames that stay in
+  // service through a transition grow older by its length, the joiners
+  // start at their share of it.
+  std::vector<double> ages(static_cast<size_t>(size) * (size + 1), 0.0);
+  for (int32_t to = 0; to <= n; ++to) {
+    double* eq = &ages[static_cast<size_t>(to) * (size + 1)];
+    const double mass = pi[to] * to;
+    if (mass <= 1e-300) {
+      eq[to] = 1.0;
+      continue;
+    }
+    eq[to] = mass;
+    for (int32_t from = 0; from <= n; ++from) {
+      const size_t at = static_cast<size_t>(from) * size + to;
+      eq[from] -= pi[from] * aged[at];
+      eq[size] += pi[from] * ageing[at];
+    }
+  }
+  result.age = SolveLinear(size, std::move(ages));
+  for (double& age : result.age) age = std::max(0.0, age);
   for (int32_t k = 0; k <= n; ++k) {
     const double w = result.levels[k];
     result.slots += w * slots[k];

@@ -59,10 +59,10 @@ class HolderChain {
     std::vector<double> levels;  // P(K = k) at a generic slot
     // Share of the holders at level k whose frame's last attempt collided.
     std::vector<double> collided_before;
-    // By level: the chance that a generic slot is a holder's success, and
-    // its mean length in slots.
+    // Mean slots since the holders at level k began their frames' service.
+    std::vector<double> age;
+    // By level: the chance that a generic slot is a holder's success.
     std::vector<double> holder_success_by_level;
-    std::vector<double> slots_by_level;
     double slots = 0.0;  // slots per generic slot
     double held = 0.0;   // slots of frames in service per generic slot
     double holder_attempts = 0.0;

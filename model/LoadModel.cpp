@@ -80,7 +80,7 @@ void LoadModel::Solve() {
       for (int32_t k = 1; k <= n; ++k) {
         const double rate = chain.holder_success_by_level[k];
         if (rate <= 0.0) continue;
-        fresh[k] = std::exp(-per_slot * k * chain.slots_by_level[k] / rate);
+        fresh[k] = std::exp(-per_slot * (chain.age[k] + in.success_held));
         departures += chain.levels[k] * rate;
         empty += chain.levels[k] * rate * fresh[k];
       }

@@ -102,7 +102,7 @@ HolderChain::Result HolderChain::Solve(const Inputs& in) {
   result.holder_success_by_level.assign(size, 0.0);
   std::vector<double> slots(size, 0.0), held(size, 0.0), holder_attempts(size, 0.0),
       holder_collisions(size, 0.0), at_once_attempts(size, 0.0), at_once_collisions(size, 0.0),
-      successes(size, 0.0), at_once_successes(size, 0.0), drops(size, 0.0);
+      successes(size, 0.0), at_once_successes(size, 0.0), drops(size, 0.0), idles(size, 0.0);
   std::vector<double> senders, joiners;
   const double a = in.at_once;
   const double ts = in.success_slots;
@@ -150,6 +150,7 @@ HolderChain::Result HolderChain::Solve(const Inputs& in) {
     const double free_quiet = std::pow(1.0 - a, free);
     const double free_one = free > 0 ? free * a * std::pow(1.0 - a, free - 1.0) : 0.0;
     const double idle = holders_quiet * free_quiet;
+    idles[k] = idle;
     row[k] += idle;
     kept_row[k] += idle * k;
     aged_row[k] += idle * k;
@@ -200,14 +201,18 @@ HolderChain::Result HolderChain::Solve(const Inputs& in) {
       const double holders =
           j >= 2 ? k * tau
                  : (j == 1 ? k * tau : k * tau - holder_one) / std::max(holders_enough, 1e-300);
-      const double dropped = std::min(1.0, holders * in.drop) * (1.0 - behind);
+      // A dropped frame ends its service; its station leaves K unless
+      // another frame is queued behind it, which starts afresh.
+      const double dropping = std::min(1.0, holders * in.drop);
       const double stay = k + j;
-      spread(weight * (1.0 - dropped), k + j, free - j, in.arrive_collision,
+      spread(weight * (1.0 - dropping), k + j, free - j, in.arrive_collision,
              Carry{k - holders * marked, holders + j, stay, stay * tc, held_collision});
       if (k > 0) {
-        spread(weight * dropped, k - 1 + j, free - j, in.arrive_collision,
-               Carry{k - holders * marked, std::max(0.0, holders - 1.0) + j, stay - 1.0,
-                     (stay - 1.0) * tc, held_collision});
+        const Carry dropped{k - holders * marked, std::max(0.0, holders - 1.0) + j, stay - 1.0,
+                            (stay - 1.0) * tc, held_collision};
+        spread(weight * dropping * (1.0 - behind), k - 1 + j, free - j, in.arrive_collision,
+               dropped);
+        spread(weight * dropping * behind, k + j, free - j, in.arrive_collision, dropped);
       }
       drops[k] += weight * std::min(1.0, holders * in.drop);
       held[k] += weight * ((k + j) * tc + (free - j) * held_collision);
@@ -277,6 +282,7 @@ HolderChain::Result HolderChain::Solve(const Inputs& in) {
     result.successes += w * successes[k];
     result.at_once_successes += w * at_once_successes[k];
     result.drops += w * drops[k];
+    result.idle += w * idles[k];
   }
   return result;
 }

@@ -64,6 +64,7 @@ class HolderChain {
     // By level: the chance that a generic slot is a holder's success.
     std::vector<double> holder_success_by_level;
     double slots = 0.0;  // slots per generic slot
+    double idle = 0.0;   // idle generic slots per generic slot
     double held = 0.0;   // slots of frames in service per generic slot
     double holder_attempts = 0.0;
     double holder_collisions = 0.0;

@@ -37,7 +37,9 @@ void LoadModel::Solve() {
   in.at_once = -std::expm1(-per_slot);
   in.arrive_success = -std::expm1(-per_slot * ts);
   in.arrive_collision = -std::expm1(-per_slot * tc);
-  in.behind_at_once = unbounded_queue ? -std::expm1(-per_slot * in.success_held) : 0.0;
+  // A frame sent at once finds its queue empty: one that arrives during its
+  // exchange waits behind it.
+  const double queued_at_once = unbounded_queue ? -std::expm1(-per_slot * in.success_held) : 0.0;
   // Given K, the holders contend as Bianchi's K stations do, disturbed by
   // the others' frames sent at once.
   in.tau.assign(n + 1, 0.0);
@@ -88,6 +90,20 @@ void LoadModel::Solve() {
           empty > 0.0 ? std::max(0.0, 1.0 - (1.0 - behind) * departures / empty) : behind;
       for (int32_t k = 1; k <= n; ++k) in.behind[k] = 1.0 - (1.0 - waiting) * fresh[k];
     }
+    // A station whose queue a departure leaves empty counts its
+    // post-backoff before it is idle: a frame that arrives meanwhile keeps
+    // it among the holders (with a stage-0 count, what is left of the
+    // post-backoff). Its b0 counting slots last as long as the channel's
+    // generic slots take per idle one.
+    double post_backoff = 0.0;
+    if (chain.idle > 0.0) {
+      const double stretch = chain.slots / chain.idle;
+      for (int32_t b = base_.offset_cw; b < base_.offset_cw + base_.cw_min; ++b) {
+        post_backoff += -std::expm1(-per_slot * b * stretch) / base_.cw_min;
+      }
+    }
+    for (double& queued : in.behind) queued = 1.0 - (1.0 - queued) * (1.0 - post_backoff);
+    in.behind_at_once = 1.0 - (1.0 - queued_at_once) * (1.0 - post_backoff);
     in.drop =
         attempts.collided > 0.0 ? attempts.drop / (attempts.attempts * attempts.collided) : 0.0;
     chain = HolderChain::Solve(in);
@@ -144,7 +160,7 @@ void LoadModel::Solve() {
       const double holders_ended = ended - chain.at_once_successes;
       next_behind =
           holders_ended > 0.0
-              ? (rho_all * ended - in.behind_at_once * chain.at_once_successes) / holders_ended
+              ? (rho_all * ended - queued_at_once * chain.at_once_successes) / holders_ended
               : rho_all;
       next_behind = std::min(1.0, std::max(0.0, next_behind));
     }

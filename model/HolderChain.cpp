@@ -151,10 +151,10 @@ HolderChain::Result HolderChain::Solve(const Inputs& in) {
     const double free_one = free > 0 ? free * a * std::pow(1.0 - a, free - 1.0) : 0.0;
     const double idle = holders_quiet * free_quiet;
     idles[k] = idle;
-    row[k] += idle;
-    kept_row[k] += idle * k;
-    aged_row[k] += idle * k;
-    ageing_row[k] += idle * k;
+    // The counting stations that get a frame join K after the idle slot,
+    // their marks clear and their frames' service just begun.
+    spread(idle, k, free, in.silent_join / (1.0 - a),
+           Carry{static_cast<double>(k), 0.0, static_cast<double>(k), static_cast<double>(k), 0.5});
     slots[k] += idle;
     held[k] += idle * k;
     // A holder's success: it leaves unless a frame is queued behind.

@@ -41,7 +41,10 @@ class HolderChain {
     // By K, a marked holder's (one whose last attempt collided) transmission
     // probability over the mean holder's.
     std::vector<double> marked_rate;
-    double at_once = 0.0;           // an idle station's, per slot
+    double at_once = 0.0;  // an idle station's, per slot
+    // A station still counting its post-backoff gets a frame in an idle
+    // slot and joins K without sending it.
+    double silent_join = 0.0;
     double arrive_success = 0.0;    // a frame arrives during a success
     double arrive_collision = 0.0;  // ... during a collision
     std::vector<double> behind;     // a holder's success leaves a frame queued, by K

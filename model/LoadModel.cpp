@@ -34,7 +34,8 @@ void LoadModel::Solve() {
   in.success_slots = ts;
   in.collision_slots = tc;
   in.success_held = ts - difs;
-  in.at_once = -std::expm1(-per_slot);
+  const double arrive_slot = -std::expm1(-per_slot);
+  in.at_once = arrive_slot;
   in.arrive_success = -std::expm1(-per_slot * ts);
   in.arrive_collision = -std::expm1(-per_slot * tc);
   // A frame sent at once finds its queue empty: one that arrives during its
@@ -91,19 +92,23 @@ void LoadModel::Solve() {
       for (int32_t k = 1; k <= n; ++k) in.behind[k] = 1.0 - (1.0 - waiting) * fresh[k];
     }
     // A station whose queue a departure leaves empty counts its
-    // post-backoff before it is idle: a frame that arrives meanwhile keeps
-    // it among the holders (with a stage-0 count, what is left of the
-    // post-backoff). Its b0 counting slots last as long as the channel's
-    // generic slots take per idle one.
-    double post_backoff = 0.0;
+    // post-backoff before it is idle: a frame that arrives meanwhile waits
+    // for the count to end instead of going out at once, and the station
+    // joins the holders. The share of the non-holders' time spent so: the
+    // departures that leave a queue empty, each for b0 counting slots that
+    // last as long as the channel's generic slots take per idle one.
+    in.behind_at_once = queued_at_once;
     if (chain.idle > 0.0) {
-      const double stretch = chain.slots / chain.idle;
-      for (int32_t b = base_.offset_cw; b < base_.offset_cw + base_.cw_min; ++b) {
-        post_backoff += -std::expm1(-per_slot * b * stretch) / base_.cw_min;
+      double emptied = chain.at_once_successes * (1.0 - queued_at_once);
+      for (int32_t k = 1; k <= n; ++k) {
+        emptied += chain.levels[k] * chain.holder_success_by_level[k] * (1.0 - in.behind[k]);
       }
+      const double counting = emptied * base_.MeanBackoff(0) * chain.slots / chain.idle;
+      const double free_time = n * chain.slots - chain.held;
+      const double share = free_time > 0.0 ? std::min(1.0, counting / free_time) : 0.0;
+      in.at_once = arrive_slot * (1.0 - share);
+      in.silent_join = arrive_slot * share;
     }
-    for (double& queued : in.behind) queued = 1.0 - (1.0 - queued) * (1.0 - post_backoff);
-    in.behind_at_once = 1.0 - (1.0 - queued_at_once) * (1.0 - post_backoff);
     in.drop =
         attempts.collided > 0.0 ? attempts.drop / (attempts.attempts * attempts.collided) : 0.0;
     chain = HolderChain::Solve(in);

@@ -8,31 +8,32 @@
 // Markov chain embedded at the channel's generic slots (an idle slot, or a
 // whole success or collision), for LoadModel.
 //
-// Below saturation the stations are far from independent: while the
-// medium is busy, the frames that arrive at the others pile up and all
-// start counting when it ends, so K swings much more than a binomial
-// number would, and the collisions happen mostly in the stretches where
-// many stations hold a frame. So the stations are decoupled only given K:
-// in a generic slot each of the K holders transmits with the probability
-// `tau` (its countdown is memoryless, as in Bianchi's chain: for frames
-// that start counting together after a busy period that is exact for a
-// pair at stage 0, whose uniform draws 1 .. W0 coincide with 1 / W0, the
-// same as two counters that each end in a slot with 2 / (W0 + 1)), and
-// each of the nn - K others with `at_once`, the chance that a frame
-// arrived in the slot before, which an idle station sends at once. After
-// the slot:
-//   - an idle slot leaves K as it is;
+// Given K the stations are decoupled: in a generic slot each of the K
+// holders transmits with `tau[K]` (a memoryless countdown, as in Bianchi's
+// chain; for frames that start counting together after a busy period that
+// is exact for a pair at stage 0, whose uniform draws 1 .. W0 coincide with
+// 1 / W0, as two counters that each end in a slot with 2 / (W0 + 1) do),
+// and each of the nn - K others sends a frame that arrived in the slot
+// before at once, with `at_once`. After the slot:
+//   - an idle slot leaves K as it is, but for the stations still counting
+//     a post-backoff that got a frame in it (`silent_join`), which join;
 //   - a holder's success takes it out of K unless its queue holds another
-//     frame (`behind`); a frame sent at once that succeeds leaves its
+//     frame (`behind[K]`); a frame sent at once that succeeds leaves its
 //     station as it found it (`behind_at_once` that it holds another);
 //   - a collision brings the stations that sent at once into K, and a
-//     holder's collision drops its frame with `drop` (the retry limit);
+//     holder's collision drops its frame with `drop` (the retry limit; one
+//     drop at most per collision, the mean number of them as its chance);
 //   - every other station that holds no frame gets one during the busy
 //     period with `arrive_success` or `arrive_collision` (Poisson over its
 //     length) and joins K, to count from the end of the busy period.
-// The stationary distribution of K gives the attempts and collisions, the
-// mean time that frames are held (Little's law turns it into the service
-// time) and the frames that end.
+// Besides the stationary distribution of K, the chain carries two
+// per-holder quantities through its transitions, each the stationary
+// solution of a linear balance over the levels: the share of the holders
+// at a level whose last attempt collided (a collision marks its senders, a
+// success or a fresh frame clears the mark; a marked holder transmits
+// `marked_rate[K]` times as often as the mean holder), and the mean age of
+// their frames' service (the frames that stay in service grow older by
+// the transition's length, the joiners start at their share of it).
 class HolderChain {
  public:
   struct Inputs {

@@ -23,6 +23,123 @@ LoadModel::LoadModel()
 
 LoadModel::~LoadModel() {}
 
+void LoadModel::StartTaus(HolderChain::Inputs* in) const {
+  const int32_t n = base_.nn;
+  // To start: given K, the holders contend as Bianchi's K stations do,
+  // disturbed by the others' frames sent at once.
+  for (int32_t k = 1; k <= n; ++k) {
+    double low = 0.0;
+    double high = 1.0;
+    const double quiet = std::pow(1.0 - in->at_once, n - k);
+    while (high - low > 1e-13) {
+      const double mid = 0.5 * (low + high);
+      const double collides = 1.0 - std::pow(1.0 - mid, k - 1.0) * quiet;
+      if (base_.Attempts(collides, 0.0).Tau() > mid) {
+        low = mid;
+      } else {
+        high = mid;
+      }
+    }
+    in->tau[k] = 0.5 * (low + high);
+  }
+}
+
+void LoadModel::SetBehind(const HolderChain::Result& chain, double behind, double per_slot,
+                          HolderChain::Inputs* in) const {
+  const int32_t n = base_.nn;
+  // A holder's departure leaves a frame behind when one was already
+  // waiting as its service began (the same chance `waiting` at every
+  // level), or when one arrived during it: Poisson over the age of the
+  // frames at its level and the exchange that ends it. The long services of the crowded levels so
+  // leave frames behind more often, which keeps them crowded. `waiting` makes the mean over the
+  // departures `behind`.
+  in->behind.assign(n + 1, behind);
+  if (unbounded_queue && behind < 1.0 && !chain.levels.empty()) {
+    std::vector<double> fresh(n + 1, 0.0);  // no frame arrives during the service
+    double departures = 0.0;
+    double empty = 0.0;
+    for (int32_t k = 1; k <= n; ++k) {
+      const double rate = chain.holder_success_by_level[k];
+      if (rate <= 0.0) continue;
+      fresh[k] = std::exp(-per_slot * (chain.age[k] + in->success_held));
+      departures += chain.levels[k] * rate;
+      empty += chain.levels[k] * rate * fresh[k];
+    }
+    const double waiting =
+        empty > 0.0 ? std::max(0.0, 1.0 - (1.0 - behind) * departures / empty) : behind;
+    for (int32_t k = 1; k <= n; ++k) in->behind[k] = 1.0 - (1.0 - waiting) * fresh[k];
+  }
+}
+
+void LoadModel::SetPostBackoff(const HolderChain::Result& chain, double arrive_slot,
+                               double queued_at_once, HolderChain::Inputs* in) const {
+  const int32_t n = base_.nn;
+  // A station whose queue a departure leaves empty counts its
+  // post-backoff before it is idle: a frame that arrives meanwhile waits
+  // for the count to end instead of going out at once, and the station
+  // joins the holders. The share of the non-holders' time spent so: the
+  // departures that leave a queue empty, each for b0 counting slots that
+  // last as long as the channel's generic slots take per idle one.
+  in->behind_at_once = queued_at_once;
+  if (chain.idle > 0.0) {
+    double emptied = chain.at_once_successes * (1.0 - queued_at_once);
+    for (int32_t k = 1; k <= n; ++k) {
+      emptied += chain.levels[k] * chain.holder_success_by_level[k] * (1.0 - in->behind[k]);
+    }
+    const double counting = emptied * base_.MeanBackoff(0) * chain.slots / chain.idle;
+    const double free_time = n * chain.slots - chain.held;
+    const double share = free_time > 0.0 ? std::min(1.0, counting / free_time) : 0.0;
+    in->at_once = arrive_slot * (1.0 - share);
+    in->silent_join = arrive_slot * share;
+  }
+}
+
+double LoadModel::NextTaus(const HolderChain::Result& chain, double step,
+                           HolderChain::Inputs* in) const {
+  const int32_t n = base_.nn;
+  // A holder's countdown. One whose last attempt succeeded (or that
+  // holds a fresh frame) counts a stage-0 draw; one whose last attempt
+  // collided counts the later stages of the attempt chain with the
+  // collision probability of its level: attempts per counting slot over
+  // them.
+  double tau_change = 0.0;
+  double holders = 0.0;
+  const double fresh_tau = 1.0 / base_.MeanBackoff(0);
+  for (int32_t k = 1; k <= n; ++k) {
+    const double level_collision =
+        1.0 - std::pow(1.0 - in->tau[k], k - 1.0) * std::pow(1.0 - in->at_once, n - k);
+    const BianchiModel::Chain c = base_.Attempts(level_collision, 0.0);
+    double later_tau = 1.0 / base_.MeanBackoff(1);
+    if (std::isinf(c.attempts)) {
+      later_tau = 1.0 / base_.MeanBackoff(base_.stage_max);
+    } else if (c.attempts - 1.0 > 1e-9) {
+      later_tau =
+          (c.after_idle * c.attempts - 1.0) / (c.attempts * c.backoff - base_.MeanBackoff(0));
+    }
+    // A level that the stationary chain visits less often than its
+    // solve resolves (about 1e-16 of the mass) has no history to take
+    // marks from: its holders are taken at their own balance there,
+    // unmarked ones marked by their collisions as often as marked ones
+    // cleared by their successes, (1 - h) fresh p = h later (1 - p):
+    // Bianchi's K stations.
+    double mark = chain.collided_before[k];
+    if (chain.levels[k] * k < 1e-13) {
+      const double marking = fresh_tau * level_collision;
+      const double clearing = later_tau * (1.0 - level_collision);
+      mark = marking + clearing > 0.0 ? marking / (marking + clearing) : 0.0;
+    }
+    const double next_tau = (1.0 - mark) * fresh_tau + mark * later_tau;
+    in->marked_rate[k] += step * (later_tau / next_tau - in->marked_rate[k]);
+    // Weighted by the holders at the level: a level never visited does
+    // not move a result.
+    tau_change += chain.levels[k] * k * std::fabs(next_tau - in->tau[k]);
+    holders += chain.levels[k] * k;
+    in->tau[k] += step * (next_tau - in->tau[k]);
+  }
+  if (holders > 0.0) tau_change /= holders;
+  return tau_change;
+}
+
 void LoadModel::Solve() {
   const int32_t n = base_.nn;
   const double ts = base_.success_slots;
@@ -41,25 +158,9 @@ void LoadModel::Solve() {
   // A frame sent at once finds its queue empty: one that arrives during its
   // exchange waits behind it.
   const double queued_at_once = unbounded_queue ? -std::expm1(-per_slot * in.success_held) : 0.0;
-  // Given K, the holders contend as Bianchi's K stations do, disturbed by
-  // the others' frames sent at once.
   in.tau.assign(n + 1, 0.0);
   in.marked_rate.assign(n + 1, 1.0);
-  for (int32_t k = 1; k <= n; ++k) {
-    double low = 0.0;
-    double high = 1.0;
-    const double quiet = std::pow(1.0 - in.at_once, n - k);
-    while (high - low > 1e-13) {
-      const double mid = 0.5 * (low + high);
-      const double collides = 1.0 - std::pow(1.0 - mid, k - 1.0) * quiet;
-      if (base_.Attempts(collides, 0.0).Tau() > mid) {
-        low = mid;
-      } else {
-        high = mid;
-      }
-    }
-    in.tau[k] = 0.5 * (low + high);
-  }
+  StartTaus(&in);
   double collision = 0.0;
   double behind = 0.0;
   HolderChain::Result chain;
@@ -68,90 +169,12 @@ void LoadModel::Solve() {
   double last_change = 1.0;
   for (int32_t round = 0; round < 2000; ++round) {
     attempts = base_.Attempts(collision, 0.0);
-    // A holder's departure leaves a frame behind when one was already
-    // waiting as its service began (the same chance `waiting` at every
-    // level), or when one arrived during it: Poisson over the service of
-    // its level, k holders cleared at the level's rate of holders'
-    // successes. The long services of the crowded levels so leave frames
-    // behind more often, which keeps them crowded. `waiting` makes the
-    // mean over the departures `behind`.
-    in.behind.assign(n + 1, behind);
-    if (unbounded_queue && behind < 1.0 && !chain.levels.empty()) {
-      std::vector<double> fresh(n + 1, 0.0);  // no frame arrives during the service
-      double departures = 0.0;
-      double empty = 0.0;
-      for (int32_t k = 1; k <= n; ++k) {
-        const double rate = chain.holder_success_by_level[k];
-        if (rate <= 0.0) continue;
-        fresh[k] = std::exp(-per_slot * (chain.age[k] + in.success_held));
-        departures += chain.levels[k] * rate;
-        empty += chain.levels[k] * rate * fresh[k];
-      }
-      const double waiting =
-          empty > 0.0 ? std::max(0.0, 1.0 - (1.0 - behind) * departures / empty) : behind;
-      for (int32_t k = 1; k <= n; ++k) in.behind[k] = 1.0 - (1.0 - waiting) * fresh[k];
-    }
-    // A station whose queue a departure leaves empty counts its
-    // post-backoff before it is idle: a frame that arrives meanwhile waits
-    // for the count to end instead of going out at once, and the station
-    // joins the holders. The share of the non-holders' time spent so: the
-    // departures that leave a queue empty, each for b0 counting slots that
-    // last as long as the channel's generic slots take per idle one.
-    in.behind_at_once = queued_at_once;
-    if (chain.idle > 0.0) {
-      double emptied = chain.at_once_successes * (1.0 - queued_at_once);
-      for (int32_t k = 1; k <= n; ++k) {
-        emptied += chain.levels[k] * chain.holder_success_by_level[k] * (1.0 - in.behind[k]);
-      }
-      const double counting = emptied * base_.MeanBackoff(0) * chain.slots / chain.idle;
-      const double free_time = n * chain.slots - chain.held;
-      const double share = free_time > 0.0 ? std::min(1.0, counting / free_time) : 0.0;
-      in.at_once = arrive_slot * (1.0 - share);
-      in.silent_join = arrive_slot * share;
-    }
+    SetBehind(chain, behind, per_slot, &in);
+    SetPostBackoff(chain, arrive_slot, queued_at_once, &in);
     in.drop =
         attempts.collided > 0.0 ? attempts.drop / (attempts.attempts * attempts.collided) : 0.0;
     chain = HolderChain::Solve(in);
-    // A holder's countdown. One whose last attempt succeeded (or that
-    // holds a fresh frame) counts a stage-0 draw; one whose last attempt
-    // collided counts the later stages of the attempt chain with the
-    // collision probability of its level: attempts per counting slot over
-    // them.
-    double tau_change = 0.0;
-    double holders = 0.0;
-    const double fresh_tau = 1.0 / base_.MeanBackoff(0);
-    for (int32_t k = 1; k <= n; ++k) {
-      const double level_collision =
-          1.0 - std::pow(1.0 - in.tau[k], k - 1.0) * std::pow(1.0 - in.at_once, n - k);
-      const BianchiModel::Chain c = base_.Attempts(level_collision, 0.0);
-      double later_tau = 1.0 / base_.MeanBackoff(1);
-      if (std::isinf(c.attempts)) {
-        later_tau = 1.0 / base_.MeanBackoff(base_.stage_max);
-      } else if (c.attempts - 1.0 > 1e-9) {
-        later_tau =
-            (c.after_idle * c.attempts - 1.0) / (c.attempts * c.backoff - base_.MeanBackoff(0));
-      }
-      // A level that the stationary chain visits less often than its
-      // solve resolves (about 1e-16 of the mass) has no history to take
-      // marks from: its holders are taken at their own balance there,
-      // unmarked ones marked by their collisions as often as marked ones
-      // cleared by their successes, (1 - h) fresh p = h later (1 - p):
-      // Bianchi's K stations.
-      double mark = chain.collided_before[k];
-      if (chain.levels[k] * k < 1e-13) {
-        const double marking = fresh_tau * level_collision;
-        const double clearing = later_tau * (1.0 - level_collision);
-        mark = marking + clearing > 0.0 ? marking / (marking + clearing) : 0.0;
-      }
-      const double next_tau = (1.0 - mark) * fresh_tau + mark * later_tau;
-      in.marked_rate[k] += step * (later_tau / next_tau - in.marked_rate[k]);
-      // Weighted by the holders at the level: a level never visited does
-      // not move a result.
-      tau_change += chain.levels[k] * k * std::fabs(next_tau - in.tau[k]);
-      holders += chain.levels[k] * k;
-      in.tau[k] += step * (next_tau - in.tau[k]);
-    }
-    if (holders > 0.0) tau_change /= holders;
+    const double tau_change = NextTaus(chain, step, &in);
     const double ended = chain.successes + chain.drops;
     const double service = ended > 0.0 ? chain.held / ended : ts;
     const double next_collision =
@@ -186,8 +209,8 @@ void LoadModel::Solve() {
   p = attempts_all > 0.0 ? (chain.holder_collisions + chain.at_once_collisions) / attempts_all
                          : 0.0;
   tau = attempts_all / n;
-  Ps = 0.0;
-  Ptr = 0.0;
+  Ptr = 1.0 - chain.idle;
+  Ps = Ptr > 0.0 ? chain.successes / Ptr : 0.0;
   const double service_slots = ended > 0.0 ? chain.held / ended : 0.0;
   // With a queue, M/G/1's chance that a departure leaves a frame behind;
   // with one frame at most, the share of time a station holds one.

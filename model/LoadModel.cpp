@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cassert>
 #include <cmath>
+#include <limits>
 
 #include "core/Globals.h"
 #include "stats/SimpleStats.h"
@@ -121,14 +122,21 @@ double LoadModel::NextTaus(const HolderChain::Result& chain, double step,
     // marks from: its holders are taken at their own balance there,
     // unmarked ones marked by their collisions as often as marked ones
     // cleared by their successes, (1 - h) fresh p = h later (1 - p):
-    // Bianchi's K stations.
-    double mark = chain.collided_before[k];
-    if (chain.levels[k] * k < 1e-13) {
-      const double marking = fresh_tau * level_collision;
-      const double clearing = later_tau * (1.0 - level_collision);
-      mark = marking + clearing > 0.0 ? marking / (marking + clearing) : 0.0;
-    }
-    const double next_tau = (1.0 - mark) * fresh_tau + mark * later_tau;
+    // Bianchi's K stations. The two are weighed by the level's holders
+    // against that resolution, so that no level switches from one to the
+    // other between two rounds.
+    const double marking = fresh_tau * level_collision;
+    const double clearing = later_tau * (1.0 - level_collision);
+    const double own = marking + clearing > 0.0 ? marking / (marking + clearing) : 0.0;
+    const double visited = chain.levels[k] * k;
+    const double mark = (visited * chain.collided_before[k] + 1e-13 * own) / (visited + 1e-13);
+    // A round moves a level's transmission probability by a factor of 2
+    // at most: the marks are those of the last round's probabilities, and
+    // a rarely visited crowded level whose holders all came fresh would
+    // otherwise jump to the fresh rate, at which nobody there succeeds,
+    // and pull the chain into it before its own collisions mark them.
+    const double implied = (1.0 - mark) * fresh_tau + mark * later_tau;
+    const double next_tau = std::min(2.0 * in->tau[k], std::max(0.5 * in->tau[k], implied));
     in->marked_rate[k] += step * (later_tau / next_tau - in->marked_rate[k]);
     // Weighted by the holders at the level: a level never visited does
     // not move a result.
@@ -165,9 +173,18 @@ void LoadModel::Solve() {
   double behind = 0.0;
   HolderChain::Result chain;
   BianchiModel::Chain attempts{};
+  bool saturated = false;  // every departure leaves a frame behind
   double step = 0.5;
   double last_change = 1.0;
-  for (int32_t round = 0; round < 2000; ++round) {
+  // Where the chain has two modes (many stations, loads near the knee) the
+  // iteration can leave a fixed point it had all but reached, when the
+  // far mode's mass tips; the round that changed least stands then.
+  HolderChain::Result best_chain;
+  BianchiModel::Chain best_attempts{};
+  bool best_saturated = false;
+  double best_change = std::numeric_limits<double>::infinity();
+  bool done = false;
+  for (int32_t round = 0; round < 300 && !done; ++round) {
     attempts = base_.Attempts(collision, 0.0);
     SetBehind(chain, behind, per_slot, &in);
     SetPostBackoff(chain, arrive_slot, queued_at_once, &in);
@@ -192,18 +209,25 @@ void LoadModel::Solve() {
               : rho_all;
       next_behind = std::min(1.0, std::max(0.0, next_behind));
     }
-    const bool done = tau_change < 1e-10 && std::fabs(next_collision - collision) < 1e-10 &&
-                      std::fabs(next_behind - behind) < 1e-10;
+    done = tau_change < 1e-10 && std::fabs(next_collision - collision) < 1e-10 &&
+           std::fabs(next_behind - behind) < 1e-10;
     collision += step * (next_collision - collision);
-    // Every departure leaving a frame behind is saturation, a bound that
-    // needs no damping.
-    behind = next_behind >= 1.0 ? 1.0 : behind + step * (next_behind - behind);
+    behind += step * (next_behind - behind);
+    saturated = next_behind >= 1.0;
     // Damping: a step that made the change grow was too long.
     const double change = std::max(tau_change, std::fabs(next_behind - behind));
     step = change > last_change ? std::max(0.01, 0.5 * step) : std::min(0.5, 1.2 * step);
     last_change = change;
-    if (done) break;
+    if (done || change < best_change) {
+      best_change = change;
+      best_chain = chain;
+      best_attempts = attempts;
+      best_saturated = saturated;
+    }
   }
+  chain = best_chain;
+  attempts = best_attempts;
+  saturated = best_saturated;
   const double ended = chain.successes + chain.drops;
   const double attempts_all = chain.holder_attempts + chain.at_once_attempts;
   p = attempts_all > 0.0 ? (chain.holder_collisions + chain.at_once_collisions) / attempts_all
@@ -223,7 +247,7 @@ void LoadModel::Solve() {
   // into slots; beyond it, and with one frame at most, what the chain
   // serves.
   double frames_per_slot = chain.successes / chain.slots;
-  if (unbounded_queue && behind < 1.0) {
+  if (unbounded_queue && !saturated) {
     frames_per_slot = n * per_slot * (1.0 - attempts.drop);
   }
   S_slots = frames_per_slot * params.slots_data;

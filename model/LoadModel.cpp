@@ -176,6 +176,7 @@ void LoadModel::Solve() {
   bool saturated = false;  // every departure leaves a frame behind
   double step = 0.5;
   double last_change = 1.0;
+  double last_move = 0.0;
   // Where the chain has two modes (many stations, loads near the knee) the
   // iteration can leave a fixed point it had all but reached, when the
   // far mode's mass tips; the round that changed least stands then.
@@ -212,12 +213,19 @@ void LoadModel::Solve() {
     done = tau_change < 1e-10 && std::fabs(next_collision - collision) < 1e-10 &&
            std::fabs(next_behind - behind) < 1e-10;
     collision += step * (next_collision - collision);
-    behind += step * (next_behind - behind);
+    // Damping: a step that turned the way `behind` moves back, or made the
+    // change grow otherwise than by a steady drift of `behind` (towards the
+    // knee), was too long.
+    const double move = next_behind - behind;
+    behind += step * move;
     saturated = next_behind >= 1.0;
-    // Damping: a step that made the change grow was too long.
     const double change = std::max(tau_change, std::fabs(next_behind - behind));
-    step = change > last_change ? std::max(0.01, 0.5 * step) : std::min(0.5, 1.2 * step);
+    const bool reversed = move * last_move < 0.0;
+    const bool drifting = !reversed && std::fabs(move) >= tau_change;
+    step = reversed || (change > last_change && !drifting) ? std::max(0.01, 0.5 * step)
+                                                           : std::min(0.5, 1.2 * step);
     last_change = change;
+    last_move = move;
     if (done || change < best_change) {
       best_change = change;
       best_chain = chain;

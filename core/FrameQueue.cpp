@@ -90,8 +90,8 @@ void FrameQueue::Pop(double end) {
   if (count_ == 0) empty_since_ = end;
 }
 
-void FrameQueue::Deliver(double slot) {
-  const double end = *clock_ + slot;
+void FrameQueue::Deliver(double slot, double rest) {
+  const double end = *clock_ + rest + slot;
   const double sojourn = end - times_[head_];
   delivered_++;
   sojourn_sum_ += sojourn;

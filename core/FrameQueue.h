@@ -40,8 +40,10 @@ class FrameQueue {
   bool TakeArrivals(double now);
   // The frame at the head leaves the queue at the end of the slot being
   // played: delivered (its sojourn counted), or dropped at the retry limit.
-  // `slot` is the slot's length in seconds. REQUIRES: !Empty().
-  void Deliver(double slot);
+  // `slot` is the slot's length in seconds; a delivery ends `rest` seconds
+  // later, the rest of an RTS/CTS exchange that the receiver adds to the
+  // clock after the slot that decides it. REQUIRES: !Empty().
+  void Deliver(double slot, double rest);
   void Discard(double slot);
   // The end of the run at `now`: the last arrivals are taken and the time
   // the queue has been empty since its last frame left is counted.

@@ -10,10 +10,12 @@
 // frame's service starts in the slot after its station's previous frame
 // ended (delivered or dropped at the retry limit), or in the run's first
 // slot, and ends in the slot whose sensing decides its success; both slots
-// count. Slots are numbered as the report's `steps` counts them, so the
-// rest of an RTS/CTS exchange, which the receiver adds to the slot counter
-// after the decision, falls into the station's next frame. Every slot of a
-// station's run thus belongs to exactly one of its frames.
+// count. Slots are numbered as the report's `steps` counts them. The rest
+// of an RTS/CTS exchange, which the receiver adds to the slot counter after
+// the decision, falls into a saturated station's next frame, and ends the
+// frame of a station with a source (which may have no next frame). Every
+// slot of a saturated station's run thus belongs to exactly one of its
+// frames, and no slot of a station's run to more than one.
 //
 // Stations report their deliveries (VantNode::Succeed); the log keeps a
 // histogram of the service times when it is enabled, and nothing otherwise.
@@ -32,8 +34,8 @@ class ServiceLog {
   // The index of the slot being played.
   int32_t Now() const { return *slot_counter_; }
 
-  // A frame whose service began in slot `start` was delivered in slot `now`.
-  void Delivered(int32_t start, int32_t now) { Add(static_cast<int64_t>(now) - start + 1); }
+  // A frame whose service began in slot `start` ended in slot `end`.
+  void Delivered(int32_t start, int64_t end) { Add(end - start + 1); }
   // One more time of `slots` slots. The same histogram serves the sojourn
   // times of traffic below saturation (core/FrameQueue.h), in whole slots.
   void Add(int64_t slots) {

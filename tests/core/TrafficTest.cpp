@@ -137,6 +137,31 @@ TEST(TrafficTest, FullQueueLosesAndCountsTheArrivals) {
   EXPECT_TRUE(queue.Empty());
 }
 
+// Under RTS/CTS the success is decided at the CTS and the rest of the
+// exchange (data frame and final ACK) goes on the clock at once. A lone
+// station's frames, at a load this light each arriving at an empty queue
+// on an idle medium, are served exactly as long as the whole exchange
+// (RTS, CTS, the slot that decides it, and that rest) and leave within a
+// slot more. In both loops.
+TEST(TrafficTest, RtsCtsFramesServeAndLeaveWithTheRestOfTheirExchange) {
+  for (const char* ffwd : {"ffwd=0", "ffwd=1"}) {
+    SCOPED_TRACE(ffwd);
+    Configure({"nn=1", "load=1", "basic=0", "time=30", "seed=3", ffwd});
+    VantNetwork net;
+    net.service_log.Enable();
+    Simulate(net);
+    const FrameQueue& queue = *net.nodes[0].queue;
+    ASSERT_GT(queue.delivered(), 10);
+    const int32_t exchange = params.L + params.slots_response + 1 + params.slots_tail;
+    EXPECT_EQ(net.service_log.Quantile(1e-9), exchange);
+    EXPECT_EQ(net.service_log.Quantile(1.0), exchange);
+    // An arrival waits for the slot after its own: up to one slot more.
+    const double sojourn = queue.sojourn_sum() / static_cast<double>(queue.delivered());
+    EXPECT_GT(sojourn, exchange * params.slot);
+    EXPECT_LT(sojourn, (exchange + 1) * params.slot);
+  }
+}
+
 // Whole runs, every access mode, both arrival kinds, small and large
 // queues, loads below and above saturation, drops, per-station loads,
 // fading and a topology: the frames delivered are the frames offered less

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cassert>
 #include <cmath>
+#include <limits>
 
 #include "core/Globals.h"
 #include "stats/SimpleStats.h"
@@ -23,123 +24,242 @@ LoadModel::LoadModel()
 
 LoadModel::~LoadModel() {}
 
-LoadModel::Step LoadModel::Implied(const Step& last) const {
-  const double collision = last.collision;
+void LoadModel::StartTaus(HolderChain::Inputs* in) const {
   const int32_t n = base_.nn;
-  const double ts = base_.success_slots;
-  const double tc = base_.collision_slots;
-  const BianchiModel::Chain chain = base_.Attempts(collision, 0.0);
-  Step step{};
-  step.chain = chain;
-  // A slot in which a counting station does not transmit: idle, or another
-  // station's exchange (which collides as often as any attempt).
-  const double exchange = (1.0 - collision) * ts + collision * tc;
-  // Others end their countdowns in a counting station's slot at the rate
-  // the last step found (random-phase counters, and frames that go out at
-  // once on an idle medium); a slot lasts 1, or their exchange.
-  const double other_length = 1.0 + last.interrupt * exchange;
-  // q: the chance that a frame arrives within one such slot.
-  const double q = 1.0 - std::exp(-load * other_length * params.slot);
-  // The post-backoff's draw b0, uniform over the stage-0 window: its mean,
-  // and the chance that no frame arrives in its b0 slots.
-  const int32_t w0 = base_.cw_min;
-  const double b0 = base_.MeanBackoff(0);
-  double none_arrive = 0.0;
-  for (int32_t b = base_.offset_cw; b < base_.offset_cw + w0; ++b) {
-    none_arrive += std::pow(1.0 - q, b) / w0;
-  }
-  // Service of a frame at the head when its predecessor leaves: the whole
-  // chain, each attempt's countdown in the others' slots and its own
-  // exchange.
-  // Every attempt that follows a busy period also sits out the fresh
-  // frames of the others that drew smaller counts from the same window.
-  const double synced = last.fresh * (w0 - 1.0) / (2.0 * w0) * exchange;
-  const double head = chain.attempts * ((chain.backoff - 1.0) * other_length + exchange + synced);
-  // A frame that finds the queue empty: its first countdown is what is left
-  // of the post-backoff, or at an idle station none or a fresh one after
-  // half a success when the others keep the medium busy (their share of
-  // the time). Nor does it pay the DIFS after its predecessor's exchange,
-  // which the success slots count and a service that starts at an arrival
-  // does not.
-  const double countdown = (b0 - 1.0) * other_length + synced;
-  double r = 0.0;
-  double mean = head;
-  double carried = load;
-  for (int32_t k = 0; k < 200; ++k) {
-    const double busy =
-        std::min(1.0, (n - 1.0) * carried * chain.attempts * exchange * params.slot);
-    const double first =
-        (1.0 - none_arrive) * 0.5 * countdown + none_arrive * busy * (0.5 * ts + countdown);
-    const double empty = head - countdown + first - (params.no_difs == 0 ? params.slots_difs : 0);
-    if (unbounded_queue) {
-      // rho and the service depend on each other: rho = load * E[service];
-      // a station that cannot keep up carries one frame per service.
-      r = std::min(1.0, load * mean * params.slot);
-      mean = r * head + (1.0 - r) * empty;
-      carried = std::min(load, 1.0 / (mean * params.slot));
-    } else {
-      // One frame at most: what arrives during a service is lost (M/G/1/1).
-      mean = empty;
-      carried = load / (1.0 + load * mean * params.slot);
+  // To start: given K, the holders contend as Bianchi's K stations do,
+  // disturbed by the others' frames sent at once.
+  for (int32_t k = 1; k <= n; ++k) {
+    double low = 0.0;
+    double high = 1.0;
+    const double quiet = std::pow(1.0 - in->at_once, n - k);
+    while (high - low > 1e-13) {
+      const double mid = 0.5 * (low + high);
+      const double collides = 1.0 - std::pow(1.0 - mid, k - 1.0) * quiet;
+      if (base_.Attempts(collides, 0.0).Tau() > mid) {
+        low = mid;
+      } else {
+        high = mid;
+      }
     }
+    in->tau[k] = 0.5 * (low + high);
   }
-  step.service = mean;
-  step.carried = carried;
-  step.rho = unbounded_queue ? r : carried * mean * params.slot;
-  // An attempt meets the others that count down with it, each ending its
-  // countdown in a given slot with the saturated chain's tau. Another
-  // station counts, outside its own exchanges, for the share of time its
-  // frames spend counting down. An attempt that follows a busy period (all
-  // but a first attempt sent at once on an idle medium) also meets the
-  // frames that arrived at the others during that period: they all start
-  // counting when it ends.
-  const double counting = std::max(0.0, mean - chain.attempts * exchange) * carried * params.slot;
-  const double own = std::min(1.0, chain.attempts * exchange * carried * params.slot);
-  const double others = own < 1.0 ? std::min(1.0, counting / (1.0 - own)) : 1.0;
-  const double busy = std::min(1.0, (n - 1.0) * carried * chain.attempts * exchange * params.slot);
-  const double at_once = (1.0 - r) * none_arrive * (1.0 - busy) / chain.attempts;
-  // Those fresh frames drew from the same stage-0 window at the same
-  // moment: each ends its countdown in this attempt's slot with 1 / W0.
-  const double fresh = (n - 1.0) * (1.0 - others) * carried * exchange * params.slot;
-  const double tau_c = chain.Tau();
-  const double alone = std::pow(1.0 - tau_c, (n - 1.0) * others);
-  step.backlogged = others;
-  step.fresh = fresh;
-  step.interrupt = 1.0 - alone + (n - 1.0) * (1.0 - others) * carried * params.slot;
-  step.collision = 1.0 - alone * (at_once + (1.0 - at_once) * std::pow(1.0 - 1.0 / w0, fresh));
-  return step;
+}
+
+void LoadModel::SetBehind(const HolderChain::Result& chain, double behind, double per_slot,
+                          HolderChain::Inputs* in) const {
+  const int32_t n = base_.nn;
+  // A holder's departure leaves a frame behind when one was already
+  // waiting as its service began (the same chance `waiting` at every
+  // level), or when one arrived during it: Poisson over the age of the
+  // frames at its level and the exchange that ends it. The long services of the crowded levels so
+  // leave frames behind more often, which keeps them crowded. `waiting` makes the mean over the
+  // departures `behind`.
+  in->behind.assign(n + 1, behind);
+  if (unbounded_queue && behind < 1.0 && !chain.levels.empty()) {
+    std::vector<double> fresh(n + 1, 0.0);  // no frame arrives during the service
+    double departures = 0.0;
+    double empty = 0.0;
+    for (int32_t k = 1; k <= n; ++k) {
+      const double rate = chain.holder_success_by_level[k];
+      if (rate <= 0.0) continue;
+      fresh[k] = std::exp(-per_slot * (chain.age[k] + in->success_held));
+      departures += chain.levels[k] * rate;
+      empty += chain.levels[k] * rate * fresh[k];
+    }
+    const double waiting =
+        empty > 0.0 ? std::max(0.0, 1.0 - (1.0 - behind) * departures / empty) : behind;
+    for (int32_t k = 1; k <= n; ++k) in->behind[k] = 1.0 - (1.0 - waiting) * fresh[k];
+  }
+}
+
+void LoadModel::SetPostBackoff(const HolderChain::Result& chain, double arrive_slot,
+                               double queued_at_once, HolderChain::Inputs* in) const {
+  const int32_t n = base_.nn;
+  // A station whose queue a departure leaves empty counts its
+  // post-backoff before it is idle: a frame that arrives meanwhile waits
+  // for the count to end instead of going out at once, and the station
+  // joins the holders. The share of the non-holders' time spent so: the
+  // departures that leave a queue empty, each for b0 counting slots that
+  // last as long as the channel's generic slots take per idle one.
+  in->behind_at_once = queued_at_once;
+  if (chain.idle > 0.0) {
+    double emptied = chain.at_once_successes * (1.0 - queued_at_once);
+    for (int32_t k = 1; k <= n; ++k) {
+      emptied += chain.levels[k] * chain.holder_success_by_level[k] * (1.0 - in->behind[k]);
+    }
+    const double counting = emptied * base_.MeanBackoff(0) * chain.slots / chain.idle;
+    const double free_time = n * chain.slots - chain.held;
+    const double share = free_time > 0.0 ? std::min(1.0, counting / free_time) : 0.0;
+    in->at_once = arrive_slot * (1.0 - share);
+    in->silent_join = arrive_slot * share;
+  }
+}
+
+double LoadModel::NextTaus(const HolderChain::Result& chain, double step,
+                           HolderChain::Inputs* in) const {
+  const int32_t n = base_.nn;
+  // A holder's countdown. One whose last attempt succeeded (or that
+  // holds a fresh frame) counts a stage-0 draw; one whose last attempt
+  // collided counts the later stages of the attempt chain with the
+  // collision probability of its level: attempts per counting slot over
+  // them.
+  double tau_change = 0.0;
+  double holders = 0.0;
+  const double fresh_tau = 1.0 / base_.MeanBackoff(0);
+  for (int32_t k = 1; k <= n; ++k) {
+    const double level_collision =
+        1.0 - std::pow(1.0 - in->tau[k], k - 1.0) * std::pow(1.0 - in->at_once, n - k);
+    const BianchiModel::Chain c = base_.Attempts(level_collision, 0.0);
+    double later_tau = 1.0 / base_.MeanBackoff(1);
+    if (std::isinf(c.attempts)) {
+      later_tau = 1.0 / base_.MeanBackoff(base_.stage_max);
+    } else if (c.attempts - 1.0 > 1e-9) {
+      later_tau =
+          (c.after_idle * c.attempts - 1.0) / (c.attempts * c.backoff - base_.MeanBackoff(0));
+    }
+    // A level that the stationary chain visits less often than its
+    // solve resolves (about 1e-16 of the mass) has no history to take
+    // marks from: its holders are taken at their own balance there,
+    // unmarked ones marked by their collisions as often as marked ones
+    // cleared by their successes, (1 - h) fresh p = h later (1 - p):
+    // Bianchi's K stations. The two are weighed by the level's holders
+    // against that resolution, so that no level switches from one to the
+    // other between two rounds.
+    const double marking = fresh_tau * level_collision;
+    const double clearing = later_tau * (1.0 - level_collision);
+    const double own = marking + clearing > 0.0 ? marking / (marking + clearing) : 0.0;
+    const double visited = chain.levels[k] * k;
+    const double mark = (visited * chain.collided_before[k] + 1e-13 * own) / (visited + 1e-13);
+    // A round moves a level's transmission probability by a factor of 2
+    // at most: the marks are those of the last round's probabilities, and
+    // a rarely visited crowded level whose holders all came fresh would
+    // otherwise jump to the fresh rate, at which nobody there succeeds,
+    // and pull the chain into it before its own collisions mark them.
+    const double implied = (1.0 - mark) * fresh_tau + mark * later_tau;
+    const double next_tau = std::min(2.0 * in->tau[k], std::max(0.5 * in->tau[k], implied));
+    in->marked_rate[k] += step * (later_tau / next_tau - in->marked_rate[k]);
+    // Weighted by the holders at the level: a level never visited does
+    // not move a result.
+    tau_change += chain.levels[k] * k * std::fabs(next_tau - in->tau[k]);
+    holders += chain.levels[k] * k;
+    in->tau[k] += step * (next_tau - in->tau[k]);
+  }
+  if (holders > 0.0) tau_change /= holders;
+  return tau_change;
 }
 
 void LoadModel::Solve() {
-  // Damped iteration on the collision probability and the others'
-  // activity it depends on.
-  Step last{};
-  Step step = Implied(last);
-  for (int32_t k = 0; k < 100000; ++k) {
-    Step next = step;
-    next.collision = 0.5 * (last.collision + step.collision);
-    next.interrupt = 0.5 * (last.interrupt + step.interrupt);
-    next.fresh = 0.5 * (last.fresh + step.fresh);
-    const bool done = std::fabs(next.collision - last.collision) < 1e-14 &&
-                      std::fabs(next.interrupt - last.interrupt) < 1e-14 &&
-                      std::fabs(next.fresh - last.fresh) < 1e-14;
-    last = next;
-    step = Implied(last);
-    if (done) break;
-  }
-  const double collision = last.collision;
   const int32_t n = base_.nn;
-  p = collision;
-  tau = step.backlogged * step.chain.Tau();
-  const double none = std::pow(1.0 - tau, n);
-  const double one = n * tau * std::pow(1.0 - tau, n - 1.0);
-  Ptr = 1.0 - none;
-  Ps = Ptr > 0.0 ? one / Ptr : 0.0;
-  rho = step.rho;
-  delay = step.service * params.slot;
-  const double frames_per_second = n * step.carried * (1.0 - step.chain.drop);
-  S_slots = frames_per_second * params.slot * params.slots_data;
-  T = frames_per_second * (static_cast<double>(params.DATA) + params.APP);
+  const double ts = base_.success_slots;
+  const double tc = base_.collision_slots;
+  const double per_slot = load * params.slot;  // arrivals per slot, one station
+  const double difs = params.no_difs == 0 ? params.slots_difs : 0.0;
+  HolderChain::Inputs in;
+  in.nn = n;
+  in.success_slots = ts;
+  in.collision_slots = tc;
+  in.success_held = ts - difs;
+  const double arrive_slot = -std::expm1(-per_slot);
+  in.at_once = arrive_slot;
+  in.arrive_success = -std::expm1(-per_slot * ts);
+  in.arrive_collision = -std::expm1(-per_slot * tc);
+  // A frame sent at once finds its queue empty: one that arrives during its
+  // exchange waits behind it.
+  const double queued_at_once = unbounded_queue ? -std::expm1(-per_slot * in.success_held) : 0.0;
+  in.tau.assign(n + 1, 0.0);
+  in.marked_rate.assign(n + 1, 1.0);
+  StartTaus(&in);
+  double collision = 0.0;
+  double behind = 0.0;
+  HolderChain::Result chain;
+  BianchiModel::Chain attempts{};
+  bool saturated = false;  // every departure leaves a frame behind
+  double step = 0.5;
+  double last_change = 1.0;
+  double last_move = 0.0;
+  // Where the chain has two modes (many stations, loads near the knee) the
+  // iteration can leave a fixed point it had all but reached, when the
+  // far mode's mass tips; the round that changed least stands then.
+  HolderChain::Result best_chain;
+  BianchiModel::Chain best_attempts{};
+  bool best_saturated = false;
+  double best_change = std::numeric_limits<double>::infinity();
+  bool done = false;
+  for (int32_t round = 0; round < 300 && !done; ++round) {
+    attempts = base_.Attempts(collision, 0.0);
+    SetBehind(chain, behind, per_slot, &in);
+    SetPostBackoff(chain, arrive_slot, queued_at_once, &in);
+    in.drop =
+        attempts.collided > 0.0 ? attempts.drop / (attempts.attempts * attempts.collided) : 0.0;
+    chain = HolderChain::Solve(in);
+    const double tau_change = NextTaus(chain, step, &in);
+    const double ended = chain.successes + chain.drops;
+    const double service = ended > 0.0 ? chain.held / ended : ts;
+    const double next_collision =
+        chain.holder_attempts > 0.0 ? chain.holder_collisions / chain.holder_attempts : 0.0;
+    // M/G/1: a departure leaves a frame behind with rho = load * E[service],
+    // over all departures; those of frames sent at once leave one with
+    // behind_at_once, so the holders' departures take the rest.
+    double next_behind = 0.0;
+    if (unbounded_queue) {
+      const double rho_all = std::min(1.0, per_slot * service);
+      const double holders_ended = ended - chain.at_once_successes;
+      next_behind =
+          holders_ended > 0.0
+              ? (rho_all * ended - queued_at_once * chain.at_once_successes) / holders_ended
+              : rho_all;
+      next_behind = std::min(1.0, std::max(0.0, next_behind));
+    }
+    done = tau_change < 1e-10 && std::fabs(next_collision - collision) < 1e-10 &&
+           std::fabs(next_behind - behind) < 1e-10;
+    collision += step * (next_collision - collision);
+    // Damping: a step that turned the way `behind` moves back, or made the
+    // change grow otherwise than by a steady drift of `behind` (towards the
+    // knee), was too long.
+    const double move = next_behind - behind;
+    behind += step * move;
+    saturated = next_behind >= 1.0;
+    const double change = std::max(tau_change, std::fabs(next_behind - behind));
+    const bool reversed = move * last_move < 0.0;
+    const bool drifting = !reversed && std::fabs(move) >= tau_change;
+    step = reversed || (change > last_change && !drifting) ? std::max(0.01, 0.5 * step)
+                                                           : std::min(0.5, 1.2 * step);
+    last_change = change;
+    last_move = move;
+    if (done || change < best_change) {
+      best_change = change;
+      best_chain = chain;
+      best_attempts = attempts;
+      best_saturated = saturated;
+    }
+  }
+  chain = best_chain;
+  attempts = best_attempts;
+  saturated = best_saturated;
+  const double ended = chain.successes + chain.drops;
+  const double attempts_all = chain.holder_attempts + chain.at_once_attempts;
+  p = attempts_all > 0.0 ? (chain.holder_collisions + chain.at_once_collisions) / attempts_all
+                         : 0.0;
+  tau = attempts_all / n;
+  Ptr = 1.0 - chain.idle;
+  Ps = Ptr > 0.0 ? chain.successes / Ptr : 0.0;
+  const double service_slots = ended > 0.0 ? chain.held / ended : 0.0;
+  // With a queue, M/G/1's chance that a departure leaves a frame behind;
+  // with one frame at most, the share of time a station holds one.
+  rho = unbounded_queue ? std::min(1.0, per_slot * service_slots)
+                        : std::min(1.0, service_slots * ended / (chain.slots * n));
+  delay = service_slots * params.slot;
+  // Frames are conserved: below the knee (some departures leave the queue
+  // empty) a station with a queue carries every frame it is offered, which
+  // the chain's own balance gives to within its rounding of the arrivals
+  // into slots; beyond it, and with one frame at most, what the chain
+  // serves.
+  double frames_per_slot = chain.successes / chain.slots;
+  if (unbounded_queue && !saturated) {
+    frames_per_slot = n * per_slot * (1.0 - attempts.drop);
+  }
+  S_slots = frames_per_slot * params.slots_data;
+  T = frames_per_slot / params.slot * (static_cast<double>(params.DATA) + params.APP);
   S = T / params.B;
   offered_S = n * load * (static_cast<double>(params.DATA) + params.APP) / params.B;
 }

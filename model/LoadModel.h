@@ -6,47 +6,49 @@
 #include <vector>
 
 #include "model/BianchiModel.h"
+#include "model/HolderChain.h"
 
 // The DCF below saturation: every station offered `load` frames per second
-// (Poisson), after the non-saturated chain of Malone, Duffy and Leith (IEEE/
-// ACM Trans. Networking 15(1), 2007), on the generic slots of BianchiModel
-// (its success and collision lengths, backoff windows and attempt chain).
+// (Poisson), on the generic slots of BianchiModel (its success and
+// collision lengths, backoff windows and attempt chain).
 //
-// As in Malone-Duffy-Leith, a station counts the backoff it draws after a
-// success or a drop (post-backoff) whether or not it has a frame; q, the
-// probability that a frame arrives within a slot of its countdown, is
-// 1 - exp(-load * E[slot]). A station whose post-backoff ends on an empty
-// queue is idle until a frame arrives; that frame goes out at once when
-// the medium is idle and otherwise, after the busy period, with a stage-0
-// backoff. The mean service time sums these paths: the head of the queue
-// after a departure pays the whole chain (each attempt's countdown, its
-// slots stretched by the others' exchanges, and its own exchange); a frame
-// that found the queue empty pays what is left of the post-backoff (half
-// of it on average), or nothing, or half a busy period and a countdown.
-//
-// Two departures from the published chain, both for what it misses in
-// this simulator. The carried load comes from the conservation of frames
-// (each station carries its load, or one frame per service time once it
-// cannot keep up), so S is the offered load below the knee and the
-// saturated S above it. And the stations are not decoupled over all slots:
-// a frame that arrives during a busy period starts counting when it ends,
-// together with every other frame that arrived during it. An attempt sent
-// at once on an idle medium meets only the others that were counting
-// already (outside their exchanges, for the share of time their frames
-// spend counting, each ending its countdown in a slot with the saturated
-// chain's tau); every other attempt also meets the fresh frames that
-// arrived at the others during the busy period before it, each drawing
-// the same slot from the stage-0 window with 1 / W0, and sits out the half
-// of them that drew less. Saturated, it is Bianchi's chain again.
-//
-// The buffer assumption. With `queue=1` a frame that arrives while another
-// is served is lost (M/G/1/1), so a departure always leaves the queue
-// empty: Malone-Duffy-Leith's own small-buffer assumption. With a larger
-// queue a departure leaves a frame behind with probability rho = min(1,
-// load * E[service]), the M/G/1 rule used by Duffy and Ganesh (IEEE Comm.
-// Letters 11(2), 2007) for buffered stations; the queue is taken as
-// unbounded. The model gives no sojourn time: the queue's waiting needs
-// the service time's second moment, which the chain does not give.
+// The stations are not independent below saturation: while the medium is
+// busy, the frames that arrive at the others pile up and all start
+// counting when it ends, so the number K of stations holding a frame in
+// service swings far more than a binomial number, and the collisions come
+// mostly from the stretches in which many hold one. So the model follows K
+// as a Markov chain (HolderChain) and decouples the stations only given K.
+// What the chain needs from the stations is found by a damped fixed point:
+//   - a holder's transmission probability at level k. A holder whose last
+//     attempt succeeded, or whose frame is fresh, counts a stage-0 draw
+//     (1 / E[b0] per counting slot); one whose last attempt collided counts
+//     the later stages of the attempt chain for the collision probability
+//     of its level (its attempts per counting slot after the first). The
+//     chain gives the share of marked holders at each level. A level the
+//     chain practically never visits takes its holders' own balance there,
+//     which at k = nn is Bianchi's chain: far above the knee, where K stays
+//     at nn, the model is the saturated one (its p, S and service).
+//   - the chance that a holder's departure at level k leaves a frame
+//     behind: one arrived during its service (Poisson over the mean age of
+//     the frames at its level, which the chain gives, plus the exchange
+//     that ends it), or one was already waiting as it began, with a chance
+//     that makes the mean over all departures M/G/1's rho = load *
+//     E[service] (Duffy and Ganesh, IEEE Comm. Letters 11(2), 2007, for
+//     buffered stations; the queue is taken as unbounded). With `queue=1`
+//     what arrives during a service is lost and a departure leaves the
+//     queue empty.
+//   - the share of the non-holders' time spent counting a post-backoff
+//     (after a departure that left the queue empty, b0 counting slots
+//     stretched by the busy ones): a frame that arrives then joins K
+//     instead of going out at once.
+// The mean service time is Little's law over the chain (the frames held
+// per slot over the frames that end per slot: the service of a frame runs
+// from the head of its queue to its success or drop), p is the
+// attempts-weighted collision probability over the levels, and S follows
+// from the conservation of frames: below the knee a station carries its
+// load, beyond it what the chain serves. The model gives no sojourn time:
+// the queue's waiting needs the service time's second moment, which the
+// chain does not give.
 //
 // REQUIRES: offset_cw >= 1 (every draw at least 1, see BianchiModel),
 // load > 0. Construction reads `params`; Solve fills the results.
@@ -62,9 +64,11 @@ class LoadModel {
   double load;  // frames per second per station
   bool unbounded_queue;
 
-  // Results: as BianchiModel's, and `rho`, the probability that a
-  // departure leaves a frame behind, and `offered_S`, the offered load in
-  // the units of S.
+  // Results: as BianchiModel's (`tau` a station's attempts per generic
+  // slot; Ptr and Ps over the generic slots of the chain), `rho`, with a queue the
+  // probability that a departure leaves a frame behind and with `queue=1`
+  // the share of time a station holds a frame, and `offered_S`, the
+  // offered load in the units of S.
   double tau;
   double p;
   double Ptr;
@@ -77,19 +81,19 @@ class LoadModel {
   double offered_S;
 
  private:
-  // One step of the fixed point: what the last step's collision
-  // probability and the others' activity imply.
-  struct Step {
-    BianchiModel::Chain chain;
-    double service;     // mean MAC service time, slots
-    double carried;     // frames per second a station carries
-    double rho;         // the chance that a departure leaves a frame behind
-    double backlogged;  // share of another station's time spent counting
-    double fresh;       // others' frames that start counting with an attempt
-    double interrupt;   // others' transmissions per slot of a countdown
-    double collision;   // the collision probability implied
-  };
-  Step Implied(const Step& last) const;
+  // The steps of Solve's fixed point, each from the last solve of the
+  // chain: the holders' transmission probabilities to start with
+  // (Bianchi's K stations); the chances that a departure leaves a frame
+  // behind, whose mean over the departures is `behind`; the share of the
+  // non-holders' time spent counting a post-backoff; and the holders'
+  // transmission probabilities the marks imply, moved by `step` (returns
+  // the holder-weighted change).
+  void StartTaus(HolderChain::Inputs* in) const;
+  void SetBehind(const HolderChain::Result& chain, double behind, double per_slot,
+                 HolderChain::Inputs* in) const;
+  void SetPostBackoff(const HolderChain::Result& chain, double arrive_slot, double queued_at_once,
+                      HolderChain::Inputs* in) const;
+  double NextTaus(const HolderChain::Result& chain, double step, HolderChain::Inputs* in) const;
 
   BianchiModel base_;
 };

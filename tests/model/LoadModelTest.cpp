@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -53,6 +54,40 @@ TEST(LoadModelTest, OfferedBelowTheKneeSaturatedAboveItLoneAtTheStart) {
   EXPECT_NEAR(lone.delay / params.slot, params.L + params.slots_response + 1, 1e-3);
 }
 
+// Options at the edges of the model, light and far above the knee: the
+// chain stays a distribution and the results stay numbers (a level the
+// chain never visits, a window of 2, no exponential backoff, drops, no
+// answer, one frame at most, many stations).
+TEST(LoadModelTest, EdgeOptionsGiveFiniteResults) {
+  const std::vector<std::vector<std::string>> cases = {{"nn=1"},
+                                                       {"nn=2"},
+                                                       {"nn=20", "cw_min=2"},
+                                                       {"nn=20", "stage_max=0"},
+                                                       {"nn=20", "retry_limit=1"},
+                                                       {"nn=20", "no_difs=1"},
+                                                       {"nn=20", "L=10"},
+                                                       {"nn=20", "queue=1"},
+                                                       {"nn=100"}};
+  for (const std::vector<std::string>& options : cases) {
+    for (const char* load : {"load=1e-3", "load=1e5"}) {
+      std::vector<std::string> args = options;
+      args.push_back(load);
+      SCOPED_TRACE(::testing::PrintToString(args));
+      Configure(args);
+      LoadModel model;
+      model.Solve();
+      EXPECT_GE(model.p, 0.0);
+      EXPECT_LE(model.p, 1.0);
+      EXPECT_GT(model.S, 0.0);
+      EXPECT_LE(model.S, model.offered_S * (1.0 + 1e-9));
+      EXPECT_GT(model.delay, 0.0);
+      EXPECT_TRUE(std::isfinite(model.delay));
+      EXPECT_GE(model.rho, 0.0);
+      EXPECT_LE(model.rho, 1.0);
+    }
+  }
+}
+
 struct Recorded {
   std::vector<std::string> args;
   double S;
@@ -84,8 +119,8 @@ const std::vector<Recorded> kRecorded = {
 // What the model achieves against them, recorded (README, "The load
 // model"): S within the runs' own spread of the offered load (1 %, and 1.5 %
 // at the lightest load of 50 stations, where 100 s hold some 8,000
-// frames), the service time within 8 %, the collision probability within
-// 35 % or 0.005.
+// frames), the service time within 6 %, the collision probability within
+// 13 % or 0.005.
 TEST(LoadModelTest, AgreesWithRecordedLongRuns) {
   for (const Recorded& run : kRecorded) {
     Configure(run.args);
@@ -93,8 +128,8 @@ TEST(LoadModelTest, AgreesWithRecordedLongRuns) {
     model.Solve();
     const std::string where = ::testing::PrintToString(run.args);
     EXPECT_NEAR(model.S, run.S, 0.015 * run.S) << where;
-    EXPECT_NEAR(model.delay, run.delay, 0.08 * run.delay) << where;
-    EXPECT_NEAR(model.p, run.p, std::max(0.005, 0.35 * run.p)) << where;
+    EXPECT_NEAR(model.delay, run.delay, 0.06 * run.delay) << where;
+    EXPECT_NEAR(model.p, run.p, std::max(0.005, 0.13 * run.p)) << where;
   }
 }
 

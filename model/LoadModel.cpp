@@ -187,8 +187,13 @@ void LoadModel::Solve() {
   bool done = false;
   for (int32_t round = 0; round < 300 && !done; ++round) {
     attempts = base_.Attempts(collision, 0.0);
+    // The frames behind a departure and those that arrive during a
+    // post-backoff come from the last round's chain (none in the first):
+    // the round is done only when they have stopped moving too.
+    const double last_at_once = in.at_once;
     SetBehind(chain, behind, per_slot, &in);
     SetPostBackoff(chain, arrive_slot, queued_at_once, &in);
+    const double input_change = round == 0 ? 1.0 : std::fabs(in.at_once - last_at_once);
     in.drop =
         attempts.collided > 0.0 ? attempts.drop / (attempts.attempts * attempts.collided) : 0.0;
     chain = HolderChain::Solve(in);
@@ -210,8 +215,8 @@ void LoadModel::Solve() {
               : rho_all;
       next_behind = std::min(1.0, std::max(0.0, next_behind));
     }
-    done = tau_change < 1e-10 && std::fabs(next_collision - collision) < 1e-10 &&
-           std::fabs(next_behind - behind) < 1e-10;
+    done = tau_change < 1e-10 && input_change < 1e-10 &&
+           std::fabs(next_collision - collision) < 1e-10 && std::fabs(next_behind - behind) < 1e-10;
     collision += step * (next_collision - collision);
     // Damping: a step that turned the way `behind` moves back, or made the
     // change grow otherwise than by a steady drift of `behind` (towards the
@@ -219,7 +224,7 @@ void LoadModel::Solve() {
     const double move = next_behind - behind;
     behind += step * move;
     saturated = next_behind >= 1.0;
-    const double change = std::max(tau_change, std::fabs(next_behind - behind));
+    const double change = std::max({tau_change, input_change, std::fabs(next_behind - behind)});
     const bool reversed = move * last_move < 0.0;
     const bool drifting = !reversed && std::fabs(move) >= tau_change;
     step = reversed || (change > last_change && !drifting) ? std::max(0.01, 0.5 * step)

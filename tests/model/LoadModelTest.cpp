@@ -88,6 +88,21 @@ TEST(LoadModelTest, EdgeOptionsGiveFiniteResults) {
   }
 }
 
+// With one frame at most and a load far beyond a lone station's rate, the
+// next frame arrives early in the post-backoff and waits for it to end: the
+// station is as good as saturated, and its service the saturated one, not
+// the bare exchange of a frame sent at once.
+TEST(LoadModelTest, OneFrameQueueFarBeyondTheKneeWaitsForThePostBackoff) {
+  Configure({"nn=1"});
+  BianchiModel saturated;
+  saturated.Solve();
+  Configure({"nn=1", "queue=1", "load=1e5"});
+  LoadModel heavy;
+  heavy.Solve();
+  EXPECT_NEAR(heavy.delay, saturated.delay, 0.03 * saturated.delay);
+  EXPECT_NEAR(heavy.S, saturated.S, 0.02 * saturated.S);
+}
+
 struct Recorded {
   std::vector<std::string> args;
   double S;

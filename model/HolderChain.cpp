@@ -100,13 +100,20 @@ std::vector<double> Stationary(int32_t size, const std::vector<double>& P) {
 // collision; `stay` holders stay in service through it, their frames
 // `grow` slots older in all, and each of the m joiners that arrive during
 // it is `joiner_age` slots into its service at its end.
+// For the sojourns (slots since the holders' frames arrived) the same
+// holds, but that a frame queued behind a departing one, which takes its
+// place among the holders, has waited since it arrived: `behind_share`
+// of the departing frame's sojourn at the level it leaves (the share of
+// it that the first frame to arrive after it has waited, about half) and
+// `behind_slots` slots more.
 struct Carry {
   double keep, fresh_collided, stay, grow, joiner_age;
+  double behind_share = 0.0, behind_slots = 0.0;
 };
 
 struct Rows {
   int32_t size = 0;
-  std::vector<double> P, kept, collided, aged, ageing;
+  std::vector<double> P, kept, collided, aged, ageing, sojourned, sojourning;
   std::vector<double> senders, joiners;  // scratch
   explicit Rows(int32_t n)
       : size(n + 1),
@@ -114,7 +121,9 @@ struct Rows {
         kept(P.size(), 0.0),
         collided(P.size(), 0.0),
         aged(P.size(), 0.0),
-        ageing(P.size(), 0.0) {}
+        ageing(P.size(), 0.0),
+        sojourned(P.size(), 0.0),
+        sojourning(P.size(), 0.0) {}
 
   // Adds `weight` for the transitions from `from` to base + m, m the
   // Binomial(others, arrive) stations that get a frame during it.
@@ -130,6 +139,8 @@ struct Rows {
       collided[row + m] += w * carry.fresh_collided;
       aged[row + m] += w * carry.stay;
       ageing[row + m] += w * (carry.grow + m * carry.joiner_age);
+      sojourned[row + m] += w * (carry.stay + carry.behind_share);
+      sojourning[row + m] += w * (carry.grow + m * carry.joiner_age + carry.behind_slots);
     }
   }
 };
@@ -218,7 +229,10 @@ double AddCollisions(const HolderChain::Inputs& in, int32_t k, Rows* rows, Level
       const Carry dropped{k - holders * marked, std::max(0.0, holders - 1.0) + j, stay - 1.0,
                           (stay - 1.0) * tc, held_collision};
       spread(weight * dropping * (1.0 - behind), k - 1 + j, free - j, in.arrive_collision, dropped);
-      spread(weight * dropping * behind, k + j, free - j, in.arrive_collision, dropped);
+      Carry next = dropped;
+      next.behind_share = 0.5;
+      next.behind_slots = 0.5 * tc;
+      spread(weight * dropping * behind, k + j, free - j, in.arrive_collision, next);
     }
     level.drops += weight * std::min(1.0, holders * in.drop);
     level.held += weight * ((k + j) * tc + (free - j) * held_collision);
@@ -263,6 +277,8 @@ Level AddLevel(const HolderChain::Inputs& in, int32_t k, Rows* rows) {
     spread(holder_success * (1.0 - behind), k - 1, free, in.arrive_success, left);
     Carry next = left;
     next.grow += after_success;
+    next.behind_share = 0.5;
+    next.behind_slots = 0.5 * in.success_held;
     spread(holder_success * behind, k, free, in.arrive_success, next);
   }
   // A frame sent at once that succeeds leaves its station idle again
@@ -273,6 +289,7 @@ Level AddLevel(const HolderChain::Inputs& in, int32_t k, Rows* rows) {
     spread(at_once_success * (1.0 - in.behind_at_once), k, free - 1, in.arrive_success, left);
     Carry next = left;
     next.grow += after_success;
+    next.behind_slots = 0.5 * in.success_held;
     spread(at_once_success * in.behind_at_once, k + 1, free - 1, in.arrive_success, next);
   }
   const double success = holder_success + at_once_success;
@@ -314,6 +331,7 @@ HolderChain::Result HolderChain::Solve(const Inputs& in) {
   result.collided_before = CarriedBalance(result.levels, rows.kept, rows.collided);
   for (double& mark : result.collided_before) mark = std::min(1.0, mark);
   result.age = CarriedBalance(result.levels, rows.aged, rows.ageing);
+  result.sojourn = CarriedBalance(result.levels, rows.sojourned, rows.sojourning);
   result.holder_success_by_level.assign(n + 1, 0.0);
   for (int32_t k = 0; k <= n; ++k) {
     const double w = result.levels[k];

@@ -26,14 +26,19 @@
 //   - every other station that holds no frame gets one during the busy
 //     period with `arrive_success` or `arrive_collision` (Poisson over its
 //     length) and joins K, to count from the end of the busy period.
-// Besides the stationary distribution of K, the chain carries two
+// Besides the stationary distribution of K, the chain carries three
 // per-holder quantities through its transitions, each the stationary
 // solution of a linear balance over the levels: the share of the holders
 // at a level whose last attempt collided (a collision marks its senders, a
 // success or a fresh frame clears the mark; a marked holder transmits
-// `marked_rate[K]` times as often as the mean holder), and the mean age of
+// `marked_rate[K]` times as often as the mean holder), the mean age of
 // their frames' service (the frames that stay in service grow older by
-// the transition's length, the joiners start at their share of it).
+// the transition's length, the joiners start at their share of it), and
+// the mean sojourn of their frames so far (the same, but that a frame
+// queued behind a departing one has waited since it arrived, which was
+// after the departing frame did, about half the departing frame's sojourn
+// before its end: the arrivals are Poisson, so the first one after a time
+// falls nearly uniformly over a stretch that seldom holds two).
 class HolderChain {
  public:
   struct Inputs {
@@ -65,6 +70,8 @@ class HolderChain {
     std::vector<double> collided_before;
     // Mean slots since the holders at level k began their frames' service.
     std::vector<double> age;
+    // Mean slots since the frames of the holders at level k arrived.
+    std::vector<double> sojourn;
     // By level: the chance that a generic slot is a holder's success.
     std::vector<double> holder_success_by_level;
     double slots = 0.0;  // slots per generic slot

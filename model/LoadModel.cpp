@@ -48,12 +48,12 @@ void LoadModel::StartTaus(HolderChain::Inputs* in) const {
 void LoadModel::SetBehind(const HolderChain::Result& chain, double behind, double per_slot,
                           HolderChain::Inputs* in) const {
   const int32_t n = base_.nn;
-  // A holder's departure leaves a frame behind when one was already
-  // waiting as its service began (the same chance `waiting` at every
-  // level), or when one arrived during it: Poisson over the age of the
-  // frames at its level and the exchange that ends it. The long services of the crowded levels so
-  // leave frames behind more often, which keeps them crowded. `waiting` makes the mean over the
-  // departures `behind`.
+  // A holder's departure leaves its queue empty when no frame arrived
+  // since its own frame did (first in, first out): Poisson over the
+  // sojourn of the frames at its level and the exchange that ends it. The
+  // long sojourns of the crowded levels so leave frames behind more often,
+  // which keeps them crowded. `scale` makes the mean over the departures
+  // `behind`, taking up the spread of the sojourns about their mean.
   in->behind.assign(n + 1, behind);
   if (unbounded_queue && behind < 1.0 && !chain.levels.empty()) {
     std::vector<double> fresh(n + 1, 0.0);  // no frame arrives during the service
@@ -62,13 +62,14 @@ void LoadModel::SetBehind(const HolderChain::Result& chain, double behind, doubl
     for (int32_t k = 1; k <= n; ++k) {
       const double rate = chain.holder_success_by_level[k];
       if (rate <= 0.0) continue;
-      fresh[k] = std::exp(-per_slot * (chain.age[k] + in->success_held));
+      fresh[k] = std::exp(-per_slot * (chain.sojourn[k] + in->success_held));
       departures += chain.levels[k] * rate;
       empty += chain.levels[k] * rate * fresh[k];
     }
-    const double waiting =
-        empty > 0.0 ? std::max(0.0, 1.0 - (1.0 - behind) * departures / empty) : behind;
-    for (int32_t k = 1; k <= n; ++k) in->behind[k] = 1.0 - (1.0 - waiting) * fresh[k];
+    const double scale = empty > 0.0 ? (1.0 - behind) * departures / empty : 1.0;
+    for (int32_t k = 1; k <= n; ++k) {
+      in->behind[k] = std::min(1.0, std::max(0.0, 1.0 - scale * fresh[k]));
+    }
   }
 }
 

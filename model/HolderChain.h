@@ -26,19 +26,18 @@
 //   - every other station that holds no frame gets one during the busy
 //     period with `arrive_success` or `arrive_collision` (Poisson over its
 //     length) and joins K, to count from the end of the busy period.
-// Besides the stationary distribution of K, the chain carries three
+// Besides the stationary distribution of K, the chain carries two
 // per-holder quantities through its transitions, each the stationary
 // solution of a linear balance over the levels: the share of the holders
 // at a level whose last attempt collided (a collision marks its senders, a
 // success or a fresh frame clears the mark; a marked holder transmits
-// `marked_rate[K]` times as often as the mean holder), the mean age of
-// their frames' service (the frames that stay in service grow older by
-// the transition's length, the joiners start at their share of it), and
-// the mean sojourn of their frames so far (the same, but that a frame
-// queued behind a departing one has waited since it arrived, which was
-// after the departing frame did, about half the departing frame's sojourn
-// before its end: the arrivals are Poisson, so the first one after a time
-// falls nearly uniformly over a stretch that seldom holds two).
+// `marked_rate[K]` times as often as the mean holder), and the mean
+// sojourn of their frames so far, the slots since they arrived (the frames
+// that stay grow older by the transition's length; a frame that arrives
+// at an idle station starts at its share of the transition it arrives in;
+// a frame queued behind a departing one arrived after that one did, at
+// about half its sojourn: the arrivals are Poisson, so the first one after
+// a moment falls nearly uniformly over a stretch that seldom holds two).
 class HolderChain {
  public:
   struct Inputs {
@@ -68,8 +67,6 @@ class HolderChain {
     std::vector<double> levels;  // P(K = k) at a generic slot
     // Share of the holders at level k whose frame's last attempt collided.
     std::vector<double> collided_before;
-    // Mean slots since the holders at level k began their frames' service.
-    std::vector<double> age;
     // Mean slots since the frames of the holders at level k arrived.
     std::vector<double> sojourn;
     // By level: the chance that a generic slot is a holder's success.

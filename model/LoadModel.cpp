@@ -46,14 +46,19 @@ void LoadModel::StartTaus(HolderChain::Inputs* in) const {
 }
 
 void LoadModel::SetBehind(const HolderChain::Result& chain, double behind, double per_slot,
-                          HolderChain::Inputs* in) const {
+                          double step, HolderChain::Inputs* in) const {
   const int32_t n = base_.nn;
   // A holder's departure leaves its queue empty when no frame arrived
   // since its own frame did (first in, first out): Poisson over the
   // sojourn of the frames at its level and the exchange that ends it. The
   // long sojourns of the crowded levels so leave frames behind more often,
   // which keeps them crowded. `scale` makes the mean over the departures
-  // `behind`, taking up the spread of the sojourns about their mean.
+  // `behind`, taking up the spread of the sojourns about their mean. The
+  // chances move by `step` from the last round's, as the rest of the fixed
+  // point does: near the knee a chain that leans towards its crowded
+  // levels gives them long sojourns, which would make the next round's
+  // chances tip it over at once.
+  const std::vector<double> last = in->behind;
   in->behind.assign(n + 1, behind);
   if (unbounded_queue && behind < 1.0 && !chain.levels.empty()) {
     std::vector<double> fresh(n + 1, 0.0);  // no frame arrives during the service
@@ -66,9 +71,11 @@ void LoadModel::SetBehind(const HolderChain::Result& chain, double behind, doubl
       departures += chain.levels[k] * rate;
       empty += chain.levels[k] * rate * fresh[k];
     }
-    const double scale = empty > 0.0 ? (1.0 - behind) * departures / empty : 1.0;
+    const double scale = empty > 0.0 ? std::min(1.0, (1.0 - behind) * departures / empty) : 1.0;
+    const bool damped = last.size() == in->behind.size();
     for (int32_t k = 1; k <= n; ++k) {
-      in->behind[k] = std::min(1.0, std::max(0.0, 1.0 - scale * fresh[k]));
+      const double target = std::min(1.0, std::max(0.0, 1.0 - scale * fresh[k]));
+      in->behind[k] = damped ? last[k] + step * (target - last[k]) : target;
     }
   }
 }
@@ -188,7 +195,7 @@ void LoadModel::Solve() {
   bool done = false;
   for (int32_t round = 0; round < 300 && !done; ++round) {
     attempts = base_.Attempts(collision, 0.0);
-    SetBehind(chain, behind, per_slot, &in);
+    SetBehind(chain, behind, per_slot, step, &in);
     SetPostBackoff(chain, arrive_slot, queued_at_once, &in);
     in.drop =
         attempts.collided > 0.0 ? attempts.drop / (attempts.attempts * attempts.collided) : 0.0;

@@ -97,7 +97,7 @@ class LoadModel {
   // transmission probabilities the marks imply, moved by `step` (returns
   // the holder-weighted change).
   void StartTaus(HolderChain::Inputs* in) const;
-  void SetBehind(const HolderChain::Result& chain, double behind, double per_slot,
+  void SetBehind(const HolderChain::Result& chain, double behind, double per_slot, double step,
                  HolderChain::Inputs* in) const;
   void SetPostBackoff(const HolderChain::Result& chain, double arrive_slot, double queued_at_once,
                       HolderChain::Inputs* in) const;

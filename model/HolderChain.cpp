@@ -92,29 +92,34 @@ std::vector<double> Stationary(int32_t size, const std::vector<double>& P) {
 
 // The chain's transitions as they are built, level by level: `P` and,
 // per transition, what it carries for the marks (`kept` marks and
-// `collided` new ones) and for the ages (`aged` frames that stay in
-// service and `ageing`, the slots they and the joiners add); row `from`,
-// column `to`, each (n + 1)^2.
+// `collided` new ones) and for the sojourns (`sojourned`, the holders'
+// sojourns carried on, and `sojourning`, the slots added to them); row
+// `from`, column `to`, each (n + 1)^2.
 // What a transition carries: `keep` of the holders keep what their last
 // attempt did, `fresh_collided` join K, or stay in it, right after a
 // collision; `stay` holders stay in service through it, their frames
 // `grow` slots older in all, and each of the m joiners that arrive during
-// it is `joiner_age` slots into its service at its end.
+// it is `joiner_age` slots past its arrival at its end (a frame that
+// arrives at an idle station is at once at the head of its queue). A frame
+// queued behind a departing one takes its place among the holders, having
+// waited since it arrived: `behind_share` of the departing frame's
+// sojourn at the level it leaves, and `behind_slots` more.
 struct Carry {
   double keep, fresh_collided, stay, grow, joiner_age;
+  double behind_share = 0.0, behind_slots = 0.0;
 };
 
 struct Rows {
   int32_t size = 0;
-  std::vector<double> P, kept, collided, aged, ageing;
+  std::vector<double> P, kept, collided, sojourned, sojourning;
   std::vector<double> senders, joiners;  // scratch
   explicit Rows(int32_t n)
       : size(n + 1),
         P(static_cast<size_t>(size) * size, 0.0),
         kept(P.size(), 0.0),
         collided(P.size(), 0.0),
-        aged(P.size(), 0.0),
-        ageing(P.size(), 0.0) {}
+        sojourned(P.size(), 0.0),
+        sojourning(P.size(), 0.0) {}
 
   // Adds `weight` for the transitions from `from` to base + m, m the
   // Binomial(others, arrive) stations that get a frame during it.
@@ -128,8 +133,8 @@ struct Rows {
       P[row + m] += w;
       kept[row + m] += w * carry.keep;
       collided[row + m] += w * carry.fresh_collided;
-      aged[row + m] += w * carry.stay;
-      ageing[row + m] += w * (carry.grow + m * carry.joiner_age);
+      sojourned[row + m] += w * (carry.stay + carry.behind_share);
+      sojourning[row + m] += w * (carry.grow + m * carry.joiner_age + carry.behind_slots);
     }
   }
 };
@@ -218,7 +223,10 @@ double AddCollisions(const HolderChain::Inputs& in, int32_t k, Rows* rows, Level
       const Carry dropped{k - holders * marked, std::max(0.0, holders - 1.0) + j, stay - 1.0,
                           (stay - 1.0) * tc, held_collision};
       spread(weight * dropping * (1.0 - behind), k - 1 + j, free - j, in.arrive_collision, dropped);
-      spread(weight * dropping * behind, k + j, free - j, in.arrive_collision, dropped);
+      Carry next = dropped;
+      next.behind_share = 0.5;
+      next.behind_slots = 0.5 * tc;
+      spread(weight * dropping * behind, k + j, free - j, in.arrive_collision, next);
     }
     level.drops += weight * std::min(1.0, holders * in.drop);
     level.held += weight * ((k + j) * tc + (free - j) * held_collision);
@@ -263,6 +271,8 @@ Level AddLevel(const HolderChain::Inputs& in, int32_t k, Rows* rows) {
     spread(holder_success * (1.0 - behind), k - 1, free, in.arrive_success, left);
     Carry next = left;
     next.grow += after_success;
+    next.behind_share = 0.5;
+    next.behind_slots = 0.5 * in.success_held;
     spread(holder_success * behind, k, free, in.arrive_success, next);
   }
   // A frame sent at once that succeeds leaves its station idle again
@@ -273,6 +283,7 @@ Level AddLevel(const HolderChain::Inputs& in, int32_t k, Rows* rows) {
     spread(at_once_success * (1.0 - in.behind_at_once), k, free - 1, in.arrive_success, left);
     Carry next = left;
     next.grow += after_success;
+    next.behind_slots = 0.5 * in.success_held;
     spread(at_once_success * in.behind_at_once, k + 1, free - 1, in.arrive_success, next);
   }
   const double success = holder_success + at_once_success;
@@ -307,13 +318,14 @@ HolderChain::Result HolderChain::Solve(const Inputs& in) {
   result.levels = Stationary(rows.size, rows.P);
   // The share of the holders at each level whose last attempt collided
   // (each holder keeps its mark unless it transmits; a collision marks its
-  // senders, a success or a fresh frame clears it), and the mean age of
-  // their frames (slots since their service began: the frames that stay
-  // in service through a transition grow older by its length, the joiners
-  // start at their share of it).
+  // senders, a success or a fresh frame clears it), and the mean sojourn
+  // of their frames so far (slots since they arrived: the frames that stay
+  // through a transition grow older by its length, the joiners start at
+  // their share of it, a frame queued behind a departing one at about
+  // half of that one's).
   result.collided_before = CarriedBalance(result.levels, rows.kept, rows.collided);
   for (double& mark : result.collided_before) mark = std::min(1.0, mark);
-  result.age = CarriedBalance(result.levels, rows.aged, rows.ageing);
+  result.sojourn = CarriedBalance(result.levels, rows.sojourned, rows.sojourning);
   result.holder_success_by_level.assign(n + 1, 0.0);
   for (int32_t k = 0; k <= n; ++k) {
     const double w = result.levels[k];

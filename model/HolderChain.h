@@ -31,9 +31,13 @@
 // solution of a linear balance over the levels: the share of the holders
 // at a level whose last attempt collided (a collision marks its senders, a
 // success or a fresh frame clears the mark; a marked holder transmits
-// `marked_rate[K]` times as often as the mean holder), and the mean age of
-// their frames' service (the frames that stay in service grow older by
-// the transition's length, the joiners start at their share of it).
+// `marked_rate[K]` times as often as the mean holder), and the mean
+// sojourn of their frames so far, the slots since they arrived (the frames
+// that stay grow older by the transition's length; a frame that arrives
+// at an idle station starts at its share of the transition it arrives in;
+// a frame queued behind a departing one arrived after that one did, at
+// about half its sojourn: the arrivals are Poisson, so the first one after
+// a moment falls nearly uniformly over a stretch that seldom holds two).
 class HolderChain {
  public:
   struct Inputs {
@@ -63,8 +67,8 @@ class HolderChain {
     std::vector<double> levels;  // P(K = k) at a generic slot
     // Share of the holders at level k whose frame's last attempt collided.
     std::vector<double> collided_before;
-    // Mean slots since the holders at level k began their frames' service.
-    std::vector<double> age;
+    // Mean slots since the frames of the holders at level k arrived.
+    std::vector<double> sojourn;
     // By level: the chance that a generic slot is a holder's success.
     std::vector<double> holder_success_by_level;
     double slots = 0.0;  // slots per generic slot

@@ -46,14 +46,19 @@ void LoadModel::StartTaus(HolderChain::Inputs* in) const {
 }
 
 void LoadModel::SetBehind(const HolderChain::Result& chain, double behind, double per_slot,
-                          HolderChain::Inputs* in) const {
+                          double step, HolderChain::Inputs* in) const {
   const int32_t n = base_.nn;
-  // A holder's departure leaves a frame behind when one was already
-  // waiting as its service began (the same chance `waiting` at every
-  // level), or when one arrived during it: Poisson over the age of the
-  // frames at its level and the exchange that ends it. The long services of the crowded levels so
-  // leave frames behind more often, which keeps them crowded. `waiting` makes the mean over the
-  // departures `behind`.
+  // A holder's departure leaves its queue empty when no frame arrived
+  // since its own frame did (first in, first out): Poisson over the
+  // sojourn of the frames at its level and the exchange that ends it. The
+  // long sojourns of the crowded levels so leave frames behind more often,
+  // which keeps them crowded. `scale` makes the mean over the departures
+  // `behind`, taking up the spread of the sojourns about their mean. The
+  // chances move by `step` from the last round's, as the rest of the fixed
+  // point does: near the knee a chain that leans towards its crowded
+  // levels gives them long sojourns, which would make the next round's
+  // chances tip it over at once.
+  const std::vector<double> last = in->behind;
   in->behind.assign(n + 1, behind);
   if (unbounded_queue && behind < 1.0 && !chain.levels.empty()) {
     std::vector<double> fresh(n + 1, 0.0);  // no frame arrives during the service
@@ -62,13 +67,16 @@ void LoadModel::SetBehind(const HolderChain::Result& chain, double behind, doubl
     for (int32_t k = 1; k <= n; ++k) {
       const double rate = chain.holder_success_by_level[k];
       if (rate <= 0.0) continue;
-      fresh[k] = std::exp(-per_slot * (chain.age[k] + in->success_held));
+      fresh[k] = std::exp(-per_slot * (chain.sojourn[k] + in->success_held));
       departures += chain.levels[k] * rate;
       empty += chain.levels[k] * rate * fresh[k];
     }
-    const double waiting =
-        empty > 0.0 ? std::max(0.0, 1.0 - (1.0 - behind) * departures / empty) : behind;
-    for (int32_t k = 1; k <= n; ++k) in->behind[k] = 1.0 - (1.0 - waiting) * fresh[k];
+    const double scale = empty > 0.0 ? std::min(1.0, (1.0 - behind) * departures / empty) : 1.0;
+    const bool damped = last.size() == in->behind.size();
+    for (int32_t k = 1; k <= n; ++k) {
+      const double target = std::min(1.0, std::max(0.0, 1.0 - scale * fresh[k]));
+      in->behind[k] = damped ? last[k] + step * (target - last[k]) : target;
+    }
   }
 }
 
@@ -191,7 +199,7 @@ void LoadModel::Solve() {
     // post-backoff come from the last round's chain (none in the first):
     // the round is done only when they have stopped moving too.
     const double last_at_once = in.at_once;
-    SetBehind(chain, behind, per_slot, &in);
+    SetBehind(chain, behind, per_slot, step, &in);
     SetPostBackoff(chain, arrive_slot, queued_at_once, &in);
     const double input_change = round == 0 ? 1.0 : std::fabs(in.at_once - last_at_once);
     in.drop =

@@ -29,12 +29,20 @@
 //     which at k = nn is Bianchi's chain: far above the knee, where K stays
 //     at nn, the model is the saturated one (its p, S and service).
 //   - the chance that a holder's departure at level k leaves a frame
-//     behind: one arrived during its service (Poisson over the mean age of
-//     the frames at its level, which the chain gives, plus the exchange
-//     that ends it), or one was already waiting as it began, with a chance
-//     that makes the mean over all departures M/G/1's rho = load *
-//     E[service] (Duffy and Ganesh, IEEE Comm. Letters 11(2), 2007, for
-//     buffered stations; the queue is taken as unbounded). With `queue=1`
+//     behind. The queue is first in, first out, so a departure leaves it
+//     empty exactly when no frame arrived since the departing one did:
+//     Poisson over the frame's sojourn, the mean the chain gives the
+//     frames at its level plus the exchange that ends it. The sojourn, not
+//     the service: a frame that waited behind another began its service at
+//     a crowded level more often than not, and the crowded levels hold the
+//     frames that waited long, so their departures leave frames behind
+//     most often, which keeps them crowded. The mean over the departures is
+//     M/G/1's rho = load * E[service] (a departure sees the queue as an
+//     arrival does, which sees it as time does; Duffy and Ganesh, IEEE
+//     Comm. Letters 11(2), 2007, for buffered stations; the queue is taken
+//     as unbounded); the chances are scaled to it, which takes up the
+//     spread of the sojourns about their mean at each level (the mean of
+//     the exponential is not the exponential of the mean). With `queue=1`
 //     what arrives during a service is lost and a departure leaves the
 //     queue empty.
 //   - the share of the non-holders' time spent counting a post-backoff
@@ -89,7 +97,7 @@ class LoadModel {
   // transmission probabilities the marks imply, moved by `step` (returns
   // the holder-weighted change).
   void StartTaus(HolderChain::Inputs* in) const;
-  void SetBehind(const HolderChain::Result& chain, double behind, double per_slot,
+  void SetBehind(const HolderChain::Result& chain, double behind, double per_slot, double step,
                  HolderChain::Inputs* in) const;
   void SetPostBackoff(const HolderChain::Result& chain, double arrive_slot, double queued_at_once,
                       HolderChain::Inputs* in) const;

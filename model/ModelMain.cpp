@@ -53,9 +53,9 @@ int main(int argc, char** argv) {
   }
   if (loaded) {
     Warn(
-        "the load model's collision probability is off by up to 13 %% (0.002 at light loads) "
-        "and its service time by up to 6 %%, both up to 16 %% just below the knee (README, "
-        "\"The load model\")");
+        "the load model's collision probability is off by up to 10 %% (0.002 at light loads) "
+        "and its service time by up to 5 %%, both up to 20 %% just below the knee and more at "
+        "it (README, \"The load model\")");
   }
   if (loaded && params.arrivals != 0) {
     Warn("the load model assumes Poisson arrivals; with periodic ones it predicts Poisson's");

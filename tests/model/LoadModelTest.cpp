@@ -131,11 +131,20 @@ const std::vector<Recorded> kRecorded = {
     {{"nn=50", "load=7.22721"}, 0.491995, 0.05739, 0.002916},
 };
 
+// Just below the knee, where the chain has a crowded mode beside the
+// light one (the same runs).
+const std::vector<Recorded> kRecordedNearTheKnee = {
+    {{"nn=20", "load=24"}, 0.654415, 0.20688, 0.007742},
+    {{"nn=50", "load=8.8"}, 0.599155, 0.15838, 0.006304},
+    {{"nn=50", "load=8.9"}, 0.605893, 0.17175, 0.007037},
+};
+
 // What the model achieves against them, recorded (README, "The load
 // model"): S within the runs' own spread of the offered load (1 %, and 1.5 %
 // at the lightest load of 50 stations, where 100 s hold some 8,000
-// frames), the service time within 6 %, the collision probability within
-// 13 % or 0.005.
+// frames), the service time within 3 %, the collision probability within
+// 9 % or 0.005; just below the knee, the collision probability and the
+// service time within 15 %.
 TEST(LoadModelTest, AgreesWithRecordedLongRuns) {
   for (const Recorded& run : kRecorded) {
     Configure(run.args);
@@ -143,8 +152,17 @@ TEST(LoadModelTest, AgreesWithRecordedLongRuns) {
     model.Solve();
     const std::string where = ::testing::PrintToString(run.args);
     EXPECT_NEAR(model.S, run.S, 0.015 * run.S) << where;
-    EXPECT_NEAR(model.delay, run.delay, 0.06 * run.delay) << where;
-    EXPECT_NEAR(model.p, run.p, std::max(0.005, 0.13 * run.p)) << where;
+    EXPECT_NEAR(model.delay, run.delay, 0.03 * run.delay) << where;
+    EXPECT_NEAR(model.p, run.p, std::max(0.005, 0.09 * run.p)) << where;
+  }
+  for (const Recorded& run : kRecordedNearTheKnee) {
+    Configure(run.args);
+    LoadModel model;
+    model.Solve();
+    const std::string where = ::testing::PrintToString(run.args);
+    EXPECT_NEAR(model.S, run.S, 0.01 * run.S) << where;
+    EXPECT_NEAR(model.delay, run.delay, 0.15 * run.delay) << where;
+    EXPECT_NEAR(model.p, run.p, 0.15 * run.p) << where;
   }
 }
 
@@ -152,7 +170,9 @@ TEST(LoadModelTest, AgreesWithRecordedLongRuns) {
 // simulator and prints the figures to record when they moved. Run it with
 // --gtest_also_run_disabled_tests after a change to the simulator.
 TEST(LoadModelTest, DISABLED_RecordedLongRunsMatchTheSimulator) {
-  for (const Recorded& run : kRecorded) {
+  std::vector<Recorded> runs = kRecorded;
+  runs.insert(runs.end(), kRecordedNearTheKnee.begin(), kRecordedNearTheKnee.end());
+  for (const Recorded& run : runs) {
     Recorded mean{run.args, 0.0, 0.0, 0.0};
     std::string args;
     for (const std::string& arg : run.args) args += arg + " ";

@@ -55,7 +55,7 @@ int main(int argc, char** argv) {
     Warn(
         "the load model's collision probability is off by up to 10 %% (0.002 at light loads) "
         "and its service time by up to 5 %%, both up to 20 %% just below the knee and more at "
-        "it (README, \"The load model\")");
+        "it, and with queue=1 beyond it (README, \"The load model\")");
   }
   if (loaded && params.arrivals != 0) {
     Warn("the load model assumes Poisson arrivals; with periodic ones it predicts Poisson's");

@@ -246,9 +246,12 @@ void LoadModel::Solve() {
       best_saturated = saturated;
     }
   }
-  chain = best_chain;
-  attempts = best_attempts;
-  saturated = best_saturated;
+  Report(best_chain, best_attempts, best_saturated, per_slot);
+}
+
+void LoadModel::Report(const HolderChain::Result& chain, const BianchiModel::Chain& attempts,
+                       bool saturated, double per_slot) {
+  const int32_t n = base_.nn;
   const double ended = chain.successes + chain.drops;
   const double attempts_all = chain.holder_attempts + chain.at_once_attempts;
   p = attempts_all > 0.0 ? (chain.holder_collisions + chain.at_once_collisions) / attempts_all

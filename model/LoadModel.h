@@ -102,6 +102,10 @@ class LoadModel {
   void SetPostBackoff(const HolderChain::Result& chain, double arrive_slot, double queued_at_once,
                       HolderChain::Inputs* in) const;
   double NextTaus(const HolderChain::Result& chain, double step, HolderChain::Inputs* in) const;
+  // The results from the solved chain; `saturated` when every departure
+  // leaves a frame behind.
+  void Report(const HolderChain::Result& chain, const BianchiModel::Chain& attempts, bool saturated,
+              double per_slot);
 
   BianchiModel base_;
 };

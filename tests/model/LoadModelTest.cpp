@@ -146,28 +146,26 @@ const std::vector<Recorded> kRecordedNearTheKnee = {
 // 9 % or 0.005; just below the knee, the collision probability and the
 // service time within 15 %.
 TEST(LoadModelTest, AgreesWithRecordedLongRuns) {
-  for (const Recorded& run : kRecorded) {
-    Configure(run.args);
-    LoadModel model;
-    model.Solve();
-    const std::string where = ::testing::PrintToString(run.args);
-    EXPECT_NEAR(model.S, run.S, 0.015 * run.S) << where;
-    EXPECT_NEAR(model.delay, run.delay, 0.03 * run.delay) << where;
-    EXPECT_NEAR(model.p, run.p, std::max(0.005, 0.09 * run.p)) << where;
-  }
-  for (const Recorded& run : kRecordedNearTheKnee) {
-    Configure(run.args);
-    LoadModel model;
-    model.Solve();
-    const std::string where = ::testing::PrintToString(run.args);
-    EXPECT_NEAR(model.S, run.S, 0.01 * run.S) << where;
-    EXPECT_NEAR(model.delay, run.delay, 0.15 * run.delay) << where;
-    EXPECT_NEAR(model.p, run.p, 0.15 * run.p) << where;
+  struct Limits {
+    const std::vector<Recorded>* runs;
+    double S, delay, p, p_floor;  // relative, and p's absolute floor
+  };
+  for (const Limits& limits : {Limits{&kRecorded, 0.015, 0.03, 0.09, 0.005},
+                               Limits{&kRecordedNearTheKnee, 0.01, 0.15, 0.15, 0.0}}) {
+    for (const Recorded& run : *limits.runs) {
+      Configure(run.args);
+      LoadModel model;
+      model.Solve();
+      const std::string where = ::testing::PrintToString(run.args);
+      EXPECT_NEAR(model.S, run.S, limits.S * run.S) << where;
+      EXPECT_NEAR(model.delay, run.delay, limits.delay * run.delay) << where;
+      EXPECT_NEAR(model.p, run.p, std::max(limits.p_floor, limits.p * run.p)) << where;
+    }
   }
 }
 
-// Slow (about 2 minutes on one core): replays the recorded runs through the
-// simulator and prints the figures to record when they moved. Run it with
+// Disabled, as it reruns the simulator (a few seconds): replays the recorded
+// runs and prints the figures to record when they moved. Run it with
 // --gtest_also_run_disabled_tests after a change to the simulator.
 TEST(LoadModelTest, DISABLED_RecordedLongRunsMatchTheSimulator) {
   std::vector<Recorded> runs = kRecorded;

@@ -38,7 +38,10 @@ void FastForward::Run() {
   const bool traffic = net.traffic.Any();
   // Only a source's own draws move its next arrival, and only when its
   // station takes arrivals: the earliest one is formed again after each
-  // take, and a slot that starts at or before it takes nothing.
+  // take, and a slot that starts at or before it takes nothing. (An
+  // RTS/CTS delivery takes its own station's arrivals during the rest of
+  // the exchange, which only moves that station's next arrival later: the
+  // kept time is then early, which costs a take that finds nothing.)
   next_arrival_ = net.traffic.NextArrival();
   while (net.Continues()) {
     if (traffic && next_arrival_ < net.sim_time) {

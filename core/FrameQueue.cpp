@@ -98,6 +98,10 @@ void FrameQueue::Deliver(double slot, double rest) {
   sojourn_squares_ += sojourn * sojourn;
   // Binned by whole slots, rounded up: the percentiles' resolution.
   sojourns_->Add(static_cast<int64_t>(std::ceil(sojourn / slot)));
+  // The frames that arrived during the rest of the exchange, before its
+  // last slot, still find this one queued, as they would on a medium
+  // played slot by slot: a full queue loses them.
+  if (rest > 0.0) TakeArrivals(*clock_ + rest);
   Pop(end);
 }
 

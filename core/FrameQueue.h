@@ -44,7 +44,8 @@ class FrameQueue {
   // played: delivered (its sojourn counted), or dropped at the retry limit.
   // `slot` is the slot's length in seconds; a delivery ends `rest` seconds
   // later, the rest of an RTS/CTS exchange that the receiver adds to the
-  // clock after the slot that decides it. REQUIRES: !Empty().
+  // clock after the slot that decides it, and takes the arrivals before
+  // the last slot of that rest first. REQUIRES: !Empty().
   void Deliver(double slot, double rest);
   void Discard(double slot);
   // The end of the run at `now`: the last arrivals are taken and the time

@@ -187,6 +187,26 @@ TEST(TrafficTest, RtsCtsServiceStartsInTheSlotAfterTheArrivalDuringAnExchange) {
   }
 }
 
+// A frame that arrives at its own station during the rest of that
+// station's RTS/CTS exchange still finds the frame on the air queued: with
+// a queue of one frame it is lost, with more it waits behind it. So no slot
+// of the station's run belongs to two services, however heavy the load.
+TEST(TrafficTest, RtsCtsArrivalsDuringTheOwnExchangeQueueBehindIt) {
+  for (const char* queue : {"queue=1", "queue=3"}) {
+    for (const char* ffwd : {"ffwd=0", "ffwd=1"}) {
+      SCOPED_TRACE(std::string(queue) + " " + ffwd);
+      Configure({"nn=1", "load=3000", "basic=0", "time=1", "seed=2", queue, ffwd});
+      VantNetwork net;
+      net.service_log.Enable();
+      Simulate(net);
+      const FrameQueue& frames = *net.nodes[0].queue;
+      ASSERT_GT(frames.delivered(), 100);
+      EXPECT_GT(frames.lost(), 0);
+      EXPECT_LE(net.service_log.MeanSlots() * frames.delivered(), net.step_count);
+    }
+  }
+}
+
 // Whole runs, every access mode, both arrival kinds, small and large
 // queues, loads below and above saturation, drops, per-station loads,
 // fading and a topology: the frames delivered are the frames offered less

@@ -81,7 +81,7 @@ void LoadModel::SetBehind(const HolderChain::Result& chain, double behind, doubl
 }
 
 void LoadModel::SetPostBackoff(const HolderChain::Result& chain, double arrive_slot,
-                               double queued_at_once, HolderChain::Inputs* in) const {
+                               HolderChain::Inputs* in) const {
   const int32_t n = base_.nn;
   // A station whose queue a departure leaves empty counts its
   // post-backoff before it is idle: a frame that arrives meanwhile waits
@@ -89,9 +89,8 @@ void LoadModel::SetPostBackoff(const HolderChain::Result& chain, double arrive_s
   // joins the holders. The share of the non-holders' time spent so: the
   // departures that leave a queue empty, each for b0 counting slots that
   // last as long as the channel's generic slots take per idle one.
-  in->behind_at_once = queued_at_once;
   if (chain.idle > 0.0) {
-    double emptied = chain.at_once_successes * (1.0 - queued_at_once);
+    double emptied = chain.at_once_successes * (1.0 - in->behind_at_once);
     for (int32_t k = 1; k <= n; ++k) {
       emptied += chain.levels[k] * chain.holder_success_by_level[k] * (1.0 - in->behind[k]);
     }
@@ -173,15 +172,13 @@ void LoadModel::Solve() {
   in.arrive_collision = -std::expm1(-per_slot * tc);
   // A frame sent at once finds its queue empty: one that arrives during its
   // exchange waits behind it.
-  const double queued_at_once = unbounded_queue ? -std::expm1(-per_slot * in.success_held) : 0.0;
+  in.behind_at_once = unbounded_queue ? -std::expm1(-per_slot * in.success_held) : 0.0;
   in.tau.assign(n + 1, 0.0);
   in.marked_rate.assign(n + 1, 1.0);
   StartTaus(&in);
   double collision = 0.0;
   double behind = 0.0;
   HolderChain::Result chain;
-  BianchiModel::Chain attempts{};
-  bool saturated = false;  // every departure leaves a frame behind
   double step = 0.5;
   double last_change = 1.0;
   double last_move = 0.0;
@@ -194,13 +191,13 @@ void LoadModel::Solve() {
   double best_change = std::numeric_limits<double>::infinity();
   bool done = false;
   for (int32_t round = 0; round < 300 && !done; ++round) {
-    attempts = base_.Attempts(collision, 0.0);
+    const BianchiModel::Chain attempts = base_.Attempts(collision, 0.0);
     // The frames behind a departure and those that arrive during a
     // post-backoff come from the last round's chain (none in the first):
     // the round is done only when they have stopped moving too.
     const double last_at_once = in.at_once;
     SetBehind(chain, behind, per_slot, step, &in);
-    SetPostBackoff(chain, arrive_slot, queued_at_once, &in);
+    SetPostBackoff(chain, arrive_slot, &in);
     const double input_change = round == 0 ? 1.0 : std::fabs(in.at_once - last_at_once);
     in.drop =
         attempts.collided > 0.0 ? attempts.drop / (attempts.attempts * attempts.collided) : 0.0;
@@ -219,7 +216,7 @@ void LoadModel::Solve() {
       const double holders_ended = ended - chain.at_once_successes;
       next_behind =
           holders_ended > 0.0
-              ? (rho_all * ended - queued_at_once * chain.at_once_successes) / holders_ended
+              ? (rho_all * ended - in.behind_at_once * chain.at_once_successes) / holders_ended
               : rho_all;
       next_behind = std::min(1.0, std::max(0.0, next_behind));
     }
@@ -231,7 +228,7 @@ void LoadModel::Solve() {
     // knee), was too long.
     const double move = next_behind - behind;
     behind += step * move;
-    saturated = next_behind >= 1.0;
+    const bool saturated = next_behind >= 1.0;  // every departure leaves a frame behind
     const double change = std::max({tau_change, input_change, std::fabs(next_behind - behind)});
     const bool reversed = move * last_move < 0.0;
     const bool drifting = !reversed && std::fabs(move) >= tau_change;

@@ -99,7 +99,7 @@ class LoadModel {
   void StartTaus(HolderChain::Inputs* in) const;
   void SetBehind(const HolderChain::Result& chain, double behind, double per_slot, double step,
                  HolderChain::Inputs* in) const;
-  void SetPostBackoff(const HolderChain::Result& chain, double arrive_slot, double queued_at_once,
+  void SetPostBackoff(const HolderChain::Result& chain, double arrive_slot,
                       HolderChain::Inputs* in) const;
   double NextTaus(const HolderChain::Result& chain, double step, HolderChain::Inputs* in) const;
   // The results from the solved chain; `saturated` when every departure

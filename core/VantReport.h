@@ -14,9 +14,10 @@
 // statistics table and printed through the `stats` selection in CSV or
 // name=value form; then the loop's stopwatch as the "sim" timing line at
 // `debug` 2 and above.
-// Columns beyond the default row (drops, fairness, the service-time and
-// traffic measures) are pushed only when a `stats` selection is given, so the
-// default row never changes.
+// The row's columns, and how each is read, stand in one table
+// (core/ReportColumns.h); those beyond the default row (drops, fairness,
+// the service-time and traffic measures) are pushed only when a `stats`
+// selection is given, so the default row never changes.
 // It reads the network's counters and stations and changes nothing of
 // them; the network knows no report. The driver prints it after the run.
 class VantReport {
@@ -32,9 +33,6 @@ class VantReport {
   // before the run).
   static bool NeedsServiceTimes();
 
-  // Every column of the network's row, in the order it is printed: the
-  // default row, then the measures printed only when `stats` names them.
-  static const std::vector<std::string>& ColumnNames();
   // One warning for each name of the `stats` selection that is no column
   // (the group marker "-" aside), with the nearest column names. Such a
   // name still prints as today (an empty cell), so that the positions of
@@ -52,9 +50,8 @@ class VantReport {
   // The traffic columns of a station row, when any station has a load.
   static void PushStationTraffic(const VantNode& node, SimpleStats* table);
   static constexpr int64_t kDelayRows = 1024;
+  // The network's row, from the column table (core/ReportColumns.h).
   void PushNetworkColumns();
-  // The measures printed only when the `stats` selection names them.
-  void PushSelectedColumns();
 
   const VantNetwork& net_;
   const Stopwatch& loop_watch_;

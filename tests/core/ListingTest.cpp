@@ -1,9 +1,11 @@
 // The listings `list=options` and `list=columns` of the real program, read
 // against what the program itself prints elsewhere: the help (names, types,
-// defaults, hidden or shown) and the report's header lines.
+// defaults, hidden or shown) and the report's header lines; and the README's
+// column tables against `list=columns`.
 
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <map>
 #include <regex>
 #include <set>
@@ -130,6 +132,90 @@ TEST(ListingTest, ColumnsAreTheReportsColumnsInOrder) {
   ASSERT_EQ(extra.exit_code, 0);
   EXPECT_EQ(extra.err.find("Warning"), std::string::npos) << extra.err;
   EXPECT_EQ(Lines(extra.out).at(0), named);
+}
+
+struct Listed {
+  std::string unit;
+  bool named;
+};
+
+// One column of a README table "| column | meaning | unit |": a row names
+// one or more columns in backquotes, with one unit for all of them or one
+// per name ("dBm, µW").
+struct TableColumn {
+  std::string name, unit;
+  std::string section;  // the heading above the table
+  int32_t table;        // tables counted from 0 within the section
+};
+
+void ReadReadmeColumns(std::vector<TableColumn>* columns_out) {
+  std::vector<TableColumn>& columns = *columns_out;
+  std::ifstream in(std::string(VANT_TEST_DATA) + "/../../README.md");
+  std::string section;
+  std::map<std::string, int32_t> tables;  // per section
+  bool in_table = false;
+  const std::regex quoted("`([^`]+)`");
+  for (std::string line; std::getline(in, line);) {
+    if (line.rfind("#", 0) == 0) section = line;
+    if (line == "| column | meaning | unit |") {
+      in_table = true;
+      ++tables[section];
+      continue;
+    }
+    if (line.rfind("|", 0) != 0) in_table = false;
+    if (!in_table || line.rfind("|---", 0) == 0) continue;
+    const std::vector<std::string> cells = Fields(line, '|');  // "", name, meaning, unit
+    ASSERT_EQ(cells.size(), 5u) << line;
+    const std::string cell = cells[1];
+    const std::string unit = cells[3].substr(1, cells[3].size() - 2);
+    std::vector<std::string> names;
+    for (auto m = std::sregex_iterator(cell.begin(), cell.end(), quoted);
+         m != std::sregex_iterator(); ++m) {
+      names.push_back((*m)[1]);
+    }
+    std::vector<std::string> units;
+    for (size_t start = 0, end;; start = end + 2) {
+      end = unit.find(", ", start);
+      units.push_back(unit.substr(start, end == std::string::npos ? end : end - start));
+      if (end == std::string::npos) break;
+    }
+    if (units.size() != names.size()) units.assign(names.size(), unit);
+    for (size_t k = 0; k < names.size(); ++k) {
+      columns.push_back({names[k], units[k], section, tables[section] - 1});
+    }
+  }
+}
+
+// The README's "Report columns" lists every column once, the default row
+// in its first table; every other column table of the README
+// agrees with the list where it names a column.
+TEST(ListingTest, ReadmeColumnTablesAgreeWithTheList) {
+  const RunResult list = RunBinary("list=columns");
+  ASSERT_EQ(list.exit_code, 0);
+  std::vector<std::string> order;
+  std::map<std::string, Listed> listed;
+  for (const std::string& line : Lines(list.out)) {
+    const std::vector<std::string> f = Fields(line, '\t');
+    ASSERT_EQ(f.size(), 4u) << line;
+    order.push_back(f[0]);
+    listed[f[0]] = {f[1], f[2] == "named"};
+  }
+  std::vector<TableColumn> columns;
+  ReadReadmeColumns(&columns);
+  std::set<std::string> reference;
+  for (const TableColumn& column : columns) {
+    SCOPED_TRACE(column.section + ": " + column.name);
+    ASSERT_EQ(listed.count(column.name), 1u) << "no such column";
+    const Listed& expected = listed.at(column.name);
+    EXPECT_EQ(column.unit, expected.unit);
+    if (column.section == "### Report columns") {
+      EXPECT_TRUE(reference.insert(column.name).second) << "twice";
+      EXPECT_EQ(column.table > 0, expected.named);
+    } else {
+      EXPECT_TRUE(expected.named) << "only the named columns are described apart";
+    }
+  }
+  EXPECT_EQ(reference, std::set<std::string>(order.begin(), order.end()));
 }
 
 TEST(ListingTest, UnknownListingIsRefused) {

@@ -11,7 +11,8 @@ sys.path.insert(0, os.path.dirname(os.path.dirname(os.path.realpath(__file__))))
 from vantsweep.errors import SweepError  # noqa: E402
 from vantsweep.grid import combinations, grid_size, parse_grid, parse_seeds, point_key  # noqa: E402
 from vantsweep.program import canonical, parse_check  # noqa: E402
-from vantsweep.report import ReportError, parse_report, record_fault  # noqa: E402
+from vantsweep.report import (ReportError, label, measures, parse_columns, parse_report,  # noqa: E402
+                              record_fault, use_columns)
 
 
 def points(tokens, zips=()):
@@ -76,9 +77,40 @@ class GridTest(unittest.TestCase):
 
 
 HEAD = "nn, S, Pc_node, frames, fairness\n"
+# What `vant list=columns` prints for these columns (and one named only).
+LISTING = ("nn\tstations\tdefault\tnumber of stations\n"
+           "S\tshare of capacity\tdefault\tnormalised throughput S\n"
+           "Ps\tprobability\tdefault\tshare of busy periods that succeed\n"
+           "Pc_node\tprobability\tdefault\tcollision probability of an attempt\n"
+           "frames\tframes\tdefault\tframes received\n"
+           "t_coll\ts\tdefault\tmean collision length\n"
+           "fairness\t1/n … 1\tnamed\tJain's fairness index\n")
 
 
 class ReportTest(unittest.TestCase):
+    def setUp(self):
+        use_columns(parse_columns(LISTING))
+
+    def test_the_measures_come_from_the_programs_column_list(self):
+        # The unit gives the kind and the label; the package's own measures stay.
+        self.assertEqual(measures()["Pc_node"][2], "p")
+        self.assertEqual(measures()["frames"][2], "n")
+        self.assertEqual(measures()["S"][2], "")
+        self.assertEqual(measures()["id"][2], "n")
+        for name, text in [("t_coll", "mean collision length (s)"),
+                           ("Pc_node", "collision probability of an attempt"),
+                           ("S", "normalised throughput S"), ("frames", "frames received"),
+                           ("fairness", "Jain's fairness index (1/n … 1)"), ("Xs", "Xs")]:
+            self.assertEqual(label(name), text)
+        for text in ["", "nn\tstations\tdefault\n", "nn\tstations\tshown\tstations\n",
+                     "nn, B\n5, 6\n"]:
+            with self.assertRaises(ReportError, msg=text):
+                parse_columns(text)
+        # Another program's list replaces the columns, it does not add to them.
+        use_columns(parse_columns("S\t\tdefault\tthroughput\n"))
+        self.assertNotIn("Pc_node", measures())
+        self.assertEqual(measures()["S"][2], "")
+
     def test_a_report_parses_in_full_or_not_at_all(self):
         measures = ["nn", "S", "Pc_node", "frames", "fairness"]
         for row, fault in [

@@ -11,7 +11,7 @@ import sys
 from .errors import FailError, SweepError, require
 from .grid import describe
 from .program import capture
-from .report import MEASURES, UNDEFINED, ReportError, number, parse_report
+from .report import UNDEFINED, ReportError, measures, number, parse_report
 from .results import load
 from .store import read_plans, write_output
 
@@ -132,7 +132,7 @@ def stored_columns(records, columns, out):
             sys.stderr.write("vant-sweep: %d of %d runs did not store %s (made by an older "
                              "vant-sweep); %s\n" % (len(records) - holding, len(records),
                                                     column, again))
-        elif column in MEASURES:
+        elif column in measures():
             raise SweepError("no run in %s stored column '%s' (they were made by an older "
                              "vant-sweep): %s" % (out, column, again))
         else:

@@ -16,7 +16,7 @@ from typing import NamedTuple, Optional
 
 from .errors import FailError, SweepError
 from .grid import Point, point_key
-from .report import EXTRA_MEASURES, ReportError, parse_report
+from .report import ReportError, parse_columns, parse_report, use_columns
 
 HERE = os.path.dirname(os.path.dirname(os.path.realpath(__file__)))
 REPO = os.path.dirname(HERE)
@@ -101,6 +101,17 @@ def capture(command, timeout=PROBE_TIMEOUT):
     except subprocess.TimeoutExpired:
         raise FailError("%s did not answer within %g s" % (shlex.join(command), timeout))
     return subprocess.CompletedProcess(command, code, stdout, stderr)
+
+
+def read_columns(path, timeout=PROBE_TIMEOUT):
+    """The columns of the program's report, as `vant list=columns` lists
+    them (report.Column each, in the order printed), or None when the
+    program cannot be run or does not list them (an older vant)."""
+    try:
+        done = capture([path, "list=columns"], timeout)
+        return parse_columns(done.stdout) if done.returncode == 0 else None
+    except (SweepError, ReportError):
+        return None
 
 
 def parallel_map(function, items, workers):
@@ -206,8 +217,12 @@ class Program:
         identity is the banner plus a digest of the fingerprint runs'
         output, so a rebuild that computes the same results keeps it.
         -> the Check of each of `givens`."""
+        # The measures it prints when stats= names them, from its own list.
+        columns = read_columns(self.path, self.timeout) or []
+        use_columns(columns)
+        named = [column.name for column in columns if column.named]
         probes = ([["-h"], ["check=1"]] + [args + ["debug=1"] for args in FINGERPRINT_RUNS]
-                  + [["time=0.001", "seed=1", "debug=1", "stats=" + ",".join(EXTRA_MEASURES)]])
+                  + [["time=0.001", "seed=1", "debug=1", "stats=" + ",".join(named)]])
         checks = [check_arguments(given) for given in givens]
         done = parallel_map(self.capture, probes + checks, jobs)
         done, checked = done[:len(probes)], done[len(probes):]
@@ -230,10 +245,10 @@ class Program:
         except ReportError:
             raise FailError("%s prints no report for %s" % (
                 self.path, " ".join(FINGERPRINT_RUNS[0])))
-        # Every measure it can print: its row, then those of the extras it
-        # prints when stats= names them (an older program prints fewer).
+        # Every measure it can print: its row, then those it prints when
+        # stats= names them (none from a program that lists no columns).
         try:
-            extras = parse_report(done[-1].stdout).columns
+            extras = parse_report(done[-1].stdout).columns if named else []
         except ReportError:
             extras = []
         self.measures = base + extras

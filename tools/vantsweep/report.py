@@ -1,4 +1,5 @@
-"""The program's report: its one reader, and what each measure is.
+"""The program's report: its one reader, and what each measure is (as the
+program lists its columns).
 
 A run at debug=1 prints, in this order, the station rows (pdf_nodes=1), the
 idle-run distribution (pdf_idle=1), the service-time distribution
@@ -10,6 +11,7 @@ program's mark for a quotient without divisor, is kept as printed and read
 as missing."""
 
 import math
+import re
 from typing import NamedTuple, Optional
 
 UNDEFINED = -999.9
@@ -17,54 +19,69 @@ UNDEFINED = -999.9
 # The columns aggregate, plot and a finished run show when none are asked.
 DEFAULT_COLUMNS = ["S", "Pc_node", "T", "t_coll"]
 
+# The program's row of measures comes from the program itself: `vant
+# list=columns` prints one line per column (name, unit, default|named,
+# meaning), which read_columns (program.py) reads through parse_columns and
+# use_columns installs here. What a measure's kind is follows from its unit:
+# a probability lies in 0..1 and a count of these units is at least 0.
+PROBABILITY_UNIT = "probability"
+COUNT_UNITS = {"stations", "frames", "slots", "busy periods", "attempts", "collisions"}
+# Measures that are no column of the row: a grid's load, a distribution's
+# count, a station row's id.
+OTHER_MEASURES = {"load": ("offered load per station", "frames/s", ""),
+                  "count": ("count", "", "n"), "id": ("station", "", "n")}
+
+
+class Column(NamedTuple):
+    name: str
+    unit: str
+    named: bool      # printed only when stats= names it
+    meaning: str
+
+
+def parse_columns(stdout):
+    """`vant list=columns` -> [Column]; ReportError when it is not that."""
+    columns = []
+    for line in stdout.splitlines():
+        fields = line.split("\t")
+        if len(fields) != 4 or not fields[0] or fields[2] not in ("default", "named"):
+            raise ReportError("not a column list: %s" % line[:80])
+        columns.append(Column(fields[0], fields[1], fields[2] == "named", fields[3]))
+    if not columns:
+        raise ReportError("an empty column list")
+    return columns
+
+
+def kind_of(unit):
+    return "p" if unit == PROBABILITY_UNIT else "n" if unit in COUNT_UNITS else ""
+
+
 # name -> (what it is, unit, kind): kind "p" a probability, "n" a count.
-# The README's report tables, for labels and for the checks.
-MEASURES = {
-    "nn": ("number of stations", "", "n"), "B": ("PHY data rate", "bit/s", ""),
-    "DATA": ("payload", "bits", ""), "L": ("data transmission", "slots", ""),
-    "slotsDATA": ("data frame", "slots", ""), "APP": ("application header", "bits", ""),
-    "W": ("minimum contention window", "slots", ""), "m": ("maximum backoff stage", "", ""),
-    "time": ("simulated time", "s", ""), "steps": ("slots elapsed", "slots", "n"),
-    "attempts": ("busy periods", "", "n"), "frames": ("frames received", "frames", "n"),
-    "collisions": ("collisions", "", "n"), "attempts_node": ("attempts per station", "", "n"),
-    "frames_node": ("frames per station", "frames", "n"),
-    "collisions_node": ("collisions per station", "", "n"),
-    "Ps": ("share of busy periods that succeed", "", "p"),
-    "Pc": ("share of busy periods that collide", "", "p"),
-    "Pb": ("share of busy slots", "", "p"), "Pi": ("share of idle slots", "", "p"),
-    "Ps_node": ("success probability of an attempt", "", "p"),
-    "Pc_node": ("collision probability of an attempt", "", "p"),
-    "Pi_node": ("share of a station's slots in backoff", "", "p"),
-    "Pb_node": ("share of a station's slots transmitting", "", "p"),
-    "T": ("throughput", "bit/s", ""), "T_app": ("payload throughput", "bit/s", ""),
-    "S": ("normalised throughput S", "", ""), "S_app": ("normalised payload throughput", "", ""),
-    "S_slots": ("share of slots carrying a success", "", "p"),
-    "S_frac": ("share of time carrying payload", "", ""),
-    "T_node": ("throughput per station", "bit/s", ""),
-    "S_node": ("normalised throughput per station", "", ""),
-    "t_coll": ("mean collision length", "s", ""),
-    "t_coll_slots": ("mean collision length", "slots", ""),
-    "pktps": ("frames per second", "frames/s", ""),
-    "pktps_node": ("frames per second per station", "frames/s", ""),
-    "drops": ("frames dropped at the retry limit", "frames", "n"),
-    "fairness": ("Jain's fairness index", "", "p"),
-    "delay": ("MAC service time", "s", ""), "delay_slots": ("MAC service time", "slots", ""),
-    "delay_std": ("std of the MAC service time", "s", ""),
-    "delay_p50": ("median MAC service time", "s", ""),
-    "delay_p99": ("99th percentile of the MAC service time", "s", ""),
-    "offered": ("frames offered", "frames", "n"),
-    "lost": ("frames lost to full queues", "frames", "n"),
-    "queue_empty": ("share of time a queue is empty", "", "p"),
-    "sojourn": ("sojourn time", "s", ""), "sojourn_std": ("std of the sojourn time", "s", ""),
-    "sojourn_p50": ("median sojourn time", "s", ""),
-    "sojourn_p99": ("99th percentile of the sojourn time", "s", ""),
-    "load": ("offered load per station", "frames/s", ""),
-    "count": ("count", "", "n"), "id": ("station", "", "n"),
-}
-# Measures that the program prints only when stats= names them.
-EXTRA_MEASURES = ["drops", "fairness", "delay", "delay_slots", "delay_std", "delay_p50",
-                  "delay_p99", "offered", "lost", "queue_empty", "sojourn", "sojourn_std",
-                  "sojourn_p50", "sojourn_p99"]
+MEASURES = dict(OTHER_MEASURES)
+COLUMNS = []  # the program's columns, in order, as use_columns installed them
+_INSTALLED = []  # whether use_columns ran (it may install no column at all)
+
+
+def use_columns(columns):
+    """Installs the program's columns as the measures' names, units and kinds."""
+    COLUMNS[:] = columns
+    MEASURES.clear()
+    MEASURES.update(OTHER_MEASURES)
+    MEASURES.update((c.name, (c.meaning, c.unit, kind_of(c.unit))) for c in columns)
+    _KINDS.clear()
+    _INSTALLED[:] = [True]
+
+
+def measures():
+    """MEASURES, once the columns of the default program (build/vant, else
+    vant on PATH) are installed when nothing installed any; a program that
+    cannot list its columns leaves only the names (no units, no checks)."""
+    if not _INSTALLED:
+        from .program import find_program, read_columns
+        use_columns(read_columns(find_program(None, "vant")) or [])
+    return MEASURES
+
+
 # The distributions a run can keep: the option that prints each, and its
 # first column (of whole slots).
 DISTRIBUTIONS = {"idle": ("pdf_idle", "idle_slots"), "delay": ("pdf_delay", "delay_slots"),
@@ -75,9 +92,12 @@ STATIONS_HEAD = "id"
 
 
 def label(name):
-    """'delay' -> 'MAC service time (s)'; a name it does not know, as is."""
-    what, unit, _ = MEASURES.get(name, (name, "", ""))
-    return "%s (%s)" % (what, unit) if unit else what
+    """'delay' -> 'MAC service time (s)'; a name it does not know, as is. A
+    unit that the text names already, a probability or a share is left out."""
+    what, unit, _ = measures().get(name, (name, "", ""))
+    bare = (not unit or unit == PROBABILITY_UNIT or unit.startswith("share")
+            or re.search(r"\b%s\b" % re.escape(unit), what))
+    return what if bare else "%s (%s)" % (what, unit)
 
 
 class Report(NamedTuple):
@@ -106,7 +126,7 @@ def value_fault(name, text):
         return "%s=%s is not a number" % (name, text)
     if value == UNDEFINED:
         return None
-    kind = MEASURES.get(name, ("", "", ""))[2]
+    kind = measures().get(name, ("", "", ""))[2]
     if kind == "p" and not 0 <= value <= 1:
         return "%s=%s is a probability outside 0..1" % (name, text)
     if kind == "n" and value < 0:
@@ -121,7 +141,7 @@ def _kinds(columns):
     key = tuple(columns)
     kinds = _KINDS.get(key)
     if kinds is None:
-        of = [MEASURES.get(name, ("", "", ""))[2] for name in columns]
+        of = [measures().get(name, ("", "", ""))[2] for name in columns]
         kinds = _KINDS[key] = ([i for i, k in enumerate(of) if k == "p"],
                                [i for i, k in enumerate(of) if k == "n"])
     return kinds

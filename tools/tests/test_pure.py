@@ -11,8 +11,8 @@ sys.path.insert(0, os.path.dirname(os.path.dirname(os.path.realpath(__file__))))
 from vantsweep.errors import SweepError  # noqa: E402
 from vantsweep.grid import combinations, grid_size, parse_grid, parse_seeds, point_key  # noqa: E402
 from vantsweep.program import canonical, parse_check  # noqa: E402
-from vantsweep.report import (ReportError, label, measures, parse_columns, parse_report,  # noqa: E402
-                              record_fault, use_columns)
+from vantsweep.report import (ReportError, label, measures, parse_columns,  # noqa: E402
+                              parse_report, record_fault, use_columns)
 
 
 def points(tokens, zips=()):

@@ -107,8 +107,8 @@ constexpr ReportColumn kReportColumns[] = {
           [](const RowInputs&) { return Value(params.rssi_avg_uw); }),
     Shown("rssi_thresh", "dBm", "detection threshold (rssi_thr)",
           [](const RowInputs&) { return Value(params.rssi_thr); }),
-    // Named "_pw" since its first release; the value is in microwatts like
-    // the other "_uw" columns.
+    // The name says picowatts, but the value is in microwatts like the
+    // other "_uw" columns; scripts read the column by its name, so it stays.
     Shown("rssi_thresh_pw", "µW", "detection threshold (rssi_thr)",
           [](const RowInputs&) { return Value(params.rssi_thr_uw); }),
     Shown("time", "s", "simulated time", [](const RowInputs& r) { return Value(r.t); }),

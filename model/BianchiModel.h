@@ -48,8 +48,11 @@
 // is slots_difs + backoff + L + slots_response with acknowledged access
 // either way.
 //
-// Construction reads the global `params` after Initialize; Solve fills the
-// results. The object reads nothing else and changes nothing outside itself.
+// The global `params`, after Initialize, is read by construction (the
+// window, stages, retry limit and exchange lengths), by Solve (the slot
+// duration for the delay; the data slots, payload, header and rate for the
+// throughputs) and by Print (the output options); Solve fills the results.
+// The object reads nothing else and changes nothing outside itself.
 class BianchiModel {
  public:
   BianchiModel();

@@ -74,8 +74,12 @@ constexpr OptionRow RoundedBy(OptionRow row, Rounding rounding) {
   return row;
 }
 
-constexpr const char* kSynonim = "<synonim>";
-constexpr const char* kSynonym = "<synonym>";
+// The help text of a synonym's row. Both spellings are the help's own
+// texts (tests/data/help_default.txt holds them): most synonyms carry the
+// misspelt one, `r` and `idle_stats` the other. The help stays as it is,
+// so both stay.
+constexpr const char* kSynonymHelpMisspelt = "<synonim>";
+constexpr const char* kSynonymHelp = "<synonym>";
 
 bool AtLeastZero(const Typed& v) { return v.number >= 0; }
 bool AtLeastOne(const Typed& v) { return v.number >= 1; }
@@ -153,24 +157,24 @@ constexpr OptionRow kOptions[] = {
         "avoided at high fading levels"),
     Row("nn", &VantParams::nn, 5, "Number of active nodes. Ignored if 'topology' specified",
         {Stations, "lie in 0..10000 (its nn x nn power table must fit in memory)", WithTopology}),
-    Synonym("n", &VantParams::nn, kSynonim),
+    Synonym("n", &VantParams::nn, kSynonymHelpMisspelt),
     Row("cw_min", &VantParams::cw_min, 16,
         "Minimum contention window size. Preferably a power of 2", {AtLeastOne, "be at least 1"}),
-    Synonym("w", &VantParams::cw_min, kSynonim),
-    Synonym("W", &VantParams::cw_min, kSynonim),
+    Synonym("w", &VantParams::cw_min, kSynonymHelpMisspelt),
+    Synonym("W", &VantParams::cw_min, kSynonymHelpMisspelt),
     Row("stage_max", &VantParams::stage_max, 6,
         "Maximum exponential backoff stage. The maximum contention window size is cw_min * "
         "2^stage_max",
         {AtLeastZero, "be at least 0"}),
-    Synonym("m", &VantParams::stage_max, kSynonim),
+    Synonym("m", &VantParams::stage_max, kSynonymHelpMisspelt),
     ReplacedWhen(Row("retry_limit", &VantParams::retry_limit, 0,
                      "Maximum number of retries (0 for unlimited)."),
                  WithRetryLimitF),
-    Synonym("r", &VantParams::retry_limit, kSynonym),
+    Synonym("r", &VantParams::retry_limit, kSynonymHelp),
     Row("retry_limit_f", &VantParams::retry_limit_f, 0,
         "Maximum number of retries in addition to stage_max (0 for unlimited). Overrides "
         "retry_limit."),
-    Synonym("f", &VantParams::retry_limit_f, kSynonim),
+    Synonym("f", &VantParams::retry_limit_f, kSynonymHelpMisspelt),
     RoundedBy(
         Row("B", &VantParams::B, 6000000, "PHY data rate in bits/s. This is used for the payload"),
         {StandardRate, "a standard rate", "bit/s"}),
@@ -255,7 +259,7 @@ constexpr OptionRow kOptions[] = {
     WithChoices(Row("pdf_nodes", &VantParams::pdf_nodes, 0,
                     "Whether to display per-node statistics (prob of success, throughput etc.)"),
                 kSwitch),
-    Synonym("nodes_stats", &VantParams::pdf_nodes, kSynonim),
+    Synonym("nodes_stats", &VantParams::pdf_nodes, kSynonymHelpMisspelt),
     WithChoices(
         Row("show_hidden", &VantParams::show_hidden, 0, "Show hidden/reserved options", {}, 1),
         kSwitch),
@@ -266,7 +270,7 @@ constexpr OptionRow kOptions[] = {
                     "Whether to show a PDF of consecutive idle slots (or backoff slots depending "
                     "on the other settings)"),
                 kSwitch),
-    Synonym("idle_stats", &VantParams::pdf_idle, kSynonym),
+    Synonym("idle_stats", &VantParams::pdf_idle, kSynonymHelp),
     // Beyond the model, hidden from the plain help: the service-time
     // distribution, the generator's seed as given (none: clock seed), the
     // fast-forward switch of the slot loop, warnings as errors and the dry

@@ -85,6 +85,13 @@ const Scenario kScenarios[] = {
     {"noack-nn20", "L=20 nn=20 time=20"},
     {"noack-nn1000", "L=20 nn=1000 time=1"},
     {"peer-54M-nn50", "B=54000000 DATA=12000 offset_cw=0 nn=50 time=110"},
+    // Traffic below saturation, so that the digests guard the arrivals, the
+    // queues and the jumps over empty stretches: 20 stations on an ideal
+    // channel each offered about 15 % and 90 % of their saturated rate
+    // (458.8 frames/s in all at these options), with the sojourn times'
+    // distribution.
+    {"load-light-6M-nn20", "nn=20 load=3.5 time=20 pdf_sojourn=1"},
+    {"load-near-6M-nn20", "nn=20 load=20.5 time=20 pdf_sojourn=1"},
 };
 
 const char* const kCommonArgs = "seed=1 debug=2 pdf_nodes=1 pdf_idle=1";

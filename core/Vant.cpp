@@ -7,6 +7,7 @@
 #include "core/RunChecks.h"
 #include "core/VantNetwork.h"
 #include "core/VantReport.h"
+#include "params/OptionList.h"
 #include "support/Failure.h"
 
 int RunVant(int argc, char** argv) {
@@ -16,7 +17,7 @@ int RunVant(int argc, char** argv) {
   if (listing != VantParams::Listing::kNone) {
     // A listing instead of a run: the option table or the report's columns.
     if (listing == VantParams::Listing::kOptions) {
-      VantParams::PrintOptionList();
+      PrintOptionList();
     } else {
       PrintReportColumns();
     }

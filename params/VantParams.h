@@ -75,12 +75,6 @@ class VantParams : public SimParams {
   // The listing asked for, kNone without `list`.
   // REQUIRES: after CheckOptions, which refuses a word that names none.
   Listing AskedListing() const;
-  // One line per option (synonyms on their field's line), fields separated
-  // by a TAB: name, type letter as the help shows it, `list` when the value
-  // is one comma-separated list taken whole or else `value`, `hidden` or
-  // `shown`, the default as the plain help shows it, and the synonyms
-  // comma-separated (an empty field without).
-  static void PrintOptionList();
 
   // The text typed for the option `name`, or else `value` as "%g" prints
   // it: what a refusal quotes.

@@ -7,7 +7,6 @@
 
 #include <fstream>
 #include <map>
-#include <regex>
 #include <set>
 #include <sstream>
 #include <string>
@@ -46,7 +45,6 @@ std::map<std::string, HelpEntry> HelpEntries(const std::string& args) {
   const RunResult help = RunBinary(args);
   EXPECT_EQ(help.exit_code, 0);
   std::map<std::string, HelpEntry> entries;
-  const std::regex head("^(\\S+) +\\(([a-z])\\) (.*)$");
   std::string name, text;
   auto close = [&]() {
     if (name.empty()) return;
@@ -54,12 +52,16 @@ std::map<std::string, HelpEntry> HelpEntries(const std::string& args) {
     entries[name].shown = text.substr(open + 1, text.size() - open - 2);
   };
   for (const std::string& line : Lines(help.out)) {
-    std::smatch match;
-    if (std::regex_match(line, match, head)) {
+    // An entry's first line: "NAME", blanks, "(t) ", its text.
+    const size_t blank = line.find(' ');
+    const size_t type = line.find_first_not_of(' ', blank);
+    if (!line.empty() && line[0] != ' ' && blank != std::string::npos &&
+        type != std::string::npos && line.compare(type, 1, "(") == 0 &&
+        line.compare(type + 2, 2, ") ") == 0) {
       close();
-      name = match[1];
-      entries[name].type = match[2].str()[0];
-      text = match[3];
+      name = line.substr(0, blank);
+      entries[name].type = line[type + 1];
+      text = line.substr(type + 4);
     } else if (!name.empty() && !line.empty() && line[0] == ' ') {
       text += line;
     }
@@ -154,7 +156,6 @@ void ReadReadmeColumns(std::vector<TableColumn>* columns_out) {
   std::string section;
   std::map<std::string, int32_t> tables;  // per section
   bool in_table = false;
-  const std::regex quoted("`([^`]+)`");
   for (std::string line; std::getline(in, line);) {
     if (line.rfind("#", 0) == 0) section = line;
     if (line == "| column | meaning | unit |") {
@@ -168,10 +169,11 @@ void ReadReadmeColumns(std::vector<TableColumn>* columns_out) {
     ASSERT_EQ(cells.size(), 5u) << line;
     const std::string cell = cells[1];
     const std::string unit = cells[3].substr(1, cells[3].size() - 2);
-    std::vector<std::string> names;
-    for (auto m = std::sregex_iterator(cell.begin(), cell.end(), quoted);
-         m != std::sregex_iterator(); ++m) {
-      names.push_back((*m)[1]);
+    std::vector<std::string> names;  // the cell's `quoted` words
+    for (size_t open = cell.find('`'); open != std::string::npos;) {
+      const size_t end = cell.find('`', open + 1);
+      names.push_back(cell.substr(open + 1, end - open - 1));
+      open = cell.find('`', end + 1);
     }
     std::vector<std::string> units;
     for (size_t start = 0, end;; start = end + 2) {

@@ -4,7 +4,8 @@
 #include "core/Globals.h"
 
 // The simulator's driver: one run of the program, from the command line to
-// the "global" timing line; returns the exit code of a complete run (0).
+// the "global" timing line, or instead the dry run (`check`) or a listing
+// (`list`); returns the exit code of a complete run (0).
 // User errors end the process from inside with their own codes.
 int RunVant(int argc, char** argv);
 

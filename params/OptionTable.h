@@ -10,7 +10,8 @@
 // them, with the option's name, field, default, help text and accepted
 // values. The rows, and the constructor (the defaults) and the
 // registration that read them, are in OptionTable.cpp; the checks of the
-// typed values and the dry run (params/TypedValues.h) read the same rows.
+// typed values and the dry run (params/TypedValues.h) and the listing
+// `list=options` (params/OptionList.h) read the same rows.
 // The table is constant data that the compiler lays out (constexpr), so
 // start-up builds nothing from it, and the global parameter set, whose
 // constructor reads it while the globals of other files are built, never

@@ -186,7 +186,8 @@ def parse_seeds(text, max_runs):
             try:
                 values = [int(part[0])]
             except ValueError:
-                raise SweepError("bad seed '%s'" % part[0])
+                raise SweepError("bad seed '%s': seeds are whole numbers, lists of them and "
+                                 "ranges A..B, e.g. --seeds 1..10 or 1,2,7" % part[0])
             if not 0 <= values[0] <= MAX_SEED:
                 raise SweepError("seed %d is outside 0..%d" % (values[0], MAX_SEED))
         for seed in values:
@@ -214,6 +215,40 @@ def seeds_of(intervals):
 def point_key(params):
     canonical = json.dumps(sorted(params.items()), separators=(",", ":"))
     return hashlib.sha1(canonical.encode()).hexdigest()[:16]
+
+
+def parse_where(items):
+    """--where NAME=VALUE items -> {name: [values]}, names in the order
+    given. A name given again adds a value (either matches); a comma is
+    part of the value, as in a list option's (topology=0:1,2)."""
+    wanted = {}
+    for item in items:
+        name, equals, value = item.partition("=")
+        if not equals or not name:
+            raise SweepError("--where %s: want NAME=VALUE (repeat it for several values)"
+                             % item)
+        values = wanted.setdefault(name, [])
+        if value not in values:
+            values.append(value)
+    return wanted
+
+
+def as_number(text):
+    try:
+        value = float(text)
+    except (TypeError, ValueError):
+        return None
+    return value if value == value else None
+
+
+def same_value(stored, asked):
+    """Whether a stored parameter value is the one asked for, as the program
+    reads values: numbers as numbers (6e6 is 6000000, 14.470 is 14.47),
+    anything else as text."""
+    if stored == asked:
+        return True
+    a, b = as_number(stored), as_number(asked)
+    return a is not None and a == b
 
 
 def describe(params, names):

@@ -190,6 +190,25 @@ def read_segment(path):
     return good, bad
 
 
+def read_json_lines(folder):
+    """Every JSON value of the *.jsonl files of a folder (none when it is
+    missing); lines that are none are passed over."""
+    values = []
+    for name in segment_names(folder):
+        try:
+            with open(os.path.join(folder, name), encoding="utf-8", errors="replace") as handle:
+                for line in handle:
+                    try:
+                        values.append(json.loads(line))
+                    except ValueError:
+                        pass
+        except FileNotFoundError:
+            continue
+        except OSError as error:
+            raise FailError("cannot read %s: %s" % (folder, error.strerror))
+    return values
+
+
 def segment_names(folder):
     try:
         return sorted(n for n in os.listdir(folder) if n.endswith(".jsonl")

@@ -202,6 +202,13 @@ def interval_columns(table, runs, grouped, columns, level, method):
                              "one)\n" % (column, undefined, "s" if undefined > 1 else ""))
 
 
+def column_of(name, columns):
+    """The chosen column that a table column belongs to (delay_p99_mean is
+    delay_p99's, not delay's): the longest that prefixes it."""
+    owners = [c for c in columns if name == c + POOLED or name.startswith(c + "_")]
+    return max(owners, key=len) if owners else None
+
+
 def pooled_percentiles(table, records, columns, level):
     """For each percentile column whose distribution every run of a point
     kept: the percentile of the point's pooled runs (`_pooled`) and its
@@ -268,6 +275,9 @@ def aggregate_frame(out, columns, with_model=False, model_program=None, allow_mi
         table[column + "_std"] = std[column]
     interval_columns(table, runs, grouped, columns, level, method)
     pooled_percentiles(table, records, columns, level)
+    table = table[["n"] + [c for column in columns for c in table.columns
+                           if c == column + POOLED or c.startswith(column + "_") and
+                           column_of(c, columns) == column]]
     table["program"] = grouped["_program"].agg(lambda p: " + ".join(sorted(set(p))))
     params = {r["key"]: r["params"] for r in records}
     given = {r["key"]: r.get("given") for r in records}

@@ -68,6 +68,8 @@ def plot_ccdf(args, names):
         points.setdefault(record["key"], []).append(record)
     varying = [n for n in having[0]["params"]
                if len({r["params"].get(n) for r in having}) > 1]
+    if "rho" in varying:  # the load follows from it
+        varying = [n for n in varying if n != "load"]
     order = sorted(points.values(), key=lambda runs: tuple(
         sort_key(runs[0]["params"].get(n, "")) for n in varying))
     numeric = len(varying) == 1 and all(

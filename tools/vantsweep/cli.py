@@ -116,7 +116,8 @@ def add_run(commands):
     run.add_argument("grid", nargs="*", metavar="NAME=VALUES",
                      help="a vant option with comma-separated values or ranges A..B[:STEP]; "
                           "a list option (topology) takes its value whole, commas included, "
-                          "and is given once per value; NAME:=VALUE passes any value whole")
+                          "and is given once per value; NAME:=VALUE passes any value whole; "
+                          "rho=0.1..1.2:0.1 sets load to that share of the saturation rate")
     run.add_argument("--zip", action="append", default=[], metavar="NAME=VALUES",
                      help="an axis whose values pair in order with those of the other --zip "
                           "axes, instead of multiplying (repeatable)")
@@ -163,7 +164,8 @@ def add_run(commands):
                        help="extra sbatch options, e.g. '--partition=short' (repeatable)")
     slurm.add_argument("--wait", action="store_true", help="wait until the jobs have ended")
     slurm.add_argument("--model", action="store_true", help="aggregation job adds vant-model")
-    slurm.add_argument("--vant-model", help="the model program (default: build/vant-model)")
+    slurm.add_argument("--vant-model", help="the model program, for --model and for rho= "
+                       "(default: build/vant-model)")
 
 
 def add_plot(commands):

@@ -6,6 +6,7 @@ group: several options whose values pair in order (--zip), so that the group
 adds one dimension, not one per option. Values are kept as lists and ranges
 until the whole count is known, so that 1..10^20 is refused, not built."""
 
+import decimal
 import hashlib
 import itertools
 import json
@@ -44,8 +45,21 @@ class Run(NamedTuple):
     seed: int
 
 
+class DecimalRange(NamedTuple):
+    """A range of decimals, A..B:STEP (0.1..1.2:0.1), its values written as
+    decimals (0.3, not 0.30000000000000004)."""
+    low: decimal.Decimal
+    step: decimal.Decimal
+    count: int
+
+    def __iter__(self):
+        return (str(self.low + i * self.step) for i in range(self.count))
+
+
 def size(part):
     """Values in a list or a range; len() of a range overflows past 2^63."""
+    if isinstance(part, DecimalRange):
+        return part.count
     if isinstance(part, range):
         return max(0, (part.stop - part.start + part.step - 1) // part.step)
     return len(part)
@@ -59,8 +73,34 @@ def expand(parts):
     return [str(value) for part in parts for value in part]
 
 
+def decimal_range(part, low, high, step, what):
+    """A..B:STEP of decimals -> DecimalRange; a step is required."""
+    try:
+        low, high = decimal.Decimal(low), decimal.Decimal(high)
+        step = decimal.Decimal(step) if step else None
+    except decimal.InvalidOperation:
+        raise SweepError("bad range '%s' in %s (want A..B or A..B:STEP)" % (part, what))
+    if not all(v.is_finite() for v in (low, high, step or low)):
+        raise SweepError("bad range '%s' in %s (want A..B or A..B:STEP)" % (part, what))
+    if step is None:
+        raise SweepError("range '%s' in %s: a range of decimals needs a step, e.g. %s..%s:0.1"
+                         % (part, what, low, high))
+    if step <= 0:
+        raise SweepError("bad range '%s' in %s: the step must be positive" % (part, what))
+    if high < low:
+        raise SweepError("empty range '%s' in %s: A..B needs A <= B" % (part, what))
+    with decimal.localcontext() as context:
+        context.prec = 200  # the count of 0..1e30:0.1 is exact, and refused by its size
+        try:
+            count = int((high - low) // step) + 1
+        except decimal.DecimalException:
+            raise SweepError("range '%s' in %s has too many values to count" % (part, what))
+    return DecimalRange(low, step, count)
+
+
 def value_parts(text, what):
-    """'5,10,20' or '5..50:5' or '1..3' -> list of lists and ranges, unexpanded."""
+    """'5,10,20' or '5..50:5' or '1..3' or '0.1..1.2:0.1' -> list of lists
+    and ranges, unexpanded."""
     parts = []
     for part in text.split(","):
         if ".." in part:
@@ -69,7 +109,11 @@ def value_parts(text, what):
             try:
                 low, high, step = int(low), int(high), int(step or 1)
             except ValueError:
-                raise SweepError("bad range '%s' in %s (want A..B or A..B:STEP)" % (part, what))
+                if what == "--seeds":
+                    raise SweepError("bad range '%s' in %s (want A..B or A..B:STEP)" % (
+                        part, what))
+                parts.append(decimal_range(part, low, high, step, what))
+                continue
             if step <= 0:
                 raise SweepError("bad range '%s' in %s: the step must be positive" % (part, what))
             if high < low:

@@ -260,9 +260,14 @@ def identity(values):
             if name not in NOT_IDENTITY}
 
 
-def make_point(check, swept):
+def make_point(check, swept, derived=None):
+    """A point from its check; `derived` adds values that are no option of
+    the program (rho) to its parameters, not to its identity."""
     params = identity(check.values)
-    return Point(check.given, params, point_key(params), tuple(swept))
+    key = point_key(params)
+    if derived:
+        params = dict(params, **derived)
+    return Point(check.given, params, key, tuple(swept))
 
 
 def reserved_refusal(name):

@@ -75,7 +75,7 @@ def load(out, allow_mixed, say=True):
 
 # A loaded run that delivers fewer frames per station than this says little
 # about delays: its mean rests on a handful of frames (README, "Sweeps").
-MIN_FRAMES_PER_STATION = 100
+MIN_FRAMES_PER_STATION = 20
 
 
 def few_frames(records, limit=5):

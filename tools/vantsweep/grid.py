@@ -6,7 +6,6 @@ group: several options whose values pair in order (--zip), so that the group
 adds one dimension, not one per option. Values are kept as lists and ranges
 until the whole count is known, so that 1..10^20 is refused, not built."""
 
-import decimal
 import hashlib
 import itertools
 import json
@@ -48,8 +47,8 @@ class Run(NamedTuple):
 class DecimalRange(NamedTuple):
     """A range of decimals, A..B:STEP (0.1..1.2:0.1), its values written as
     decimals (0.3, not 0.30000000000000004)."""
-    low: decimal.Decimal
-    step: decimal.Decimal
+    low: object   # decimal.Decimal, imported only by a grid that has one
+    step: object
     count: int
 
     def __iter__(self):
@@ -75,6 +74,7 @@ def expand(parts):
 
 def decimal_range(part, low, high, step, what):
     """A..B:STEP of decimals -> DecimalRange; a step is required."""
+    import decimal
     try:
         low, high = decimal.Decimal(low), decimal.Decimal(high)
         step = decimal.Decimal(step) if step else None

@@ -7,7 +7,6 @@ digits). The point keeps both: `load` as the program reads it, and `rho`
 as a parameter of its own, left out of its identity."""
 
 from .errors import SweepError
-from .model import Cache, saturation_rate
 from .program import find_program, float_text, make_point
 from .report import number
 
@@ -55,6 +54,7 @@ def loads_of(program, axes, checks, args, out):
     """The grid's points with rho replaced by their load, and the rho of
     each (by its new options). `checks`: those of bases(givens)."""
     from .grid import combinations
+    from .model import Cache, saturation_rate  # only a sweep with rho reads it
     from .sweep import checked_points
     givens = list(dict.fromkeys(combinations(axes)))
     for given in givens:

@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "core/EngineChoice.h"
+#include "core/ReportColumns.h"
 #include "core/RunChecks.h"
 #include "core/VantNetwork.h"
 #include "core/VantReport.h"
@@ -11,6 +12,17 @@
 int RunVant(int argc, char** argv) {
   Chrono.start();
   ConfigureParams(argc, argv);
+  const VantParams::Listing listing = params.AskedListing();
+  if (listing != VantParams::Listing::kNone) {
+    // A listing instead of a run: the option table or the report's columns.
+    if (listing == VantParams::Listing::kOptions) {
+      VantParams::PrintOptionList();
+    } else {
+      PrintReportColumns();
+    }
+    CheckOutputWritten();
+    return 0;
+  }
   VantReport::CheckSelection();
   if (params.check != 0) {
     // The dry run: every check a run makes, then the values it would use.

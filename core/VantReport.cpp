@@ -4,11 +4,11 @@
 #include <cassert>
 #include <cmath>
 #include <cstdio>
-#include <iterator>
 #include <string>
 #include <string_view>
 
 #include "core/Globals.h"
+#include "core/ReportColumns.h"
 
 VantReport::VantReport(const VantNetwork& network, const Stopwatch& loop_watch)
     : net_(network), loop_watch_(loop_watch) {}
@@ -214,20 +214,6 @@ void VantReport::PushNetworkColumns() {
 
 namespace {
 
-// The names PushNetworkColumns and PushSelectedColumns push, in order.
-const char* const kColumns[] = {
-    "nn", "B", "DATA", "L", "slotsDATA", "APP", "W", "m", "f", "difs", "sifs", "slot", "rssi_min",
-    "rssi_min_uw", "rssi_max", "rssi_max_uw", "rssi_avg", "rssi_avg_uw", "rssi_thresh",
-    "rssi_thresh_pw", "time", "steps", "attempts", "frames", "collisions", "attempts_node",
-    "frames_node", "collisions_node", "Ps", "Pc", "Pb", "Pi", "Ps_node", "Pc_node", "Pi_node",
-    "Pb_node", "T", "T_app", "S", "S_slots", "S_frac", "S_app", "T_node", "T_node_app", "S_node",
-    "S_node_slots", "S_node_frac", "S_node_app", "t_coll", "t_coll_slots", "t_coll_data", "pktps",
-    "pktps_node",
-    // Printed only when the selection names them.
-    "drops", "fairness", "delay", "delay_slots", "delay_std", "delay_p50", "delay_p99",
-    // Traffic below saturation (docs/traffic.md).
-    "offered", "lost", "queue_empty", "sojourn", "sojourn_std", "sojourn_p50", "sojourn_p99"};
-
 // The service-time columns that need the network's log.
 const std::string_view kServiceColumns[] = {"delay", "delay_slots", "delay_std", "delay_p50",
                                             "delay_p99"};
@@ -244,10 +230,7 @@ bool VantReport::NeedsServiceTimes() {
   return false;
 }
 
-const std::vector<std::string>& VantReport::ColumnNames() {
-  static const std::vector<std::string> names(std::begin(kColumns), std::end(kColumns));
-  return names;
-}
+const std::vector<std::string>& VantReport::ColumnNames() { return ReportColumnNames(); }
 
 void VantReport::CheckSelection() {
   if (params.stats.count > 0) SimpleStats::WarnUnknownNames(params.stats, ColumnNames());

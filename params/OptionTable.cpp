@@ -2,7 +2,10 @@
 
 #include <cerrno>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <string>
 #include <vector>
 
 #include "params/LoadList.h"
@@ -36,7 +39,9 @@ constexpr OptionRow Row(const char* name, const char* VantParams::*field, const 
   return {name, 's', nullptr, nullptr, nullptr, field, nullptr, 0, help, hidden, false, check};
 }
 constexpr OptionRow Row(const char* name, CSV VantParams::*field, const char* help) {
-  return {name, 'c', nullptr, nullptr, nullptr, nullptr, field, 0, help, 0, false, {}};
+  OptionRow row = {name, 'c', nullptr, nullptr, nullptr, nullptr, field, 0, help, 0, false, {}};
+  row.whole_list = true;
+  return row;
 }
 constexpr OptionRow Synonym(const char* name, int32_t VantParams::*field, const char* help) {
   return {name, 'i', field, nullptr, nullptr, nullptr, nullptr, 0, help, 0, true, {}};
@@ -57,6 +62,11 @@ constexpr OptionRow ReplacedWhen(OptionRow row, bool (*replaced)(const VantParam
 }
 constexpr OptionRow WithoutEffect(OptionRow row) {
   row.no_effect = true;
+  return row;
+}
+// A text row whose value is a comma-separated list read whole.
+constexpr OptionRow TakenWhole(OptionRow row) {
+  row.whole_list = true;
   return row;
 }
 constexpr OptionRow RoundedBy(OptionRow row, Rounding rounding) {
@@ -83,6 +93,10 @@ bool Load(const Typed& v) { return IsLoad(v.number); }
 bool LoadList(const Typed& v) {
   std::vector<LoadRange> ranges;
   return ParseLoadList(v.text, &ranges);
+}
+bool Listing(const Typed& v) {
+  VantParams::Listing listing;
+  return VantParams::ListingNamed(v.text, &listing);
 }
 bool ArrivalKind(const Typed& v) { return v.number == 0 || v.number == 1; }
 bool QueueFrames(const Typed& v) { return v.number >= 1 && v.number <= 1000000; }
@@ -281,13 +295,14 @@ constexpr OptionRow kOptions[] = {
     Row("load", &VantParams::load, 0,
         "Frames per second offered to each station (0: saturated, always a frame to send)",
         {Load, "be a finite number of frames per second in 0..1000000"}, 1),
-    Row("loads", &VantParams::loads,
+    TakenWhole(Row(
+        "loads", &VantParams::loads,
         "Per-station loads as station ranges to frames per second, e.g. 0:100,1-4:500 (stations "
         "not named take 'load')",
         {LoadList,
          "be a list of STATION:RATE or FIRST-LAST:RATE items, each station named once, with "
          "rates in 0..1000000 frames per second (e.g. 0:100,1-4:500)"},
-        1),
+        1)),
     Row("arrivals", &VantParams::arrivals, 0,
         "Arrival process: 0=Poisson (exponential gaps), 1=periodic (constant gap, random phase)",
         {ArrivalKind, "be 0 (Poisson) or 1 (periodic)"}, 1),
@@ -300,6 +315,12 @@ constexpr OptionRow kOptions[] = {
                     "success) in slots, like pdf_delay",
                     {}, 1),
                 kSwitch),
+    // The listings printed instead of a run, hidden too.
+    Row("list", &VantParams::list,
+        "Print a list instead of simulating, one line per item, its fields separated by a TAB: "
+        "'options' (name, type, list or value, hidden or shown, default, synonyms) or 'columns' "
+        "(the report's columns: name, unit, default or named, meaning)",
+        {Listing, "be options or columns"}, 1),
 };
 
 constexpr int32_t kOptionCount = static_cast<int32_t>(sizeof kOptions / sizeof kOptions[0]);
@@ -319,6 +340,7 @@ VantParams::VantParams()
       slots_difs(0),
       slots_tail(0),
       seed(nullptr),
+      list(nullptr),
       loads(nullptr),
       l_given_(false),
       overhead_bits_(272),
@@ -377,3 +399,47 @@ void VantParams::Register(int32_t first, int32_t last) {
 void VantParams::RegisterOptfile() { Register(0, 1); }
 
 void VantParams::RegisterOptions() { Register(1, kOptionCount); }
+
+bool VantParams::ListingNamed(const char* text, Listing* listing) {
+  if (std::strcmp(text, "options") == 0) {
+    *listing = Listing::kOptions;
+  } else if (std::strcmp(text, "columns") == 0) {
+    *listing = Listing::kColumns;
+  } else {
+    return false;
+  }
+  return true;
+}
+
+VantParams::Listing VantParams::AskedListing() const {
+  Listing listing = Listing::kNone;
+  if (list != nullptr) ListingNamed(list, &listing);
+  return listing;
+}
+
+void VantParams::PrintOptionList() {
+  // The defaults as the help shows them: a parameter set that found no
+  // argument.
+  char program[] = "vant";
+  char* arguments[] = {program, nullptr};
+  VantParams defaults;
+  defaults.GetArguments(1, arguments);
+  defaults.RegisterOptfile();
+  defaults.RegisterOptions();
+  for (int32_t k = 0; k < kOptionCount; ++k) {
+    const OptionRow& row = kOptions[k];
+    if (row.synonym) continue;  // listed with its field's first row
+    std::string synonyms;
+    for (int32_t j = k + 1; j < kOptionCount; ++j) {
+      const OptionRow& other = kOptions[j];
+      const bool same = other.type == row.type && other.i == row.i && other.f == row.f &&
+                        other.b == row.b && other.s == row.s && other.c == row.c;
+      if (!other.synonym || !same) continue;
+      if (!synonyms.empty()) synonyms += ',';
+      synonyms += other.name;
+    }
+    std::printf("%s\t%c\t%s\t%s\t%s\t%s\n", row.name, row.type, row.whole_list ? "list" : "value",
+                row.hidden != 0 ? "hidden" : "shown", defaults.ValueDisplay(k).c_str(),
+                synonyms.c_str());
+  }
+}

@@ -83,6 +83,9 @@ struct OptionRow {
   // The option is read by nothing: given at all, it warns.
   bool no_effect = false;
   Rounding rounding = {};
+  // The value is one comma-separated list that the program takes whole: a
+  // list row (type c) always, a text row when it parses a list of its own.
+  bool whole_list = false;
 };
 
 // Every option, in registration order.

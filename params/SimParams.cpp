@@ -284,22 +284,23 @@ void SimParams::WarnUnknownArguments() const {
   }
 }
 
-std::string SimParams::ValueDisplay(const OptionEntry& entry) const {
+std::string SimParams::ValueDisplay(int32_t index) const {
+  const OptionEntry& entry = options[index];
   char number[64];
   switch (entry.type) {
     case 'i':
-      std::snprintf(number, sizeof number, "[%ld]", static_cast<long>(*entry.value_i));
+      std::snprintf(number, sizeof number, "%ld", static_cast<long>(*entry.value_i));
       return number;
     case 'f':
-      std::snprintf(number, sizeof number, "[%g]", *entry.value_f);
+      std::snprintf(number, sizeof number, "%g", *entry.value_f);
       return number;
     case 'b':
-      std::snprintf(number, sizeof number, "[%hd]", *entry.value_b);
+      std::snprintf(number, sizeof number, "%hd", *entry.value_b);
       return number;
     case 's':
-      return "[" + std::string(entry.text != nullptr ? entry.text : "") + "]";
+      return entry.text != nullptr ? entry.text : "";
     default:
-      return "[" + entry.value_c->toString() + "]";
+      return entry.value_c->toString();
   }
 }
 
@@ -337,7 +338,7 @@ void SimParams::PrintHelp(int32_t index, int32_t name_width, int32_t line_width)
               entry.type);
   int64_t column = name_width + 4;
 
-  const std::string text = entry.description + " " + ValueDisplay(entry);
+  const std::string text = entry.description + " [" + ValueDisplay(index) + "]";
   const CSV words(text.c_str(), " ");
   for (const std::string& word : words.tokens) {
     if (word.find('\n') == std::string::npos) {

@@ -100,6 +100,9 @@ class SimParams {
   void CatchHelp(int32_t width);
   void PrintHelp(int32_t index, int32_t name_width, int32_t line_width) const;
   void PrintArgv() const;
+  // The value the help shows for entry `index` (between its brackets): the
+  // bound variable, or the text (type s) or list (type c) found for it.
+  std::string ValueDisplay(int32_t index) const;
 
   // IEEE 802.11a OFDM transmission time of a frame of `bits` at `rate`.
   static double TxTimeOFDM(int32_t bits, int32_t rate);
@@ -133,7 +136,6 @@ class SimParams {
   // Copies name and description into a new entry and looks the name up.
   const char* ParseNameDescription(const char* name, const char* description, char type,
                                    int16_t hidden);
-  std::string ValueDisplay(const OptionEntry& entry) const;
   // Where argument `index` came from: "options file PATH line N", or an
   // empty text for the command line.
   std::string Origin(int32_t index) const;

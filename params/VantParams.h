@@ -68,6 +68,20 @@ class VantParams : public SimParams {
   // REQUIRES: after Initialize and the run's own checks.
   void PrintValues() const;
 
+  // The listings that `list` asks for instead of a run, and the word that
+  // names each (false for a word that names none).
+  enum class Listing { kNone, kOptions, kColumns };
+  static bool ListingNamed(const char* text, Listing* listing);
+  // The listing asked for, kNone without `list`.
+  // REQUIRES: after CheckOptions, which refuses a word that names none.
+  Listing AskedListing() const;
+  // One line per option (synonyms on their field's line), fields separated
+  // by a TAB: name, type letter as the help shows it, `list` when the value
+  // is one comma-separated list taken whole or else `value`, `hidden` or
+  // `shown`, the default as the plain help shows it, and the synonyms
+  // comma-separated (an empty field without).
+  static void PrintOptionList();
+
   // The text typed for the option `name`, or else `value` as "%g" prints
   // it: what a refusal quotes.
   std::string Quote(const char* name, double value) const;
@@ -126,12 +140,14 @@ class VantParams : public SimParams {
   CSV topology;
 
   // Beyond the model: the generator's seed as given (none: clock seed),
-  // the fast-forward switch of the slot loop, warnings as errors (`strict`)
-  // and the dry run that prints the values instead of simulating (`check`).
+  // the fast-forward switch of the slot loop, warnings as errors (`strict`),
+  // the dry run that prints the values instead of simulating (`check`) and
+  // the listings printed instead of a run (`list`).
   const char* seed;
   int32_t ffwd;
   int32_t strict;
   int32_t check;
+  const char* list;
 
   // Traffic below saturation (docs/traffic.md), beyond the model: each
   // station's load in frames per second (0: saturated), the per-station

@@ -24,7 +24,7 @@ REPO = os.path.dirname(HERE)
 # Options that the sweep sets itself or that change the shape of vant's
 # output; a grid may not set them.
 RESERVED = {"seed", "debug", "csv", "stats", "shownode", "pdf_nodes", "pdf_idle", "pdf_delay",
-            "pdf_sojourn", "check", "strict"}
+            "pdf_sojourn", "check", "strict", "list"}
 # Options that say nothing about the simulated system: left out of a point's
 # identity. (What an optfile sets is in it.)
 NOT_IDENTITY = RESERVED | {"optfile", "show_hidden"}

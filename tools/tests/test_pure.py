@@ -12,15 +12,19 @@ sys.path.insert(0, os.path.dirname(os.path.dirname(os.path.realpath(__file__))))
 from vantsweep import intervals  # noqa: E402
 from vantsweep.aggregate import set_parameters  # noqa: E402
 from vantsweep.errors import SweepError  # noqa: E402
-from vantsweep.grid import (combinations, grid_size, parse_grid, parse_seeds, parse_where,  # noqa: E402
-                            point_key, same_value)
-from vantsweep.program import canonical, parse_check  # noqa: E402
+from vantsweep.grid import (combinations, grid_size, needs_lists, parse_grid,  # noqa: E402
+                            parse_seeds, parse_where, point_key, same_value)
+from vantsweep.program import canonical, parse_check, parse_options  # noqa: E402
 from vantsweep.report import ReportError, parse_report, record_fault  # noqa: E402
+
+
+# The list options as a program of today lists them (Program.list_options).
+LISTS = frozenset({"topology", "stats", "loads"})
 
 
 def points(tokens, zips=()):
     return [" ".join("%s=%s" % pair for pair in given)
-            for given in combinations(parse_grid(tokens, zips))]
+            for given in combinations(parse_grid(tokens, zips, LISTS))]
 
 
 class GridTest(unittest.TestCase):
@@ -37,6 +41,7 @@ class GridTest(unittest.TestCase):
                 (["topology=0:1,2", "topology=0:1:2"], [],
                  ["topology=0:1,2", "topology=0:1:2"]),
                 (["cw_min:=16,32"], [], ["cw_min=16,32"]),
+                (["loads=0:100,1-4:500", "nn=5"], [], ["loads=0:100,1-4:500 nn=5"]),
                 # Decimals: written as decimals, the upper end included.
                 (["rho=0.1..0.5:0.2"], [], ["rho=0.1", "rho=0.3", "rho=0.5"]),
                 (["rho=0.5..0.7:0.1", "nn=2"], [], ["rho=0.5 nn=2", "rho=0.6 nn=2",
@@ -47,6 +52,7 @@ class GridTest(unittest.TestCase):
     def test_bad_grids_are_refused_before_anything_is_built(self):
         for tokens, zips, message in [
                 (["nn"], [], "not NAME=VALUES"), (["=5"], [], "has no name"),
+                (["loads=0:1", "nn=1", "nn=2"], [], "given twice"),
                 (["nn=1", "nn=2"], [], "given twice"), (["nn=5..1"], [], "empty range"),
                 (["nn=1..5:0"], [], "step must be positive"), (["nn=a..3"], [], "bad range"),
                 (["nn=1"], ["nn=2"], "given twice"), (["--zip"], [], "names no item"),
@@ -55,8 +61,23 @@ class GridTest(unittest.TestCase):
                 (["rho=1e400..1e401:1"], [], "too many values to count"),
                 ([], ["B=1,2", "DATA=1"], "B has 2, DATA has 1")]:
             with self.assertRaises(SweepError) as caught:
-                parse_grid(tokens, zips)
+                parse_grid(tokens, zips, LISTS)
             self.assertIn(message, str(caught.exception), tokens)
+
+    def test_the_program_is_asked_about_lists_only_when_it_matters(self):
+        for tokens, zips, needed in [
+                (["nn=2..6", "time=10"], [], False), (["cw_min:=16,32"], [], False),
+                (["nn=5,10"], [], True), (["topology=0:1", "topology=0:1:2"], [], True),
+                (["nn=5"], ["B=1,2"], True)]:
+            self.assertEqual(needs_lists(tokens, zips), needed, tokens)
+        rows = parse_options("nn\ti\tvalue\tshown\t5\tn\n"
+                             "loads\ts\tlist\thidden\t\t\n"
+                             "cw_min\ti\tvalue\tshown\t16\tw,W\n")
+        self.assertEqual([(r.name, r.takes_list, r.hidden, r.synonyms) for r in rows],
+                         [("nn", False, False, ("n",)), ("loads", True, True, ()),
+                          ("cw_min", False, False, ("w", "W"))])
+        for text in ["", "nn, S\n5, 0.6\n", "nn\ti\tmaybe\tshown\t5\t\n"]:
+            self.assertIsNone(parse_options(text), text)
 
     def test_counts_do_not_overflow(self):
         for tokens, limit, expected in [

@@ -245,6 +245,30 @@ class LocalRunnerTest(TempDirTest):
         self.assertEqual(sorted((r["topology"], r["nn"], r["out_nn"]) for r in rows
                                 if r["topology"]), [("0:1,2:3", "4", "4"), ("0:1:2", "3", "3")])
 
+    def test_the_program_says_which_options_take_a_list(self):
+        # The README's loads example is one point, as vant reads it.
+        sweep("run", "nn=5", "loads=0:100,1-4:500", "time=1", "--seeds", "1..2", "--out",
+              self.out, "--vant", VANT)
+        direct = subprocess.run([VANT, "nn=5", "loads=0:100,1-4:500", "time=1", "seed=1",
+                                 "debug=1", "stats=offered"], capture_output=True, text=True,
+                                check=True).stdout.splitlines()
+        [run] = [r for r in records(self.out) if r["seed"] == 1]
+        self.assertEqual(dict(zip(run["columns"], run["values"]))["offered"],
+                         direct[-1].split(", ")[-1])
+        self.assertEqual(len({r["key"] for r in records(self.out)}), 1)
+        # An invalid list is refused once, before any run, as vant refuses it.
+        done = sweep("run", "loads=0:1,0:2", "--seeds", "1", "--out", self.out, "--vant", VANT,
+                     check=False)
+        self.assertOneError(done, 2, "1 of 1 points do not pass")
+        # A program that does not list its options: commas cannot be read,
+        # and a grid without them does not need it.
+        old = script(self.temp, "old", 'case "$*" in *list=*) exit 0;; esac\nexec %s "$@"\n'
+                     % VANT)
+        done = sweep("run", "nn=2,3", "--seeds", "1", "--out", self.out, "--vant", old,
+                     check=False)
+        self.assertOneError(done, 1, "does not list its options", "NAME:=VALUE")
+        sweep("run", "nn=2", "time=0.05", "--seeds", "1", "--out", self.out, "--vant", old)
+
     def test_paired_axes_and_ranges(self):
         done = sweep("run", "nn=2..6:2", "--zip", "B=6000000,54000000", "--zip",
                      "DATA=1000,12000", "time=0.05", "--seeds", "1", "--out", self.out,

@@ -115,8 +115,9 @@ def add_run(commands):
     run = commands.add_parser("run", help="run every (point, seed) that is not cached yet")
     run.add_argument("grid", nargs="*", metavar="NAME=VALUES",
                      help="a vant option with comma-separated values or ranges A..B[:STEP]; "
-                          "a list option (topology) takes its value whole, commas included, "
-                          "and is given once per value; NAME:=VALUE passes any value whole; "
+                          "an option whose value is a list (topology, loads: vant list=options "
+                          "says which) takes it whole, commas included, and is given once per "
+                          "value; NAME:=VALUE passes any value whole; "
                           "rho=0.1..1.2:0.1 sets load to that share of the saturation rate")
     run.add_argument("--zip", action="append", default=[], metavar="NAME=VALUES",
                      help="an axis whose values pair in order with those of the other --zip "

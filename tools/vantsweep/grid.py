@@ -13,9 +13,6 @@ from typing import List, NamedTuple, Tuple
 
 from .errors import SweepError
 
-# Options whose single value is a list: a comma in them is part of the value,
-# and two values are two NAME= items.
-LIST_OPTIONS = {"topology", "stats"}
 ZIP = "--zip"  # in a grid file, the word before an item that pairs
 MAX_GRID_FILE_BYTES = 1 << 20
 
@@ -124,7 +121,7 @@ def value_parts(text, what):
     return parts
 
 
-def split_item(token, lists=LIST_OPTIONS):
+def split_item(token, lists=frozenset()):
     """NAME=V1,V2 (ranges too), NAME:=LITERAL, or a list option's NAME=VALUE
     (taken whole) -> (name, parts)."""
     name, equals, value = token.partition("=")
@@ -141,11 +138,27 @@ def split_item(token, lists=LIST_OPTIONS):
     return name, value_parts(value, name)
 
 
-def parse_grid(tokens, zips=(), lists=LIST_OPTIONS):
+def needs_lists(tokens, zips=()):
+    """Whether a grid cannot be read without knowing which options take a
+    list whole: an item holds a comma (not NAME:=) or a name comes twice."""
+    names = []
+    for token in list(tokens) + list(zips):
+        name, equals, value = token.partition("=")
+        if not equals or name.endswith(":"):
+            continue
+        if "," in value or name in names:
+            return True
+        names.append(name)
+    return False
+
+
+def parse_grid(tokens, zips=(), lists=frozenset()):
     """Grid items (a grid file's words first, where '--zip' marks the next
     item as paired) and --zip items -> [Axis], in the order given, the zip
-    group last. A list option given twice has two values; any other option
-    given twice is an error."""
+    group last. `lists`: the options whose single value is a list (the
+    program says which, Program.list_options): a comma in their value is
+    part of it, and such an option given twice has two values; any other
+    option given twice is an error."""
     plain, paired = [], []
     tokens = list(tokens)
     index = 0

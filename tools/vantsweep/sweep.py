@@ -10,7 +10,7 @@ import sys
 from . import local, rho
 from .errors import SweepError
 from .grid import (MAX_GRID_FILE_BYTES, Run, combinations, grid_size, grid_text_tokens,
-                   parse_grid, parse_seeds, seed_intervals)
+                   needs_lists, parse_grid, parse_seeds, seed_intervals)
 from .program import (RESERVED, Program, failed_check_text, find_program, identity, make_point,
                       reserved_refusal)
 from .report import DISTRIBUTION_NAMES, DISTRIBUTIONS, number, record_fault
@@ -33,12 +33,14 @@ def read_grid_file(path):
     return grid_text_tokens(text, "grid file %s" % path)
 
 
-def plan(args):
-    """The grid's axes and the seeds, counted before they are expanded."""
+def plan(args, program):
+    """The grid's axes and the seeds, counted before they are expanded. The
+    program says which options take a list, when the grid needs to know."""
     tokens = list(args.grid)
     if args.grid_file:
         tokens = read_grid_file(args.grid_file) + tokens
-    axes = parse_grid(tokens, args.zip)
+    lists = program.list_options() if needs_lists(tokens, args.zip) else frozenset()
+    axes = parse_grid(tokens, args.zip, lists)
     seeds = parse_seeds(args.seeds, args.max_runs)
     if grid_size(axes, args.max_runs) * len(seeds) > args.max_runs:
         sizes = " x ".join(str(axis.count()) for axis in axes)
@@ -101,7 +103,8 @@ def warn_few_frames(out, points):
 
 
 def command_run(args):
-    axes, seeds = plan(args)
+    program = Program(find_program(args.vant, "vant"), args.timeout)
+    axes, seeds = plan(args, program)
     distributions = [d for text in args.distribution for d in text.split(",") if d]
     for name in distributions:
         if name not in DISTRIBUTIONS:
@@ -109,7 +112,6 @@ def command_run(args):
                 name, DISTRIBUTION_NAMES))
     out = os.path.abspath(args.out)
     jobs = args.jobs
-    program = Program(find_program(args.vant, "vant"), args.timeout)
     givens = list(dict.fromkeys(combinations(axes)))
     shares = rho.shares(givens)
     # The points are checked along with the program's own probes (with rho,

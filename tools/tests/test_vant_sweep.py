@@ -796,6 +796,13 @@ class LoadStudyTest(TempDirTest):
         [caption] = [t for t in svg_texts(figure) if "runs per point" in t]
         self.assertEqual(caption, "2 stations, time = 1 s, 2 runs per point, 95 % CI: "
                                   "bootstrap over runs")
+        # The same caption from an aggregate CSV.
+        table = os.path.join(self.temp, "aggregate.csv")
+        sweep("aggregate", "--out", self.out, "--columns", "sojourn", "--ci-method",
+              "bootstrap", "-o", table)
+        sweep("plot", table, "--x", "load", "--y", "sojourn", "--logy", "--where",
+              "load=7.235", "--where", "load=14.47", "-o", figure)
+        self.assertIn(caption, svg_texts(figure))
         # Series by two parameters, panels by a third; names found near.
         sweep("run", "nn=2", "load=5", "cw_min=16,32", "basic=0,1", "B=6000000,54000000",
               "time=0.5", "--seeds", "1", "--out", self.temp + "/two", "--vant", VANT)
@@ -810,7 +817,9 @@ class LoadStudyTest(TempDirTest):
                 (["--x", "cw_mn"], 2, "nearest: cw_min"),
                 (["--x", "cw_min", "--lines", "B", "--lines", "basic"], 2, "given twice"),
                 (["--x", "cw_min", "--lines", "basic"], 2, "--lines basic,B"),
-                (["--x", "cw_min", "--facet", "cw_min"], 2, "already on the figure")]:
+                (["--x", "cw_min", "--facet", "cw_min"], 2, "already on the figure"),
+                (["--x", "cw_min", "--lines", "B,B"], 2, "name each parameter once"),
+                (["--ccdf", "delay", "--lines", "B"], 2, "does not apply to --ccdf")]:
             done = sweep("plot", "--out", self.temp + "/two", *arguments, "-o", figure,
                          check=False)
             self.assertOneError(done, code, message)

@@ -264,6 +264,9 @@ def check_names(frame, args):
             raise near_column(name, frame, "parameter")
     if args.facet and args.facet in lines + [args.x]:
         raise SweepError("--facet %s is already on the figure (--x or --lines)" % args.facet)
+    if len(set(lines)) < len(lines) or args.x in lines:
+        raise SweepError("--lines %s: name each parameter once, and not the --x one (%s)" % (
+            args.lines, args.x))
     return lines
 
 
@@ -272,6 +275,11 @@ def command_plot(args):
         raise SweepError("--ci %g: a confidence level lies between 0 and 1, e.g. 0.95" % args.ci)
     names = value_names(args.label)
     if args.ccdf:
+        for given, name in [(args.lines, "--lines"), (args.facet, "--facet"),
+                            (args.residual, "--residual"), (args.model, "--model")]:
+            if given:
+                raise SweepError("%s does not apply to --ccdf, which draws one series per "
+                                 "point (pick them with --where)" % name)
         from .ccdf import plot_ccdf
         return plot_ccdf(args, names)
     pd = require("pandas")

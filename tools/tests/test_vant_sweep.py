@@ -320,6 +320,7 @@ class FaultTest(TempDirTest):
                 (["rho=0"], "a number above 0"),
                 (["rho=0.1..1"], "needs a step"),
                 (["rho=0.5", "load=3"], "cannot be swept together"),
+                (["rho=0.5", "load=0"], "cannot be swept together"),
                 (["rho=0.5", "rssi_typ=2"], "ideal channel"),
                 (["--seeds", "4294967296"], "outside 0..4294967295"),
                 (["-j", "-1"], "-j/--jobs"),

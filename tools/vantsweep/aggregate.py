@@ -173,7 +173,7 @@ def stored_columns(records, columns, out):
                 column, "; nearest: " + ", ".join(near) if near else ""))
 
 
-def interval_columns(table, runs, grouped, columns, level, method):
+def interval_columns(table, grouped, columns, level, method):
     """The interval of each column's mean: `_ci95` (the t half-width) or
     `_lo95` and `_hi95` (bounds, by `method`)."""
     pd = require("pandas")
@@ -194,8 +194,8 @@ def interval_columns(table, runs, grouped, columns, level, method):
         low, high = bound_names(column, level)
         table[low] = pd.Series({k: v[0] for k, v in found.items()})
         table[high] = pd.Series({k: v[1] for k, v in found.items()})
-        undefined = sum(1 for k, v in found.items() if v[0] != v[0] and
-                        runs[runs["key"] == k][column].count() > 1)
+        counts = grouped[column].count()
+        undefined = sum(1 for k, v in found.items() if v[0] != v[0] and counts[k] > 1)
         if undefined and method == "log":
             sys.stderr.write("Warning: %s is 0 or less in some runs of %d point%s: no "
                              "interval on the logarithm there (--ci-method bootstrap gives "
@@ -273,7 +273,7 @@ def aggregate_frame(out, columns, with_model=False, model_program=None, allow_mi
     for column in columns:
         table[column + "_mean"] = mean[column]
         table[column + "_std"] = std[column]
-    interval_columns(table, runs, grouped, columns, level, method)
+    interval_columns(table, grouped, columns, level, method)
     pooled_percentiles(table, records, columns, level)
     table = table[["n"] + [c for column in columns for c in table.columns
                            if c == column + POOLED or c.startswith(column + "_") and

@@ -179,6 +179,7 @@ def convert(out, program, jobs):
 def command_list(args):
     """What a result folder holds: points, seeds, programs, columns."""
     from .grid import seed_intervals
+    from .where import sort_key
     out = os.path.abspath(args.out)
     records = load(out, allow_mixed=True)
     plans = {}
@@ -216,10 +217,3 @@ def command_list(args):
     write("distributions: %s\n" % (", ".join("%s (%d runs)" % (name, extras[name])
                                               for name in sorted(extras)) or "none"))
     return 0
-
-
-def sort_key(text):
-    try:
-        return (0, float(text), text)
-    except ValueError:
-        return (1, 0.0, text)

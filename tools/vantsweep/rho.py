@@ -28,11 +28,14 @@ def bases(givens):
     return list(dict.fromkeys(base(given) for given in givens))
 
 
-def gap(params):
-    """Why rho cannot give a point's load, or None."""
+def gap(params, given):
+    """Why rho cannot give a point's load (its effective values, the
+    options given), or None."""
     for name, why in CLASHES.items():
-        if params.get(name, "") not in ("", "0"):
-            return "rho and %s=%s cannot be swept together: %s" % (name, params[name], why)
+        # Given as 0 too: vant would take the first of two.
+        if params.get(name, "") not in ("", "0") or name in given:
+            return "rho and %s=%s cannot be swept together: %s" % (
+                name, given.get(name, params.get(name)), why)
     why = None
     if params.get("rssi_typ", "0") not in ("0", ""):
         why = "fading (rssi_typ=%s): the model assumes an ideal channel" % params["rssi_typ"]
@@ -62,7 +65,7 @@ def loads_of(program, axes, checks, args, out):
     checked_points(program, axes, checks, args.allow_warnings)  # refuses as any sweep
     points = {check.given: make_point(check, ()) for check in checks}
     for point in points.values():
-        why = gap(point.params)
+        why = gap(point.params, dict(point.given))
         if why:
             raise SweepError(why)
     cache = Cache(out, find_program(args.vant_model, "vant-model"))

@@ -3,9 +3,11 @@ aggregate the replications with confidence intervals, export and plot them.
 
   vant-sweep run nn=5,10,20 B=6000000,54000000 time=10 --seeds 1..10 [-j N] [--slurm]
   vant-sweep run nn=10 --zip B=6000000,54000000 --zip DATA=1000,12000 --seeds 1..10
+  vant-sweep run nn=20 rho=0.1..1.2:0.1 time=20 --seeds 1..5 --distribution sojourn
   vant-sweep aggregate [--model] [--columns S,Pc_node,T,t_coll] [-o FILE]
   vant-sweep export [--stations | --distribution delay] [--columns ...] -o FILE.csv
-  vant-sweep plot --x nn --y S [--lines B] [--residual] [-o FILE.png|.pdf]
+  vant-sweep plot --x nn --y S [--lines B[,basic]] [--facet DATA] [--residual] [-o FILE.png]
+  vant-sweep plot --ccdf sojourn --where nn=20 --logy [-o FILE.pdf]
   vant-sweep list
 
 A point is the full set of option values as vant takes them (defaults
@@ -192,7 +194,8 @@ def add_plot(commands):
     plot.add_argument("--logx", action="store_true", help="logarithmic x axis")
     plot.add_argument("--logy", action="store_true", help="logarithmic y axis")
     plot.add_argument("--ccdf", metavar="delay|idle|sojourn",
-                      help="draw P(value >= x) of a distribution the runs kept, per point")
+                      help="draw P(value >= x) of a distribution the runs kept, per point "
+                           "(--logy for a logarithmic y axis)")
     plot.add_argument("--ymin", default="0",
                       help="bottom of the y axis (default: 0; 'auto' follows the data)")
     plot.add_argument("--title")

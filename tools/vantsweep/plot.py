@@ -8,7 +8,7 @@ import io
 import os
 import sys
 
-from .aggregate import (MODEL_OF, POOLED, aggregate_frame, bound_names, ci_name,
+from .aggregate import (DERIVED, MODEL_OF, POOLED, aggregate_frame, bound_names, ci_name,
                         warn_model_gaps)
 from .errors import SweepError, require
 from .intervals import METHODS
@@ -355,7 +355,10 @@ def command_plot(args):
 
 
 def figure_caption(frame, params, skip, names, args, columns):
-    fixed = {p: frame[p].iloc[0] for p in params if len(frame) and frame[p].nunique() == 1}
+    # A value that follows from another parameter of the table (L from B)
+    # is left out, as aggregate leaves it out of the fixed ones.
+    fixed = {p: frame[p].iloc[0] for p in params if len(frame) and frame[p].nunique() == 1
+             and not any(source in params for source in DERIVED.get(p, ()))}
     runs = frame["n"].iloc[0] if "n" in frame and len(frame) and frame["n"].nunique() == 1 \
         else ""
     method = frame["ci_method"].iloc[0] if "ci_method" in frame and len(frame) and \

@@ -67,13 +67,13 @@ def model_gaps(params):
     return " and ".join(reasons) or None
 
 
-def model_rows(program, points, out=None, report=True):
+def model_rows(program, points, out=None, progress=True):
     """vant-model's prediction for each (key, params, given) where it
-    applies, from the folder's cache or solved (in parallel); {} for the
-    others. -> (rows, {reason: points})."""
+    applies, from the folder's cache or solved (in parallel, with a
+    progress bar); {} for the others. -> (rows, {reason: points})."""
     wanted = [(key, given) for key, params, given in points
               if not model_gaps(params) and given is not None]
-    solved = Cache(out, program).rows_of(wanted, progress=report)
+    solved = Cache(out, program).rows_of(wanted, progress=progress)
     rows, skipped = [], {}
     for key, params, given in points:
         gap = model_gaps(params)
@@ -238,7 +238,7 @@ def pooled_percentiles(table, records, columns, level):
 
 
 def aggregate_frame(out, columns, with_model=False, model_program=None, allow_mixed=False,
-                    report=True, level=0.95, where=(), method="t"):
+                    report=True, level=0.95, where=(), method="t", progress=True):
     """One row per point: its parameters (those that tell the points apart,
     then those set alike at every point), n (runs found), planned (runs the
     sweeps asked for), and mean, std and interval of each column.
@@ -300,7 +300,7 @@ def aggregate_frame(out, columns, with_model=False, model_program=None, allow_mi
                                               if c not in names + ["n", "planned"]]]
     if with_model:
         rows, skipped = model_rows(model_program, [(k, params[k], given.get(k)) for k in keys],
-                                   out, report)
+                                   out, progress)
         table = pd.concat([table, pd.DataFrame(rows, index=keys)], axis=1)
         for column in MODEL_COLUMNS:
             if column not in table:

@@ -129,6 +129,8 @@ def shared_x_fault(group, x, params, lines):
     for _, at in group.groupby(x):
         if len(at) > 1:
             differ = [p for p in params if p != x and at[p].nunique() > 1]
+            # L differs because B does: name B alone.
+            differ = [p for p in differ if not set(DERIVED.get(p, ())) & set(differ)] or differ
             listing = ", ".join("%s (%s)" % (p, ", ".join(sorted(at[p].unique())))
                                 for p in differ) or "parameters not in the table"
             first = differ[0] if differ else "NAME"

@@ -63,6 +63,15 @@ class StoreTest(unittest.TestCase):
         self.assertEqual(os.listdir(self.path("folder")), [])
         self.assertEqual(sorted(n for n in os.listdir(self.temp) if n.startswith(".tmp")), [])
 
+    def test_a_folder_format_is_decided_once(self):
+        new, old = self.path("new"), self.path("old")
+        os.makedirs(os.path.join(old, "runs"))
+        for folder in (new, new, old):  # the second sweep finds the file made
+            store.claim_format(folder)
+        self.assertEqual(store.folder_format(new), store.FORMAT)
+        self.assertEqual(store.folder_format(old), 1)  # converted by run, not taken as new
+        self.assertEqual(sorted(os.listdir(new)), ["format.json"])
+
     def test_the_second_sweep_to_set_a_damaged_file_aside_goes_on(self):
         gone = self.path("runs-gone.jsonl")  # renamed by the other sweep meanwhile
         store.set_aside([(gone, [], "line 1 not a result record")])

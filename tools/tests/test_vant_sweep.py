@@ -245,6 +245,30 @@ class LocalRunnerTest(TempDirTest):
         self.assertEqual(sorted((r["topology"], r["nn"], r["out_nn"]) for r in rows
                                 if r["topology"]), [("0:1,2:3", "4", "4"), ("0:1:2", "3", "3")])
 
+    def test_the_program_says_which_options_take_a_list(self):
+        # The README's loads example is one point, as vant reads it.
+        sweep("run", "nn=5", "loads=0:100,1-4:500", "time=1", "--seeds", "1..2", "--out",
+              self.out, "--vant", VANT)
+        direct = subprocess.run([VANT, "nn=5", "loads=0:100,1-4:500", "time=1", "seed=1",
+                                 "debug=1", "stats=offered"], capture_output=True, text=True,
+                                check=True).stdout.splitlines()
+        [run] = [r for r in records(self.out) if r["seed"] == 1]
+        self.assertEqual(dict(zip(run["columns"], run["values"]))["offered"],
+                         direct[-1].split(", ")[-1])
+        self.assertEqual(len({r["key"] for r in records(self.out)}), 1)
+        # An invalid list is refused once, before any run, as vant refuses it.
+        done = sweep("run", "loads=0:1,0:2", "--seeds", "1", "--out", self.out, "--vant", VANT,
+                     check=False)
+        self.assertOneError(done, 2, "1 of 1 points do not pass")
+        # A program that does not list its options: commas cannot be read,
+        # and a grid without them does not need it.
+        old = script(self.temp, "old", 'case "$*" in *list=*) exit 0;; esac\nexec %s "$@"\n'
+                     % VANT)
+        done = sweep("run", "nn=2,3", "--seeds", "1", "--out", self.out, "--vant", old,
+                     check=False)
+        self.assertOneError(done, 1, "does not list its options", "NAME:=VALUE")
+        sweep("run", "nn=2", "time=0.05", "--seeds", "1", "--out", self.out, "--vant", old)
+
     def test_paired_axes_and_ranges(self):
         done = sweep("run", "nn=2..6:2", "--zip", "B=6000000,54000000", "--zip",
                      "DATA=1000,12000", "time=0.05", "--seeds", "1", "--out", self.out,
@@ -292,6 +316,12 @@ class FaultTest(TempDirTest):
                 (["nn=a..3"], "bad range"),
                 (["--seeds", "5..1"], "empty range"),
                 (["--seeds", "x"], "bad seed"),
+                (["--seeds", "1-10"], "--seeds 1..10"),
+                (["rho=0"], "a number above 0"),
+                (["rho=0.1..1"], "needs a step"),
+                (["rho=0.5", "load=3"], "cannot be swept together"),
+                (["rho=0.5", "load=0"], "cannot be swept together"),
+                (["rho=0.5", "rssi_typ=2"], "ideal channel"),
                 (["--seeds", "4294967296"], "outside 0..4294967295"),
                 (["-j", "-1"], "-j/--jobs"),
                 (["-j", "many"], "-j/--jobs"),
@@ -303,14 +333,19 @@ class FaultTest(TempDirTest):
                 (["nn=1..1000", "cw_min=1..1000"], "more than --max-runs 100000"),
                 (["--seeds", "0..4294967295"], "more than --max-runs"),
                 (["nn=1..20", "--max-runs", "10"], "more than --max-runs 10"),
-                (["--columns", "S,nosuch"], "column 'nosuch'")]:
+                (["--columns", "S,nosuch"], "column 'nosuch'"),
+                (["queue=0"], "do not pass")]:
             seeds = [] if "--seeds" in arguments else ["--seeds", "1"]
             done = sweep("run", *arguments, *seeds, "--out", self.out, "--vant", VANT,
                          check=False)
             self.assertOneError(done, 2, message)
+            if "queue=0" in arguments:  # refused: no hint that a flag would run it
+                self.assertNotIn("--allow-warnings", done.stderr)
         self.assertFalse(os.path.exists(os.path.join(self.out, "runs")))
         # Every other command too, for any bad argument.
         for arguments in (["aggregate", "--ci", "2"], ["export", "--distribution", "x"],
+                          ["aggregate", "--ci-method", "z"], ["plot", "--where", "nn"],
+                          ["plot", "--x", "nn", "--facet", "B", "--facet", "nn"],
                           ["plot", "--x", "nn", "--label", "basic"], ["plot"],
                           ["list", "--out", os.path.join(self.temp, "none")],
                           ["aggregate", "--out", os.path.join(self.temp, "none")]):
@@ -637,6 +672,174 @@ class AggregateTest(TempDirTest):
         done = sweep("aggregate", "--out", self.out, check=False,
                      env=dict(os.environ, PYTHONPATH=hide))
         self.assertOneError(done, 1, "apt-get install python3-pandas")
+
+
+def svg_texts(path):
+    """The texts of an SVG that matplotlib wrote, in the order drawn."""
+    import re
+    with open(path) as handle:
+        return re.findall(r"<!-- (.*?) -->", handle.read())
+
+
+class LoadStudyTest(TempDirTest):
+    """A load study as a user runs it: rho, --where, distributions that
+    accumulate, intervals, the model's cache."""
+
+    def model_log(self):
+        log = os.path.join(self.temp, "model.log")
+        return log, script(self.temp, "vant-model", 'echo "$*" >> %s\nexec %s "$@"\n' % (
+            log, VANT_MODEL))
+
+    def test_rho_gives_each_point_its_share_of_the_saturation_rate(self):
+        log, model = self.model_log()
+        done = sweep("run", "nn=5,10", "rho=0.5,1.1", "time=2", "--seeds", "1..2", "--out",
+                     self.out, "--vant", VANT, "--vant-model", model,
+                     "--distribution", "sojourn")
+        self.assertIn("4 points x 2 seeds = 8 runs", done.stderr)
+        with open(log) as handle:
+            self.assertEqual(len(handle.readlines()), 2)  # one saturated point per nn
+        for record in records(self.out):
+            nn = record["params"]["nn"]
+            saturated = subprocess.run([VANT_MODEL, "nn=" + nn, "debug=0", "stats=T"],
+                                       capture_output=True, text=True).stdout
+            rate = float(saturated) / (int(nn) * 8184)
+            self.assertEqual(record["params"]["load"],
+                             "%.6g" % (float(record["params"]["rho"]) * rate))
+            self.assertNotIn("rho", dict(record["given"]))
+        rows = read_csv_text(sweep("export", "--out", self.out, "--columns", "S").stdout)
+        self.assertEqual({(r["rho"], r["nn"]) for r in rows},
+                         {("0.5", "5"), ("0.5", "10"), ("1.1", "5"), ("1.1", "10")})
+        self.assertTrue(all(float(r["load"]) > 0 for r in rows))
+        # Its cache serves the same sweep again, and aggregate's model is
+        # solved once for every point.
+        open(log, "w").close()
+        sweep("run", "nn=5,10", "rho=0.5,1.1", "time=2", "--seeds", "1..2", "--out",
+              self.out, "--vant", VANT, "--vant-model", model)
+        for _ in range(2):
+            done = sweep("aggregate", "--out", self.out, "--model", "--vant-model", model,
+                         "--columns", "S,sojourn")
+        with open(log) as handle:
+            self.assertEqual(len(handle.readlines()), 4)
+        rows = read_csv_text(done.stdout)
+        self.assertEqual([(r["nn"], r["rho"]) for r in rows],
+                         [("5", "0.5"), ("5", "1.1"), ("10", "0.5"), ("10", "1.1")])
+        below = [r for r in rows if r["rho"] == "0.5"]
+        for row in below:  # below saturation the model's S is the offered load
+            self.assertAlmostEqual(float(row["model_S"]),
+                                   int(row["nn"]) * float(row["load"]) * 8184 / 6e6, places=6)
+
+    def test_distributions_accumulate(self):
+        grid = ["nn=3", "load=30", "time=1", "--seeds", "1..2", "--out", self.out,
+                "--vant", VANT]
+        sweep("run", *grid, "--distribution", "sojourn")
+        done = sweep("run", *grid, "--distribution", "delay")
+        self.assertIn("0 cached, 2 to run", done.stderr)  # they lack delay
+        done = sweep("run", *grid, "--distribution", "delay,sojourn")
+        self.assertIn("2 cached, 0 to run", done.stderr)
+        self.assertIn("distributions: delay (2 runs), sojourn (2 runs)",
+                      sweep("list", "--out", self.out).stdout)
+        for name in ("sojourn", "delay"):
+            sweep("plot", "--out", self.out, "--ccdf", name, "-o",
+                  os.path.join(self.temp, name + ".png"))
+        # The pooled percentile of one run is the program's own.
+        sweep("run", "nn=3", "load=30", "time=1", "--seeds", "3", "--out", self.out,
+              "--vant", VANT, "--distribution", "delay,sojourn")
+        done = sweep("aggregate", "--out", self.out, "--columns", "delay_p99,sojourn_p50",
+                     "--where", "nn=3")
+        [row] = read_csv_text(done.stdout)
+        self.assertTrue({"delay_p99_mean", "delay_p99_pooled", "delay_p99_pooled_lo95",
+                         "delay_p99_pooled_hi95", "sojourn_p50_pooled"} <= set(row))
+        [one] = [r for r in records(self.out) if r["seed"] == 3]
+        alone = os.path.join(self.temp, "alone")
+        os.makedirs(os.path.join(alone, "runs"))
+        with open(os.path.join(alone, "runs", "one.jsonl"), "w") as handle:
+            handle.write(json.dumps(one) + "\n")
+        [row] = read_csv_text(sweep("aggregate", "--out", alone, "--columns",
+                                    "delay_p99,sojourn_p50").stdout)
+        for column in ("delay_p99", "sojourn_p50"):
+            self.assertAlmostEqual(float(row[column + "_pooled"]),
+                                   float(row[column + "_mean"]), places=12)
+
+    def test_where_cannot_match_by_accident(self):
+        sweep("run", "nn=2,3", "B=6000000,54000000", "load=14.47", "time=0.5", "--seeds", "1",
+              "--out", self.out, "--vant", VANT, "--distribution", "delay")
+        aggregate = ["aggregate", "--out", self.out]
+        for where, points in [(["B=6e6"], 2), (["load=14.470"], 4), (["nn=2", "nn=3"], 4),
+                              (["nn=2", "B=5.4e7"], 1), (["nn=02.0", "nn=3"], 4)]:
+            arguments = [w for item in where for w in ("--where", item)]
+            self.assertEqual(len(read_csv_text(sweep(*aggregate, *arguments).stdout)), points,
+                             where)
+            self.assertEqual(len(read_csv_text(sweep("export", "--out", self.out,
+                                                     *arguments).stdout)), points, where)
+        figure = os.path.join(self.temp, "x.png")
+        for command in (aggregate, ["export", "--out", self.out],
+                        ["plot", "--out", self.out, "--x", "nn", "-o", figure],
+                        ["plot", "--out", self.out, "--ccdf", "delay", "-o", figure]):
+            done = sweep(*command, "--where", "B=6e7", check=False)
+            self.assertOneError(done, 2, "--where B=6e7 matches no point",
+                                "B is 6000000, 54000000")
+            done = sweep(*command, "--where", "nn=2", "--where", "B=1", check=False)
+            self.assertOneError(done, 2, "that the filters before it keep")
+        self.assertFalse(os.path.exists(figure))
+
+    def test_figures_for_a_paper(self):
+        sweep("run", "nn=2", "load=1.5,7.235,11.58,13.75,14.47", "time=1", "--seeds", "1..2",
+              "--out", self.out, "--vant", VANT, "--distribution", "sojourn")
+        figure = os.path.join(self.temp, "ccdf.svg")
+        sweep("plot", "--out", self.out, "--ccdf", "sojourn", "--logy", "-o", figure)
+        legend = [t for t in svg_texts(figure) if t.startswith("load = ")]
+        self.assertEqual(legend, ["load = %s frames/s (2 runs)" % v for v in
+                                  ("1.5", "7.235", "11.58", "13.75", "14.47")])
+        figure = os.path.join(self.temp, "delay.svg")
+        sweep("plot", "--out", self.out, "--x", "load", "--y", "sojourn", "--ci-method",
+              "bootstrap", "--logy", "--where", "load=7.235", "--where", "load=14.47",
+              "-o", figure)
+        [caption] = [t for t in svg_texts(figure) if "runs per point" in t]
+        self.assertEqual(caption, "2 stations, time = 1 s, 2 runs per point, 95 % CI: "
+                                  "bootstrap over runs")
+        # The same caption from an aggregate CSV.
+        table = os.path.join(self.temp, "aggregate.csv")
+        sweep("aggregate", "--out", self.out, "--columns", "sojourn", "--ci-method",
+              "bootstrap", "-o", table)
+        sweep("plot", table, "--x", "load", "--y", "sojourn", "--logy", "--where",
+              "load=7.235", "--where", "load=14.47", "-o", figure)
+        self.assertIn(caption, svg_texts(figure))
+        # Series by two parameters, panels by a third; names found near.
+        sweep("run", "nn=2", "load=5", "cw_min=16,32", "basic=0,1", "B=6000000,54000000",
+              "time=0.5", "--seeds", "1", "--out", self.temp + "/two", "--vant", VANT)
+        figure = os.path.join(self.temp, "two.svg")
+        sweep("plot", "--out", self.temp + "/two", "--x", "cw_min", "--y", "delay",
+              "--lines", "basic", "--facet", "B", "-o", figure)
+        self.assertIn("54 Mbit/s", svg_texts(figure))
+        sweep("plot", "--out", self.temp + "/two", "--x", "cw_min", "--y", "delay",
+              "--lines", "basic,B", "-o", figure)
+        self.assertIn("RTS/CTS, 54 Mbit/s", svg_texts(figure))
+        for arguments, code, message in [
+                (["--x", "cw_mn"], 2, "nearest: cw_min"),
+                (["--x", "cw_min", "--lines", "B", "--lines", "basic"], 2, "given twice"),
+                (["--x", "cw_min", "--lines", "basic"], 2, "--lines basic,B"),
+                (["--x", "cw_min", "--facet", "cw_min"], 2, "already on the figure"),
+                (["--x", "cw_min", "--lines", "B,B"], 2, "name each parameter once"),
+                (["--ccdf", "delay", "--lines", "B"], 2, "does not apply to --ccdf")]:
+            done = sweep("plot", "--out", self.temp + "/two", *arguments, "-o", figure,
+                         check=False)
+            self.assertOneError(done, code, message)
+
+    def test_short_runs_and_racing_sweeps(self):
+        done = sweep("run", "nn=4", "load=20", "--seeds", "1", "--out", self.out,
+                     "--vant", VANT)
+        self.assertIn("frames per station, fewer than 20: give a longer time= (now 0.09 s)",
+                      done.stderr)
+        # Two sweeps that start in one new folder together: one format.
+        race = os.path.join(self.temp, "race")
+        started = [subprocess.Popen([PYTHON, SWEEP, "run", "nn=%d" % n, "time=0.05", "--seeds",
+                                     "1..20", "--out", race, "--vant", VANT, "-q"],
+                                    stderr=subprocess.PIPE, text=True) for n in (2, 3)]
+        for process in started:
+            self.assertEqual(process.wait(), 0)
+            self.assertNotIn("brought to the current format", process.stderr.read())
+            process.stderr.close()
+        self.assertEqual(len(records(race)), 40)
 
 
 # --------------------------------------------------------------------------

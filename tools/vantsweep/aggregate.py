@@ -1,19 +1,21 @@
 """`aggregate`: one row per point with the mean, standard deviation and
-confidence half-width of each chosen column over its runs, and, where the
-model applies, vant-model's prediction for the point."""
+confidence interval of each chosen column over its runs (the Student-t
+half-width, or bounds by another method), the percentiles of the runs'
+pooled distributions where they are stored, and, where the model applies,
+vant-model's prediction for the point."""
 
-import concurrent.futures
 import difflib
 import os
-import shlex
 import sys
 
-from .errors import FailError, SweepError, require
+from . import intervals
+from .errors import SweepError, require
 from .grid import describe
-from .program import capture
-from .report import UNDEFINED, ReportError, measures, number, parse_report
-from .results import load
+from .model import Cache
+from .report import UNDEFINED, measures, number
+from .results import few_frames, load
 from .store import read_plans, write_output
+from .where import select_records
 
 # Each simulator column that vant-model predicts, and the model column that
 # predicts it. model_Pc is 1 - model_Ps, added by the sweep.
@@ -22,10 +24,24 @@ MODEL_OF = {"Pc_node": "p", "Ps": "Ps", "Pc": "Pc", "S": "S", "S_slots": "S_slot
 
 MODEL_COLUMNS = ["model_tau", "model_p", "model_Ptr", "model_Ps", "model_S_slots", "model_S",
                  "model_T", "model_delay", "model_Pc", "model_rho"]
+# Percentile columns and the distribution they are read from when the runs
+# kept it: (distribution, q).
+PERCENTILES = {"delay_p50": ("delay", 0.5), "delay_p99": ("delay", 0.99),
+               "sojourn_p50": ("sojourn", 0.5), "sojourn_p99": ("sojourn", 0.99)}
+POOLED = "_pooled"
+# Parameters that follow from others when not given (L from the rate and
+# payload, the interframe spaces from ath_real, nn from a topology): a
+# table names them only where they are swept or vary.
+DERIVED = {"L": ("B", "DATA", "APP", "slot"), "difs": ("ath_real",), "sifs": ("ath_real",),
+           "slot": ("ath_real",), "nn": ("topology",)}
 
 
 def ci_name(column, level):
     return "%s_ci%g" % (column, level * 100)
+
+
+def bound_names(column, level):
+    return "%s_lo%g" % (column, level * 100), "%s_hi%g" % (column, level * 100)
 
 
 def numeric(series):
@@ -51,33 +67,22 @@ def model_gaps(params):
     return " and ".join(reasons) or None
 
 
-def model_rows(program, points):
-    """vant-model's prediction for each (params, given) where it applies, in
-    parallel; {} for the others. -> (rows, {reason: points})."""
-    def one(item):
-        params, given = item
-        if model_gaps(params) or given is None:
-            return {}
-        command = [program] + ["%s=%s" % tuple(pair) for pair in given] + ["debug=1"]
-        done = capture(command)
-        try:
-            parsed = parse_report(done.stdout) if done.returncode == 0 else None
-        except ReportError:
-            parsed = None
-        if parsed is None:
-            raise FailError("%s failed: %s" % (shlex.join(command), done.stderr.strip()))
-        row = {"model_" + name: float(value) for name, value in zip(parsed.columns, parsed.values)
-               if name not in ("nn", "W", "m")}  # the point's own parameters
-        if "model_Ps" in row:
-            row["model_Pc"] = 1 - row["model_Ps"]
-        return row
-    with concurrent.futures.ThreadPoolExecutor(max_workers=os.cpu_count() or 1) as pool:
-        rows = list(pool.map(one, points))
-    skipped = {}
-    for params, _ in points:
+def model_rows(program, points, out=None, progress=True):
+    """vant-model's prediction for each (key, params, given) where it
+    applies, from the folder's cache or solved (in parallel, with a
+    progress bar); {} for the others. -> (rows, {reason: points})."""
+    wanted = [(key, given) for key, params, given in points
+              if not model_gaps(params) and given is not None]
+    solved = Cache(out, program).rows_of(wanted, progress=progress)
+    rows, skipped = [], {}
+    for key, params, given in points:
         gap = model_gaps(params)
         if gap:
             skipped[gap] = skipped.get(gap, 0) + 1
+        row = {"model_" + n: v for n, v in solved[key].items()} if key in solved else {}
+        if "model_Ps" in row:
+            row["model_Pc"] = 1 - row["model_Ps"]
+        rows.append(row)
     return rows, skipped
 
 
@@ -88,9 +93,8 @@ def warn_model_gaps(skipped):
                              count, "s" if count > 1 else "", reason, "" if count > 1 else "s"))
 
 
-def shown_parameters(records, plans):
-    """The parameters that tell the points apart: those the grids swept and
-    those whose value differs between points, in the program's order."""
+def parameter_values(records, plans):
+    """(every parameter in the program's order, names swept, {name: values})."""
     order, swept = [], []
     for record in records:
         for name in record["params"]:
@@ -104,8 +108,35 @@ def shown_parameters(records, plans):
     for params in [r["params"] for r in records] + [p[0] for p in plans.values()]:
         for name in order:
             values.setdefault(name, set()).add(params.get(name, ""))
+    return order, swept, values
+
+
+def shown_parameters(records, plans):
+    """The parameters that tell the points apart: those the grids swept and
+    those whose value differs between points, in the program's order."""
+    order, swept, values = parameter_values(records, plans)
     varying = [n for n in order if n not in swept and len(values.get(n, ())) > 1]
     return [n for n in swept if n in order] + varying
+
+
+def set_parameters(records, plans, defaults, shown):
+    """The parameters that are the same at every point but not the
+    program's default (time=10, say), for a figure's caption; a value that
+    follows from another (DERIVED) only when it was given itself. None
+    without the program's defaults (runs made by hand)."""
+    if not defaults:
+        return []
+    order, _, values = parameter_values(records, plans)
+    given = {pair[0] for r in records for pair in r.get("given", [])}
+    given |= {pair[0] for p in plans.values() for pair in (p[3] or [])}
+    fixed = {n: next(iter(values[n])) for n in order if len(values.get(n, ())) == 1}
+    changed = [n for n in order if n in fixed and n not in shown and fixed[n] != ""
+               and fixed[n] != defaults.get(n)]
+
+    def follows(name):
+        return name not in given and any(
+            source in shown or source in changed for source in DERIVED.get(name, ()))
+    return [n for n in changed if not follows(n)]
 
 
 def sort_numerically(frame, names):
@@ -142,19 +173,89 @@ def stored_columns(records, columns, out):
                 column, "; nearest: " + ", ".join(near) if near else ""))
 
 
-def aggregate_frame(out, columns, with_model=False, model_program=None, allow_mixed=False,
-                    report=True, level=0.95):
-    """One row per point: its parameters, n (runs found), planned (runs the
-    sweeps asked for), and mean, std and confidence half-width of each
-    column. -> (table, points without runs, parameters common to all)."""
+def interval_columns(table, grouped, columns, level, method):
+    """The interval of each column's mean: `_ci95` (the t half-width) or
+    `_lo95` and `_hi95` (bounds, by `method`)."""
     pd = require("pandas")
     stats = require("scipy.stats")
+    if method == "t":
+        std = grouped[columns].std(ddof=1)
+        count = grouped[columns].count()
+        for column in columns:
+            # Student t, two-sided: NaN (not 0) with fewer than two values.
+            dof = count[column] - 1
+            quantile = pd.Series(stats.t.ppf((1 + level) / 2, dof.where(dof > 0)),
+                                 index=dof.index)
+            table[ci_name(column, level)] = quantile * std[column] / count[column] ** 0.5
+        return
+    for column in columns:
+        found = {key: intervals.bounds(values.to_numpy(), level, method, key)
+                 for key, values in grouped[column]}
+        low, high = bound_names(column, level)
+        table[low] = pd.Series({k: v[0] for k, v in found.items()})
+        table[high] = pd.Series({k: v[1] for k, v in found.items()})
+        counts = grouped[column].count()
+        undefined = sum(1 for k, v in found.items() if v[0] != v[0] and counts[k] > 1)
+        if undefined and method == "log":
+            sys.stderr.write("Warning: %s is 0 or less in some runs of %d point%s: no "
+                             "interval on the logarithm there (--ci-method bootstrap gives "
+                             "one)\n" % (column, undefined, "s" if undefined > 1 else ""))
+
+
+def column_of(name, columns):
+    """The chosen column that a table column belongs to (delay_p99_mean is
+    delay_p99's, not delay's): the longest that prefixes it."""
+    owners = [c for c in columns if name == c + POOLED or name.startswith(c + "_")]
+    return max(owners, key=len) if owners else None
+
+
+def pooled_percentiles(table, records, columns, level):
+    """For each percentile column whose distribution every run of a point
+    kept: the percentile of the point's pooled runs (`_pooled`) and its
+    bootstrap interval over runs (`_pooled_lo95`, `_pooled_hi95`), in
+    seconds; NaN at the other points."""
+    pd = require("pandas")
+    by_key = {}
+    for record in records:
+        by_key.setdefault(record["key"], []).append(record)
+    for column in columns:
+        if column not in PERCENTILES:
+            continue
+        name, q = PERCENTILES[column]
+        low, high = bound_names(column + POOLED, level)
+        found = {}
+        for key, runs in by_key.items():
+            if not all(name in r.get("distributions", {}) for r in runs):
+                continue
+            counts = [{int(float(row[0])): float(row[1])
+                       for row in r["distributions"][name]["rows"]} for r in runs]
+            slot = number(runs[0]["params"].get("slot", "")) or 9e-06
+            found[key] = [v * slot for v in intervals.pooled_quantile(counts, q, level, key)]
+        if found:
+            for index, target in enumerate([column + POOLED, low, high]):
+                table[target] = pd.Series({k: v[index] for k, v in found.items()},
+                                          dtype=float)
+
+
+def aggregate_frame(out, columns, with_model=False, model_program=None, allow_mixed=False,
+                    report=True, level=0.95, where=(), method="t", progress=True):
+    """One row per point: its parameters (those that tell the points apart,
+    then those set alike at every point), n (runs found), planned (runs the
+    sweeps asked for), and mean, std and interval of each column.
+    -> (table, points without runs)."""
+    pd = require("pandas")
     records = load(out, allow_mixed, say=report)
     plans = read_plans(out)
     if not records and not plans:
         raise SweepError("no results under %s" % os.path.join(out, "runs"))
+    if where:
+        pool = records + [{"key": k, "params": p[0]} for k, p in plans.items()]
+        kept = {r["key"] for r in select_records(pool, where)}
+        records = [r for r in records if r["key"] in kept]
+        plans = {k: p for k, p in plans.items() if k in kept}
     stored_columns(records, columns, out)
     names = shown_parameters(records, plans)
+    names += set_parameters(records, plans, plan_defaults(out), names)
     rows = []
     for record in records:
         row = {"key": record["key"], "seed": record["seed"], "_program": record["program"]["id"]}
@@ -167,16 +268,16 @@ def aggregate_frame(out, columns, with_model=False, model_program=None, allow_mi
     grouped = runs.groupby("key", sort=False)
     mean = grouped[columns].mean()
     std = grouped[columns].std(ddof=1)
-    count = grouped[columns].count()
     table = pd.DataFrame(index=mean.index)
     table["n"] = grouped.size()
     for column in columns:
         table[column + "_mean"] = mean[column]
         table[column + "_std"] = std[column]
-        # Student t, two-sided: NaN (not 0) with fewer than two values.
-        dof = count[column] - 1
-        quantile = pd.Series(stats.t.ppf((1 + level) / 2, dof.where(dof > 0)), index=dof.index)
-        table[ci_name(column, level)] = quantile * std[column] / count[column] ** 0.5
+    interval_columns(table, grouped, columns, level, method)
+    pooled_percentiles(table, records, columns, level)
+    table = table[["n"] + [c for column in columns for c in table.columns
+                           if c == column + POOLED or c.startswith(column + "_") and
+                           column_of(c, columns) == column]]
     table["program"] = grouped["_program"].agg(lambda p: " + ".join(sorted(set(p))))
     params = {r["key"]: r["params"] for r in records}
     given = {r["key"]: r.get("given") for r in records}
@@ -190,6 +291,7 @@ def aggregate_frame(out, columns, with_model=False, model_program=None, allow_mi
     keys = list(dict.fromkeys(list(table.index) + list(plans)))
     table = table.reindex(keys)
     table["n"] = table["n"].fillna(0).astype(int)
+    table["ci_method"] = method
     table["planned"] = [len(found.get(k, set()) | (plans[k][2] if k in plans else set()))
                         for k in keys]
     for name in reversed(names):
@@ -197,7 +299,8 @@ def aggregate_frame(out, columns, with_model=False, model_program=None, allow_mi
     table = table[names + ["n", "planned"] + [c for c in table.columns
                                               if c not in names + ["n", "planned"]]]
     if with_model:
-        rows, skipped = model_rows(model_program, [(params[k], given.get(k)) for k in keys])
+        rows, skipped = model_rows(model_program, [(k, params[k], given.get(k)) for k in keys],
+                                   out, progress)
         table = pd.concat([table, pd.DataFrame(rows, index=keys)], axis=1)
         for column in MODEL_COLUMNS:
             if column not in table:
@@ -206,19 +309,30 @@ def aggregate_frame(out, columns, with_model=False, model_program=None, allow_mi
             warn_model_gaps(skipped)
         table.attrs["model_skipped"] = skipped
     table = sort_numerically(table.reset_index(drop=True), names)
-    short = table[table["n"] < table["planned"]]
     if report:
-        for _, row in short.head(10).iterrows():
-            sys.stderr.write("vant-sweep: %s: %d of %d runs\n" % (
-                describe(row, names), row["n"], row["planned"]))
-        if len(short) > 10:
-            sys.stderr.write("vant-sweep: ... and %d more points with missing runs\n" % (
-                len(short) - 10))
-    common = {}
-    if keys:
-        first = params[keys[0]]
-        common = {n: v for n, v in first.items() if all(params[k].get(n) == v for k in keys)}
-    return table, int((table["n"] == 0).sum()), common
+        say_short(table, names, records)
+    return table, int((table["n"] == 0).sum())
+
+
+def say_short(table, names, records):
+    """Points short of runs, and loaded points whose runs are too short."""
+    short = table[table["n"] < table["planned"]]
+    for _, row in short.head(10).iterrows():
+        sys.stderr.write("vant-sweep: %s: %d of %d runs\n" % (
+            describe(row, names), row["n"], row["planned"]))
+    if len(short) > 10:
+        sys.stderr.write("vant-sweep: ... and %d more points with missing runs\n" % (
+            len(short) - 10))
+    for line in few_frames(records):
+        sys.stderr.write(line + "\n")
+
+
+def plan_defaults(out):
+    from .store import read_plan_files
+    defaults = {}
+    for _, head, _ in read_plan_files(out):
+        defaults.update(head.get("defaults", {}))
+    return defaults
 
 
 def write_table(frame, output):
@@ -232,9 +346,9 @@ def write_table(frame, output):
 def command_aggregate(args):
     from .program import find_program
     columns = [c for c in args.columns.split(",") if c]
-    frame, empty, _ = aggregate_frame(os.path.abspath(args.out), columns, args.model,
-                                      find_program(args.vant_model, "vant-model"), args.mixed,
-                                      level=args.ci)
+    frame, empty = aggregate_frame(os.path.abspath(args.out), columns, args.model,
+                                   find_program(args.vant_model, "vant-model"), args.mixed,
+                                   level=args.ci, where=args.where, method=args.ci_method)
     write_table(frame, args.output)
     if empty:
         sys.stderr.write("Error: %d point%s of %s ha%s no runs (n = 0 in the table)\n" % (

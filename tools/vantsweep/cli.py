@@ -3,9 +3,11 @@ aggregate the replications with confidence intervals, export and plot them.
 
   vant-sweep run nn=5,10,20 B=6000000,54000000 time=10 --seeds 1..10 [-j N] [--slurm]
   vant-sweep run nn=10 --zip B=6000000,54000000 --zip DATA=1000,12000 --seeds 1..10
+  vant-sweep run nn=20 rho=0.1..1.2:0.1 time=20 --seeds 1..5 --distribution sojourn
   vant-sweep aggregate [--model] [--columns S,Pc_node,T,t_coll] [-o FILE]
   vant-sweep export [--stations | --distribution delay] [--columns ...] -o FILE.csv
-  vant-sweep plot --x nn --y S [--lines B] [--residual] [-o FILE.png|.pdf]
+  vant-sweep plot --x nn --y S [--lines B[,basic]] [--facet DATA] [--residual] [-o FILE.png]
+  vant-sweep plot --ccdf sojourn --where nn=20 --logy [-o FILE.pdf]
   vant-sweep list
 
 A point is the full set of option values as vant takes them (defaults
@@ -69,6 +71,37 @@ def level(text):
     return value
 
 
+class Once(argparse.Action):
+    """An option that may be given once: a second one is refused rather
+    than replacing the first."""
+
+    def __call__(self, parser, namespace, values, option_string=None):
+        if getattr(namespace, self.dest) is not None:
+            parser.error("%s is given twice (%s, then %s): name several parameters in one, "
+                         "e.g. %s a,b" % (option_string, getattr(namespace, self.dest), values,
+                                          option_string))
+        setattr(namespace, self.dest, values)
+
+
+CI_METHODS = ["t", "log", "bootstrap"]
+
+
+def add_where(parser):
+    parser.add_argument("--where", action="append", default=[], metavar="NAME=VALUE",
+                        help="keep only points with this parameter value, compared as vant "
+                             "reads it (6e6 is 6000000); repeat a name for either of several "
+                             "values (a comma is part of a value)")
+
+
+def add_ci(parser, what):
+    parser.add_argument("--ci", type=level, default=0.95,
+                        help="confidence level of %s (default: 0.95)" % what)
+    parser.add_argument("--ci-method", choices=CI_METHODS, default="t",
+                        help="t: the Student-t half-width (_ci95); log: Cox's interval on the "
+                             "logarithm, bootstrap: the bootstrap over runs (_lo95 and _hi95; "
+                             "both stay positive for a positive measure). Default: t")
+
+
 def default_jobs():
     try:
         return len(os.sched_getaffinity(0))
@@ -84,8 +117,10 @@ def add_run(commands):
     run = commands.add_parser("run", help="run every (point, seed) that is not cached yet")
     run.add_argument("grid", nargs="*", metavar="NAME=VALUES",
                      help="a vant option with comma-separated values or ranges A..B[:STEP]; "
-                          "a list option (topology) takes its value whole, commas included, "
-                          "and is given once per value; NAME:=VALUE passes any value whole")
+                          "an option whose value is a list (topology, loads: vant list=options "
+                          "says which) takes it whole, commas included, and is given once per "
+                          "value; NAME:=VALUE passes any value whole; "
+                          "rho=0.1..1.2:0.1 sets load to that share of the saturation rate")
     run.add_argument("--zip", action="append", default=[], metavar="NAME=VALUES",
                      help="an axis whose values pair in order with those of the other --zip "
                           "axes, instead of multiplying (repeatable)")
@@ -132,7 +167,8 @@ def add_run(commands):
                        help="extra sbatch options, e.g. '--partition=short' (repeatable)")
     slurm.add_argument("--wait", action="store_true", help="wait until the jobs have ended")
     slurm.add_argument("--model", action="store_true", help="aggregation job adds vant-model")
-    slurm.add_argument("--vant-model", help="the model program (default: build/vant-model)")
+    slurm.add_argument("--vant-model", help="the model program, for --model and for rho= "
+                       "(default: build/vant-model)")
 
 
 def add_plot(commands):
@@ -141,9 +177,12 @@ def add_plot(commands):
     add_out(plot)
     plot.add_argument("--x", help="parameter on the x axis, e.g. nn")
     plot.add_argument("--y", default="S", help="column on the y axis (default: S)")
-    plot.add_argument("--lines", help="one line per value of this parameter, e.g. B")
-    plot.add_argument("--where", action="append", default=[], metavar="NAME=VALUE",
-                      help="keep only points with this parameter value")
+    plot.add_argument("--lines", action=Once,
+                      help="one line per value of this parameter, e.g. B, or per pair of "
+                           "values of two, e.g. cw_min,basic")
+    plot.add_argument("--facet", action=Once,
+                      help="one panel per value of this parameter, e.g. B")
+    add_where(plot)
     plot.add_argument("--label", action="append", default=[], metavar="NAME=VALUE:TEXT",
                       help="legend and caption text for a value, e.g. basic=0:RTS/CTS")
     plot.add_argument("--model", action="store_true",
@@ -151,12 +190,12 @@ def add_plot(commands):
     plot.add_argument("--vant-model", help="the model program (default: build/vant-model)")
     plot.add_argument("--residual", action="store_true",
                       help="a panel below: simulation minus model, with the interval")
-    plot.add_argument("--ci", type=level, default=0.95,
-                      help="confidence level of the bars (default: 0.95)")
+    add_ci(plot, "the bars")
     plot.add_argument("--logx", action="store_true", help="logarithmic x axis")
     plot.add_argument("--logy", action="store_true", help="logarithmic y axis")
     plot.add_argument("--ccdf", metavar="delay|idle|sojourn",
-                      help="draw P(value >= x) of a distribution the runs kept, per point")
+                      help="draw P(value >= x) of a distribution the runs kept, per point "
+                           "(--logy for a logarithmic y axis)")
     plot.add_argument("--ymin", default="0",
                       help="bottom of the y axis (default: 0; 'auto' follows the data)")
     plot.add_argument("--title")
@@ -182,8 +221,8 @@ def build_parser():
     aggregate.add_argument("--vant-model", help="the model program (default: build/vant-model)")
     aggregate.add_argument("--mixed", action="store_true",
                            help="pool the runs of different programs instead of refusing")
-    aggregate.add_argument("--ci", type=level, default=0.95,
-                           help="confidence level of the _ci columns (default: 0.95: _ci95)")
+    add_ci(aggregate, "the intervals (0.99 writes _ci99)")
+    add_where(aggregate)
     aggregate.add_argument("-o", "--output", help="CSV file (default: standard output)")
 
     export = commands.add_parser("export", help="one CSV row per run (or per station or bin)")
@@ -193,6 +232,7 @@ def build_parser():
     export.add_argument("--distribution", metavar="delay|idle|sojourn",
                         help="one row per bin per run (the runs need run --distribution)")
     export.add_argument("--columns", help="report columns to write (default: all stored)")
+    add_where(export)
     export.add_argument("-o", "--output", help="CSV file (default: standard output)")
     add_plot(commands)
     listing = commands.add_parser("list", help="what a result folder holds")

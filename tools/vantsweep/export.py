@@ -8,6 +8,7 @@ from .aggregate import numeric, sort_numerically, stored_columns, write_table
 from .errors import FailError, SweepError, require
 from .report import DISTRIBUTION_NAMES, DISTRIBUTIONS
 from .results import load
+from .where import select_records
 
 
 def base_row(record):
@@ -39,6 +40,7 @@ def command_export(args):
             args.distribution, DISTRIBUTION_NAMES))
     if args.stations and args.distribution:
         raise SweepError("export --stations and --distribution are two tables; ask for one")
+    records = select_records(records, args.where)
     columns = [c for c in args.columns.split(",") if c] if args.columns else None
     if columns:
         stored_columns(records, columns, out)

@@ -13,9 +13,6 @@ from typing import List, NamedTuple, Tuple
 
 from .errors import SweepError
 
-# Options whose single value is a list: a comma in them is part of the value,
-# and two values are two NAME= items.
-LIST_OPTIONS = {"topology", "stats"}
 ZIP = "--zip"  # in a grid file, the word before an item that pairs
 MAX_GRID_FILE_BYTES = 1 << 20
 
@@ -44,8 +41,21 @@ class Run(NamedTuple):
     seed: int
 
 
+class DecimalRange(NamedTuple):
+    """A range of decimals, A..B:STEP (0.1..1.2:0.1), its values written as
+    decimals (0.3, not 0.30000000000000004)."""
+    low: object   # decimal.Decimal, imported only by a grid that has one
+    step: object
+    count: int
+
+    def __iter__(self):
+        return (str(self.low + i * self.step) for i in range(self.count))
+
+
 def size(part):
     """Values in a list or a range; len() of a range overflows past 2^63."""
+    if isinstance(part, DecimalRange):
+        return part.count
     if isinstance(part, range):
         return max(0, (part.stop - part.start + part.step - 1) // part.step)
     return len(part)
@@ -59,8 +69,35 @@ def expand(parts):
     return [str(value) for part in parts for value in part]
 
 
+def decimal_range(part, low, high, step, what):
+    """A..B:STEP of decimals -> DecimalRange; a step is required."""
+    import decimal
+    try:
+        low, high = decimal.Decimal(low), decimal.Decimal(high)
+        step = decimal.Decimal(step) if step else None
+    except decimal.InvalidOperation:
+        raise SweepError("bad range '%s' in %s (want A..B or A..B:STEP)" % (part, what))
+    if not all(v.is_finite() for v in (low, high, step or low)):
+        raise SweepError("bad range '%s' in %s (want A..B or A..B:STEP)" % (part, what))
+    if step is None:
+        raise SweepError("range '%s' in %s: a range of decimals needs a step, e.g. %s..%s:0.1"
+                         % (part, what, low, high))
+    if step <= 0:
+        raise SweepError("bad range '%s' in %s: the step must be positive" % (part, what))
+    if high < low:
+        raise SweepError("empty range '%s' in %s: A..B needs A <= B" % (part, what))
+    with decimal.localcontext() as context:
+        context.prec = 200  # the count of 0..1e30:0.1 is exact, and refused by its size
+        try:
+            count = int((high - low) // step) + 1
+        except decimal.DecimalException:
+            raise SweepError("range '%s' in %s has too many values to count" % (part, what))
+    return DecimalRange(low, step, count)
+
+
 def value_parts(text, what):
-    """'5,10,20' or '5..50:5' or '1..3' -> list of lists and ranges, unexpanded."""
+    """'5,10,20' or '5..50:5' or '1..3' or '0.1..1.2:0.1' -> list of lists
+    and ranges, unexpanded."""
     parts = []
     for part in text.split(","):
         if ".." in part:
@@ -69,7 +106,11 @@ def value_parts(text, what):
             try:
                 low, high, step = int(low), int(high), int(step or 1)
             except ValueError:
-                raise SweepError("bad range '%s' in %s (want A..B or A..B:STEP)" % (part, what))
+                if what == "--seeds":
+                    raise SweepError("bad range '%s' in %s (want A..B or A..B:STEP)" % (
+                        part, what))
+                parts.append(decimal_range(part, low, high, step, what))
+                continue
             if step <= 0:
                 raise SweepError("bad range '%s' in %s: the step must be positive" % (part, what))
             if high < low:
@@ -80,7 +121,7 @@ def value_parts(text, what):
     return parts
 
 
-def split_item(token, lists=LIST_OPTIONS):
+def split_item(token, lists=frozenset()):
     """NAME=V1,V2 (ranges too), NAME:=LITERAL, or a list option's NAME=VALUE
     (taken whole) -> (name, parts)."""
     name, equals, value = token.partition("=")
@@ -97,11 +138,27 @@ def split_item(token, lists=LIST_OPTIONS):
     return name, value_parts(value, name)
 
 
-def parse_grid(tokens, zips=(), lists=LIST_OPTIONS):
+def needs_lists(tokens, zips=()):
+    """Whether a grid cannot be read without knowing which options take a
+    list whole: an item holds a comma (not NAME:=) or a name comes twice."""
+    names = []
+    for token in list(tokens) + list(zips):
+        name, equals, value = token.partition("=")
+        if not equals or name.endswith(":"):
+            continue
+        if "," in value or name in names:
+            return True
+        names.append(name)
+    return False
+
+
+def parse_grid(tokens, zips=(), lists=frozenset()):
     """Grid items (a grid file's words first, where '--zip' marks the next
     item as paired) and --zip items -> [Axis], in the order given, the zip
-    group last. A list option given twice has two values; any other option
-    given twice is an error."""
+    group last. `lists`: the options whose single value is a list (the
+    program says which, Program.list_options): a comma in their value is
+    part of it, and such an option given twice has two values; any other
+    option given twice is an error."""
     plain, paired = [], []
     tokens = list(tokens)
     index = 0
@@ -186,7 +243,8 @@ def parse_seeds(text, max_runs):
             try:
                 values = [int(part[0])]
             except ValueError:
-                raise SweepError("bad seed '%s'" % part[0])
+                raise SweepError("bad seed '%s': seeds are whole numbers, lists of them and "
+                                 "ranges A..B, e.g. --seeds 1..10 or 1,2,7" % part[0])
             if not 0 <= values[0] <= MAX_SEED:
                 raise SweepError("seed %d is outside 0..%d" % (values[0], MAX_SEED))
         for seed in values:
@@ -214,6 +272,40 @@ def seeds_of(intervals):
 def point_key(params):
     canonical = json.dumps(sorted(params.items()), separators=(",", ":"))
     return hashlib.sha1(canonical.encode()).hexdigest()[:16]
+
+
+def parse_where(items):
+    """--where NAME=VALUE items -> {name: [values]}, names in the order
+    given. A name given again adds a value (either matches); a comma is
+    part of the value, as in a list option's (topology=0:1,2)."""
+    wanted = {}
+    for item in items:
+        name, equals, value = item.partition("=")
+        if not equals or not name:
+            raise SweepError("--where %s: want NAME=VALUE (repeat it for several values)"
+                             % item)
+        values = wanted.setdefault(name, [])
+        if value not in values:
+            values.append(value)
+    return wanted
+
+
+def as_number(text):
+    try:
+        value = float(text)
+    except (TypeError, ValueError):
+        return None
+    return value if value == value else None
+
+
+def same_value(stored, asked):
+    """Whether a stored parameter value is the one asked for, as the program
+    reads values: numbers as numbers (6e6 is 6000000, 14.470 is 14.47),
+    anything else as text."""
+    if stored == asked:
+        return True
+    a, b = as_number(stored), as_number(asked)
+    return a is not None and a == b
 
 
 def describe(params, names):

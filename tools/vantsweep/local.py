@@ -206,14 +206,14 @@ class Workers:
             worker["receive"].close()
 
 
-def progress_bar(total, enabled):
+def progress_bar(total, enabled, unit="run", description=None):
     if not enabled:
         return None
     tqdm = require("tqdm").tqdm
     # On a terminal the bar redraws in place; into a log it writes a line
     # now and then rather than thousands.
     tty = sys.stderr.isatty()
-    return tqdm(total=total, file=sys.stderr, unit="run", dynamic_ncols=tty,
+    return tqdm(total=total, file=sys.stderr, unit=unit, desc=description, dynamic_ncols=tty,
                 ncols=None if tty else 80, mininterval=0.2 if tty else 30,
                 smoothing=0.1)
 

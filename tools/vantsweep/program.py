@@ -190,6 +190,30 @@ def read_check(given, done):
     return Check(tuple(given), values or {}, messages, refused)
 
 
+class OptionRow(NamedTuple):
+    """One line of `vant list=options`."""
+    name: str
+    kind: str        # the type letter: b, i, f, s, c
+    takes_list: bool  # its value is a list, taken whole (topology, stats, loads)
+    hidden: bool
+    default: str
+    synonyms: tuple
+
+
+def parse_options(stdout):
+    """`vant list=options` -> [OptionRow]; None when it is not that (a
+    program that does not know list=)."""
+    rows = []
+    for line in stdout.splitlines():
+        fields = line.split("\t")
+        if len(fields) != 6 or fields[2] not in ("list", "value") or \
+                fields[3] not in ("hidden", "shown") or not fields[0]:
+            return None
+        rows.append(OptionRow(fields[0], fields[1], fields[2] == "list", fields[3] == "hidden",
+                              fields[4], tuple(s for s in fields[5].split(",") if s)))
+    return rows or None
+
+
 class Program:
     """vant: its path, banner, identity and measures, and the checks of points."""
 
@@ -210,6 +234,18 @@ class Program:
 
     def capture(self, arguments):
         return capture([self.path] + arguments, self.timeout)
+
+    def list_options(self):
+        """The names (synonyms too) of the options whose value is a list,
+        taken whole, as the program lists its options."""
+        done = self.capture(["list=options"])
+        rows = parse_options(done.stdout) if done.returncode == 0 else None
+        if rows is None:
+            raise FailError("%s does not list its options (list=options), so the grid's "
+                            "commas cannot be read: give a value with a comma whole with "
+                            "NAME:=VALUE, one item per value" % self.path)
+        return frozenset(name for row in rows if row.takes_list
+                         for name in (row.name,) + row.synonyms)
 
     def identify(self, jobs, givens=()):
         """Banner, defaults, measures and identity, and check=1 of each of
@@ -275,9 +311,14 @@ def identity(values):
             if name not in NOT_IDENTITY}
 
 
-def make_point(check, swept):
+def make_point(check, swept, derived=None):
+    """A point from its check; `derived` adds values that are no option of
+    the program (rho) to its parameters, not to its identity."""
     params = identity(check.values)
-    return Point(check.given, params, point_key(params), tuple(swept))
+    key = point_key(params)
+    if derived:
+        params = dict(params, **derived)
+    return Point(check.given, params, key, tuple(swept))
 
 
 def reserved_refusal(name):

@@ -13,14 +13,26 @@ from .store import (FORMAT, accepted_groups, folder_format, json_lines, mark_for
 
 def best_records(records, find):
     """One record per (point, seed, program): the one with station rows, else
-    the newest."""
-    best = {}
+    the newest, holding every distribution that any of them kept (a run
+    asked for another distribution adds it; the program and seed being the
+    same, so are the runs)."""
+    best, kept = {}, {}
     for record in records:
         index = (record["key"], record["seed"], find(record["program"].get("id")))
         old = best.get(index)
+        if record.get("distributions"):
+            kept.setdefault(index, []).append(record)
         if old is None or (bool(record.get("stations")), record.get("finished", "")) >= (
                 bool(old.get("stations")), old.get("finished", "")):
             best[index] = record
+    for index, holding in kept.items():
+        record = best[index]
+        if len(holding) > 1 or holding[0] is not record:
+            merged = {}
+            for other in sorted(holding, key=lambda r: r.get("finished", "")):
+                merged.update(other["distributions"])
+            merged.update(record.get("distributions", {}))
+            best[index] = dict(record, distributions=merged)
     return best
 
 def load(out, allow_mixed, say=True):
@@ -60,6 +72,39 @@ def load(out, allow_mixed, say=True):
         if old is None or record.get("finished", "") >= old.get("finished", ""):
             per_run[(key, seed)] = record
     return list(per_run.values())
+
+# A loaded run that delivers fewer frames per station than this says little
+# about delays: its mean rests on a handful of frames (README, "Sweeps").
+MIN_FRAMES_PER_STATION = 20
+
+
+def few_frames(records, limit=5):
+    """Warning lines for the loaded points whose runs deliver, on average,
+    fewer than MIN_FRAMES_PER_STATION frames per station."""
+    from .report import number
+    per_point = {}
+    for record in records:
+        params = record["params"]
+        if not ((number(params.get("load", "0")) or 0) > 0 or params.get("loads")):
+            continue
+        values = dict(zip(record["columns"], record["values"]))
+        frames = number(values.get("frames_node", ""))
+        if frames is not None:
+            per_point.setdefault(record["key"], (params, record.get("given", []), []))[2].append(
+                frames)
+    short = [(sum(f) / len(f), params, given) for params, given, f in per_point.values()
+             if sum(f) / len(f) < MIN_FRAMES_PER_STATION]
+    lines = []
+    for mean, params, given in sorted(short, key=lambda s: s[0])[:limit]:
+        lines.append("Warning: %s: its runs deliver %.3g frames per station, fewer than %d: "
+                     "give a longer time= (now %s s)" % (
+                         " ".join("%s=%s" % tuple(p) for p in given) or "(defaults)", mean,
+                         MIN_FRAMES_PER_STATION, params.get("time", "?")))
+    if len(short) > limit:
+        lines.append("Warning: ... and %d more loaded points with too few frames" % (
+            len(short) - limit))
+    return lines
+
 
 def with_fairness(record):
     """A run of an older sweep that kept station rows but not the program's
@@ -134,6 +179,7 @@ def convert(out, program, jobs):
 def command_list(args):
     """What a result folder holds: points, seeds, programs, columns."""
     from .grid import seed_intervals
+    from .where import sort_key
     out = os.path.abspath(args.out)
     records = load(out, allow_mixed=True)
     plans = {}
@@ -152,7 +198,10 @@ def command_list(args):
     for record in records:
         programs[record["program"].get("id")] = programs.get(record["program"].get("id"), 0) + 1
     columns = list(dict.fromkeys(c for r in records for c in r["columns"]))
-    extras = sorted({d for r in records for d in r.get("distributions", {})})
+    extras = {}
+    for record in records:
+        for name in record.get("distributions", {}):
+            extras[name] = extras.get(name, 0) + 1
     write = sys.stdout.write
     write("folder: %s\n" % out)
     write("points: %d (%d with runs), swept: %s\n" % (
@@ -165,12 +214,6 @@ def command_list(args):
         write("program: %s (%d runs)\n" % (program_id, count))
     write("columns: %s\n" % (", ".join(columns) or "none"))
     write("station rows: %d runs\n" % sum(bool(r.get("stations")) for r in records))
-    write("distributions: %s\n" % (", ".join(extras) or "none"))
+    write("distributions: %s\n" % (", ".join("%s (%d runs)" % (name, extras[name])
+                                              for name in sorted(extras)) or "none"))
     return 0
-
-
-def sort_key(text):
-    try:
-        return (0, float(text), text)
-    except ValueError:
-        return (1, 0.0, text)

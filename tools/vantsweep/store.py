@@ -190,6 +190,25 @@ def read_segment(path):
     return good, bad
 
 
+def read_json_lines(folder):
+    """Every JSON value of the *.jsonl files of a folder (none when it is
+    missing); lines that are none are passed over."""
+    values = []
+    for name in segment_names(folder):
+        try:
+            with open(os.path.join(folder, name), encoding="utf-8", errors="replace") as handle:
+                for line in handle:
+                    try:
+                        values.append(json.loads(line))
+                    except ValueError:
+                        pass
+        except FileNotFoundError:
+            continue
+        except OSError as error:
+            raise FailError("cannot read %s: %s" % (folder, error.strerror))
+    return values
+
+
 def segment_names(folder):
     try:
         return sorted(n for n in os.listdir(folder) if n.endswith(".jsonl")
@@ -360,6 +379,40 @@ def folder_format(out):
         return 1 if has_any else FORMAT
     except (OSError, ValueError, KeyError, TypeError):
         return 1
+
+
+def claim_format(out):
+    """Decides a folder's format once. A folder without format.json and
+    without results is new: it gets the current format, its file linked
+    into place whole, so that of two sweeps starting in it together one
+    makes it and the other finds it (and neither takes the other's first
+    files for an old format). One with results but no format.json is of
+    the first format, and `convert` brings it to this one."""
+    path = os.path.join(out, "format.json")
+    if os.path.exists(path) or any(os.path.isdir(os.path.join(out, d))
+                                   for d in ("runs", "plans")):
+        return
+    temp = None
+    try:
+        os.makedirs(out, exist_ok=True)
+        handle, temp = tempfile.mkstemp(dir=out, prefix="%s%s-%d-" % (
+            TEMP_PREFIX, host(), os.getpid()))
+        os.fchmod(handle, 0o666 & ~umask())
+        with os.fdopen(handle, "w") as stream:
+            stream.write(json.dumps({"format": FORMAT}) + "\n")
+            stream.flush()
+            os.fsync(stream.fileno())
+        os.link(temp, path)
+    except FileExistsError:
+        pass  # the other sweep made it
+    except OSError as error:
+        raise WriteError(out, error)
+    finally:
+        if temp:
+            try:
+                os.remove(temp)
+            except OSError:
+                pass
 
 
 def mark_format(out):

@@ -7,16 +7,16 @@ import difflib
 import os
 import sys
 
-from . import local
+from . import local, rho
 from .errors import SweepError
 from .grid import (MAX_GRID_FILE_BYTES, Run, combinations, grid_size, grid_text_tokens,
-                   parse_grid, parse_seeds, seed_intervals)
+                   needs_lists, parse_grid, parse_seeds, seed_intervals)
 from .program import (RESERVED, Program, failed_check_text, find_program, identity, make_point,
                       reserved_refusal)
-from .report import DISTRIBUTION_NAMES, DISTRIBUTIONS, record_fault
-from .results import best_records, convert
-from .store import (accept_programs, accepted_groups, drop_records, folder_format, mark_format,
-                    plan_text, read_segments, remove_stale_temporaries, set_aside, write_plan)
+from .report import DISTRIBUTION_NAMES, DISTRIBUTIONS, number, record_fault
+from .results import best_records, convert, few_frames
+from .store import (accept_programs, accepted_groups, claim_format, drop_records, plan_text,
+                    read_segments, remove_stale_temporaries, set_aside, write_plan)
 
 def read_grid_file(path):
     try:
@@ -33,12 +33,14 @@ def read_grid_file(path):
     return grid_text_tokens(text, "grid file %s" % path)
 
 
-def plan(args):
-    """The grid's axes and the seeds, counted before they are expanded."""
+def plan(args, program):
+    """The grid's axes and the seeds, counted before they are expanded. The
+    program says which options take a list, when the grid needs to know."""
     tokens = list(args.grid)
     if args.grid_file:
         tokens = read_grid_file(args.grid_file) + tokens
-    axes = parse_grid(tokens, args.zip)
+    lists = program.list_options() if needs_lists(tokens, args.zip) else frozenset()
+    axes = parse_grid(tokens, args.zip, lists)
     seeds = parse_seeds(args.seeds, args.max_runs)
     if grid_size(axes, args.max_runs) * len(seeds) > args.max_runs:
         sizes = " x ".join(str(axis.count()) for axis in axes)
@@ -51,11 +53,12 @@ def plan(args):
     return axes, seeds
 
 
-def checked_points(program, axes, checks, allow_warnings):
+def checked_points(program, axes, checks, allow_warnings, derived=None):
     """The grid's points, each as the program reads it (`checks`, of the
     distinct combinations of the axes); points it reads alike are merged. A
     point that sets an option reserved to the sweep (through a synonym), or
-    whose check warns or refuses, stops the sweep."""
+    whose check warns or refuses, stops the sweep. `derived`: values of a
+    point's given options that are no program option (rho), by its given."""
     swept = [name for axis in axes for name in axis.names]
     failed = 0
     for check in checks:
@@ -66,12 +69,16 @@ def checked_points(program, axes, checks, allow_warnings):
             sys.stderr.write(text + "\n")
             failed += 1
     if failed:
+        # Only a point that warns can run; one that is refused cannot.
+        warned = not allow_warnings and any(
+            not check.refused and check.messages for check in checks)
         raise SweepError("%d of %d points do not pass %s check=1 (above)%s" % (
-            failed, len(checks), program.path, "" if allow_warnings else
-            ": fix them, or run those that only warn with --allow-warnings"))
+            failed, len(checks), program.path,
+            ": fix them, or run those that only warn with --allow-warnings" if warned else
+            ": fix them"))
     points = {}
     for check in checks:
-        point = make_point(check, swept)
+        point = make_point(check, swept, derived.get(check.given, {}) if derived else {})
         points.setdefault(point.key, point)
     return list(points.values())
 
@@ -84,8 +91,20 @@ def check_columns(program, columns):
                 column, program.path, "; nearest: " + ", ".join(near) if near else ""))
 
 
+def warn_few_frames(out, points):
+    """After the runs of loaded points: those whose runs are too short."""
+    loaded = {p.key for p in points if p.params.get("loads") or
+              (number(p.params.get("load", "0")) or 0) > 0}
+    if not loaded:
+        return
+    records, _ = read_segments(os.path.join(out, "runs"))
+    for line in few_frames([r for r in records if r["key"] in loaded]):
+        sys.stderr.write(line + "\n")
+
+
 def command_run(args):
-    axes, seeds = plan(args)
+    program = Program(find_program(args.vant, "vant"), args.timeout)
+    axes, seeds = plan(args, program)
     distributions = [d for text in args.distribution for d in text.split(",") if d]
     for name in distributions:
         if name not in DISTRIBUTIONS:
@@ -93,12 +112,20 @@ def command_run(args):
                 name, DISTRIBUTION_NAMES))
     out = os.path.abspath(args.out)
     jobs = args.jobs
-    program = Program(find_program(args.vant, "vant"), args.timeout)
-    # The points are checked along with the program's own probes.
-    checks = program.identify(jobs, list(dict.fromkeys(combinations(axes))))
+    givens = list(dict.fromkeys(combinations(axes)))
+    shares = rho.shares(givens)
+    # The points are checked along with the program's own probes (with rho,
+    # the points without it first: their saturation rate gives the load).
+    checks = program.identify(jobs, rho.bases(givens) if shares else givens)
     check_columns(program, [c for c in args.columns.split(",") if c])
-    points = checked_points(program, axes, checks, args.allow_warnings)
+    if shares:
+        givens, derived = rho.loads_of(program, axes, checks, args, out)
+        checks = program.check_all(givens, jobs)
+        points = checked_points(program, axes, checks, args.allow_warnings, derived)
+    else:
+        points = checked_points(program, axes, checks, args.allow_warnings)
 
+    claim_format(out)
     convert(out, program, jobs)
     remove_stale_temporaries(out)
     records, corrupt = read_segments(os.path.join(out, "runs"))
@@ -139,12 +166,9 @@ def command_run(args):
                      find(r["program"].get("id")) != mine)
     sys.stderr.write("vant-sweep: %d points x %d seeds = %d runs, %d cached, %d to run\n" % (
         len(points), len(seeds), len(everything), len(everything) - len(todo), len(todo)))
-    fresh = folder_format(out) != 1
     write_plan(out, plan_text(identity(program.defaults),
                               [n for axis in axes for n in axis.names], program.id, points,
                               seed_intervals(seeds)))
-    if fresh:
-        mark_format(out)
     job = local.Job(program, args.timeout, args.stations, distributions,
                     strict=not args.allow_warnings)
     if args.slurm:
@@ -153,6 +177,7 @@ def command_run(args):
     if not todo:
         return 0
     failures = local.run_locally(out, job, todo, jobs, not args.quiet)
+    warn_few_frames(out, points)
     if failures:
         sys.stderr.write("vant-sweep: %d of %d runs failed; run again to retry them\n" % (
             len(failures), len(todo)))

@@ -20,12 +20,6 @@ VantNetwork::VantNetwork()
       receiver(&step_count, &sim_time),
       stop_rule(StopRule::kTime),
       channel_kind(ChannelKind::kIdeal) {
-  // Only the report's idle-run distribution reads the histogram, and a wide
-  // backoff window would make it gigabytes: it is kept only with `pdf_idle`.
-  if (params.pdf_idle != 0) {
-    idle_runs.assign(static_cast<size_t>(params.cw_min << params.stage_max) + 1, 0);
-  }
-
   // The first limit that is set wins; negative limits count as not set.
   CheckStopCondition();
   CheckTimeLimit();
@@ -57,15 +51,36 @@ VantNetwork::VantNetwork()
 
   // Settings that only the final station count can refute.
   CheckStations(params.nn);
+
+  // Only the report's idle-run distribution reads the histogram, and a wide
+  // backoff window would make it gigabytes: it is kept only with `pdf_idle`.
+  if (params.pdf_idle != 0) idle_runs.assign(static_cast<size_t>(WidestWindow()) + 1, 0);
 }
 
 VantNetwork::~VantNetwork() {}
 
 void VantNetwork::BuildNodes(int32_t count) {
   CheckTraffic(count);
-  traffic.Build(count, Rand.LastSeed());
+  configs_ = StationConfigs(params, count);
+  traffic.Build(configs_, Rand.LastSeed());
   nodes.reserve(static_cast<size_t>(count));
-  for (int32_t i = 0; i < count; ++i) nodes.emplace_back(i, &service_log, traffic.QueueOf(i));
+  for (int32_t i = 0; i < count; ++i) {
+    nodes.emplace_back(i, configs_.Of(i), &service_log, traffic.QueueOf(i));
+  }
+}
+
+int32_t VantNetwork::WidestWindow() const {
+  // Without stations, the window the parameter set gives every station.
+  if (configs_.stations() == 0) {
+    const StationConfig any = StationConfigOf(params, 0.0);
+    return any.cw_min << any.stage_max;
+  }
+  int32_t widest = 0;
+  for (int32_t i = 0; i < configs_.stations(); ++i) {
+    const StationConfig& config = configs_.Of(i);
+    widest = std::max(widest, config.cw_min << config.stage_max);
+  }
+  return widest;
 }
 
 // ---------------------------------------------------------------------------

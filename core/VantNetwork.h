@@ -8,6 +8,7 @@
 #include "core/PowerTable.h"
 #include "core/Receiver.h"
 #include "core/ServiceLog.h"
+#include "core/StationConfig.h"
 #include "core/Traffic.h"
 #include "core/VantNode.h"
 
@@ -128,8 +129,9 @@ class VantNetwork {
   double sim_time;
   int32_t busy_slots;
   int32_t idle_run;
-  // Idle-run lengths 0..cw_min * 2^stage_max (longer runs count in the last
-  // cell); kept only with `pdf_idle`, its only reader, and empty otherwise.
+  // Idle-run lengths 0..cw_min * 2^stage_max, the widest window of the
+  // stations (longer runs count in the last cell); kept only with
+  // `pdf_idle`, its only reader, and empty otherwise.
   std::vector<int32_t> idle_runs;
   std::vector<VantNode> nodes;
   // The stations' service times (MAC delay), kept once enabled (the report
@@ -142,8 +144,16 @@ class VantNetwork {
   StopRule stop_rule;
   ChannelKind channel_kind;
 
+  // The stations' configurations, which they point into: built with them,
+  // never changed afterwards.
+  const StationConfigs& configs() const { return configs_; }
+
  private:
   void BuildNodes(int32_t count);
+  // The largest cw_min * 2^stage_max of the stations.
+  int32_t WidestWindow() const;
+
+  StationConfigs configs_;
   // Calls fill(draw) with `draw` the generator of the channel's kind.
   template <typename Fill>
   void WithGenerator(Fill fill);

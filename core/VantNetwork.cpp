@@ -1,6 +1,7 @@
 #include "core/VantNetwork.h"
 
 #include <algorithm>
+#include <cassert>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -282,7 +283,8 @@ void VantNetwork::GenerateNodeRSSI(int32_t k) {
 
 void VantNetwork::ParseTopology() {
   const Topology topology(params.topology.source, params.rssi_thr_uw + 1.0);
-  params.nn = topology.stations;
+  // ConfigureParams took the same count into `nn`.
+  assert(topology.stations == params.nn);
   BuildNodes(topology.stations);
   AllocateRSSI();
   InitializeRSSI(0.0);  // stations that share no group are hidden

@@ -57,20 +57,6 @@ Engine ChooseEngine(const VantNetwork& network) {
   return Engine::kFastSlotLoop;
 }
 
-const char* EngineName(Engine engine) {
-  switch (engine) {
-    case Engine::kReferenceLoop:
-      return "reference loop";
-    case Engine::kEventEngine:
-      return "event engine";
-    case Engine::kContentionCycles:
-      return "contention cycles";
-    case Engine::kFastSlotLoop:
-      break;
-  }
-  return "fast slot loop";
-}
-
 void Simulate(VantNetwork& network, Stopwatch* loop_watch) {
   const Engine engine = ChooseEngine(network);
   if (loop_watch != nullptr) loop_watch->start();

@@ -38,8 +38,6 @@ constexpr int32_t kFewestEventStations = 3;
 
 // The engine for the built network and the run's options.
 Engine ChooseEngine(const VantNetwork& network);
-// Its name as the table above gives it.
-const char* EngineName(Engine engine);
 
 // Runs the network until its stop rule ends the run, with the engine
 // ChooseEngine names; `loop_watch` (if given) times the loop, from the

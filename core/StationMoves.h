@@ -36,7 +36,7 @@ inline bool VantNode::QuickStep(double threshold) {
       return true;
     }
     if (backoff == 0) return false;  // the transmission begins
-    // The DIFS is over (SetNextCW): StateWaitCW.
+    // The DIFS is over (TakeUpBackoff): StateWaitCW.
     difs_left = 0;
     Enter(&VantNode::StateWaitCW, kPatternBackoff);
     slots_backoff++;
@@ -91,7 +91,7 @@ inline int32_t VantNode::DIFSQuietSlots(bool idle) {
     skip_ = kSkipNothing;
     return kUnbounded;
   }
-  // An idle DIFS counts down; its last slot ends it (SetNextCW).
+  // An idle DIFS counts down; its last slot ends it (TakeUpBackoff).
   skip_ = kSkipDIFS;
   return difs_left > 1 ? difs_left - 1 : 0;
 }

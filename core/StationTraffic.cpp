@@ -96,5 +96,5 @@ void VantNode::StateSenseIdleDIFS() {
   // The DIFS is over: a backoff from stage 0 (an idle station's stage),
   // counted down from this slot on, or a transmission at once when it is 0.
   Generate();
-  SetNextCW();
+  TakeUpBackoff();
 }

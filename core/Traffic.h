@@ -36,9 +36,6 @@ class Traffic {
     const int32_t k = index_.empty() ? -1 : index_[static_cast<size_t>(station)];
     return k < 0 ? nullptr : &queues_[static_cast<size_t>(k)];
   }
-  const FrameQueue* QueueOf(int32_t station) const {
-    return const_cast<Traffic*>(this)->QueueOf(station);
-  }
   // The earliest arrival not yet taken by any queue (infinite without
   // loads).
   double NextArrival() const;

@@ -204,20 +204,6 @@ bool VantNetwork::Continues() const {
 // ---------------------------------------------------------------------------
 // Received power
 
-double VantNetwork::GenerateRSSI() {
-  switch (channel_kind) {
-    case ChannelKind::kIdeal:
-      return GenerateRSSIIdeal();
-    case ChannelKind::kUniformFading:
-      return GenerateRSSIUniform();
-    case ChannelKind::kRayleighFading:
-      return GenerateRSSIRayleigh();
-    case ChannelKind::kTopology:
-      break;
-  }
-  return 0.0;
-}
-
 double VantNetwork::GenerateRSSIIdeal() { return params.rssi_thr_uw + 1.0; }
 
 double VantNetwork::GenerateRSSIUniform() {
@@ -248,24 +234,21 @@ void VantNetwork::InitializeRSSI(double value) {
 
 template <typename Fill>
 void VantNetwork::WithGenerator(Fill fill) {
-  // The kind is dispatched once per table or row, not once per draw.
-  switch (channel_kind) {
-    case ChannelKind::kUniformFading:
-      fill([this] { return GenerateRSSIUniform(); });
-      return;
-    case ChannelKind::kRayleighFading:
-      fill([this] { return GenerateRSSIRayleigh(); });
-      return;
-    case ChannelKind::kIdeal:
-    case ChannelKind::kTopology:
-      break;
+  // The kind is dispatched once per table or row, not once per draw. Only
+  // fading draws: the ideal channel stores no table and a topology's is
+  // written from its groups.
+  assert(IsFading());
+  if (channel_kind == ChannelKind::kUniformFading) {
+    fill([this] { return GenerateRSSIUniform(); });
+  } else {
+    fill([this] { return GenerateRSSIRayleigh(); });
   }
-  fill([this] { return GenerateRSSI(); });
 }
 
 void VantNetwork::InitializeRSSI() {
   // The ideal table already holds the generator's value for every pair.
   if (!rssi_matrix.stored()) return;
+  // Otherwise the channel fades (a topology writes its groups instead).
   const int32_t count = static_cast<int32_t>(nodes.size());
   WithGenerator([this, count](auto draw) {
     for (int32_t i = 0; i + 1 < count; ++i) {

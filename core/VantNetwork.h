@@ -101,10 +101,10 @@ class VantNetwork {
     return channel_kind == ChannelKind::kUniformFading ||
            channel_kind == ChannelKind::kRayleighFading;
   }
-  // The power of one pair as the channel's kind gives it, in microwatts;
-  // changes nothing but the random state. A topology's pairs are written
-  // from its groups, and anything else is hidden (0).
-  double GenerateRSSI();
+  // The power of one pair, in microwatts, on the ideal channel and under
+  // each kind of fading; changes nothing but the random state. A
+  // topology's pairs are written from its groups, and anything else is
+  // hidden (0).
   double GenerateRSSIIdeal();
   double GenerateRSSIUniform();
   double GenerateRSSIRayleigh();
@@ -113,9 +113,12 @@ class VantNetwork {
   void AllocateRSSI();
   // Both entries of every pair of distinct stations become `value`.
   void InitializeRSSI(double value);
-  // One generator call per pair (i < j, in order) gives both entries.
+  // One generator call per pair (i < j, in order) gives both entries: the
+  // fading draw, or nothing on the ideal channel, whose table holds its one
+  // value already. REQUIRES: not a topology.
   void InitializeRSSI();
   // Redraws row k and column k, station k's own entry included.
+  // REQUIRES: fading.
   void GenerateNodeRSSI(int32_t k);
   void ParseTopology();
 
@@ -154,7 +157,8 @@ class VantNetwork {
   int32_t WidestWindow() const;
 
   StationConfigs configs_;
-  // Calls fill(draw) with `draw` the generator of the channel's kind.
+  // Calls fill(draw) with `draw` the generator of the channel's fading.
+  // REQUIRES: fading.
   template <typename Fill>
   void WithGenerator(Fill fill);
 };

@@ -98,7 +98,7 @@ bool VantNode::FinishBusyPeriod(bool success, int32_t decided_at) {
 
 bool VantNode::FinishNoAckTransmission(bool success, int32_t decided_at) {
   // StateNoAckWaitDATAOK or StateNoAckWaitDATAFail in each of the L - 1
-  // slots, then the sensing that takes data_left to 0 and SetNextCW.
+  // slots, then the sensing that takes data_left to 0 and TakeUpBackoff.
   slots_tx += config_->L - 1;
   data_left = 0;
   if (success) {
@@ -121,7 +121,7 @@ void VantNode::Generate() {
   backoff = Rand.IntegerInterval(config.offset_cw, config.offset_cw + (config.cw_min << stage) - 1);
 }
 
-void VantNode::SetNextCW() {
+void VantNode::TakeUpBackoff() {
   if (backoff != 0) {
     next_state = &VantNode::StateWaitCW;
     return;
@@ -202,7 +202,7 @@ void VantNode::StateSenseDIFS() {
   // the counter never goes below 0 here.
   if (difs_left > 0) difs_left--;
   if (difs_left == 0) {
-    SetNextCW();
+    TakeUpBackoff();
   } else {
     next_state = &VantNode::StateWaitDIFS;
   }
@@ -269,7 +269,7 @@ void VantNode::StateSenseACK() {
     // No answer began within a DIFS after the transmission: straight into
     // backoff, without a further DIFS.
     Collide();
-    SetNextCW();
+    TakeUpBackoff();
   } else if (ack_left > 0) {
     next_state = &VantNode::StateWaitACK;  // the answer time is not over
   } else {
@@ -320,7 +320,7 @@ void VantNode::StateNoAckSenseDATA() {
     }
     Collide();
   }
-  SetNextCW();
+  TakeUpBackoff();
 }
 
 void VantNode::StateNoAckSenseDATAFail() {
@@ -331,5 +331,5 @@ void VantNode::StateNoAckSenseDATAFail() {
     return;
   }
   Collide();
-  SetNextCW();
+  TakeUpBackoff();
 }

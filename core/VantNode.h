@@ -90,7 +90,7 @@ class VantNode {
   // answers are read from `state_flags`, which every state operation writes
   // together with `state`, so the network's per-slot scans compare no
   // operation pointers. Each access mode reaches only its own operations
-  // (the constructor, SetNextCW and StateSenseCW choose by `no_difs`), so the
+  // (the constructor, TakeUpBackoff and StateSenseCW choose by `no_difs`), so the
   // flags of an operation need not depend on the mode.
   bool IsTransmitting() const { return (state_flags & kTransmitting) != 0; }
   bool IsStartingTransmitting() const { return (state_flags & kStartingTransmitting) != 0; }
@@ -190,8 +190,12 @@ class VantNode {
   void StateWaitIdleDIFS();
   void StateSenseIdleDIFS();
 
+  // A backoff drawn from the current stage's window.
   void Generate();
-  void SetNextCW();
+  // Where a DIFS has ended or an attempt was decided, with a backoff
+  // drawn: the backoff is counted down from the next slot (StateWaitCW),
+  // or, when it is 0, the countdown ends at once (EndCountdown).
+  void TakeUpBackoff();
   void Reset();
   void ResetDIFS();
   void ResetACK();

@@ -8,7 +8,7 @@ namespace {
 // unused object, whose network may have none, keeps zeros.
 const StationConfig& PlayedConfig(const VantNetwork& network, bool used) {
   static const StationConfig kUnused{};
-  const StationConfig* shared = network.configs().Shared();
+  const StationConfig* shared = network.SharedConfig();
   assert(!used || shared != nullptr);
   return used && shared != nullptr ? *shared : kUnused;
 }

@@ -37,7 +37,7 @@ bool StationsHearApart(const VantNetwork& network) {
 // what happens between two draws is known in advance.
 bool CyclesArePredictable(const VantNetwork& network) {
   const double threshold = params.rssi_thr_uw;
-  const StationConfig* config = network.configs().Shared();
+  const StationConfig* config = network.SharedConfig();
   if (network.channel_kind != ChannelKind::kIdeal || network.nodes.empty() || config == nullptr) {
     return false;
   }

@@ -90,9 +90,6 @@ class StationConfigs {
   const StationConfig& Of(int32_t station) const {
     return table_[static_cast<size_t>(of_station_[static_cast<size_t>(station)])];
   }
-  // The one configuration every station has, or nullptr when they differ
-  // or there are no stations.
-  const StationConfig* Shared() const { return table_.size() == 1 ? &table_[0] : nullptr; }
 
  private:
   void Add(const StationConfig& config);

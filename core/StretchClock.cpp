@@ -13,7 +13,7 @@ StretchClock::StretchClock(VantNetwork& network, SlotClock& clock)
     : net_(network),
       clock_(clock),
       stop_(network.stop_rule),
-      tail_(network.configs().Shared() != nullptr ? network.configs().Shared()->slots_tail : 0) {}
+      tail_(network.SharedConfig() != nullptr ? network.SharedConfig()->slots_tail : 0) {}
 
 StretchClock::~StretchClock() {}
 

@@ -70,16 +70,24 @@ void VantNetwork::BuildNodes(int32_t count) {
   }
 }
 
+const StationConfig* VantNetwork::SharedConfig() const {
+  if (nodes.empty()) return nullptr;
+  const StationConfig& first = nodes.front().config();
+  for (const VantNode& node : nodes) {
+    if (&node.config() != &first && node.config() != first) return nullptr;
+  }
+  return &first;
+}
+
 int32_t VantNetwork::WidestWindow() const {
   // Without stations, the window the parameter set gives every station.
-  if (configs_.stations() == 0) {
+  if (nodes.empty()) {
     const StationConfig any = StationConfigOf(params, 0.0);
     return any.cw_min << any.stage_max;
   }
   int32_t widest = 0;
-  for (int32_t i = 0; i < configs_.stations(); ++i) {
-    const StationConfig& config = configs_.Of(i);
-    widest = std::max(widest, config.cw_min << config.stage_max);
+  for (const VantNode& node : nodes) {
+    widest = std::max(widest, node.config().cw_min << node.config().stage_max);
   }
   return widest;
 }

@@ -147,15 +147,18 @@ class VantNetwork {
   StopRule stop_rule;
   ChannelKind channel_kind;
 
-  // The stations' configurations, which they point into: built with them,
-  // never changed afterwards.
-  const StationConfigs& configs() const { return configs_; }
+  // The configuration every station has, or nullptr when two stations'
+  // differ or there are none: what an engine that moves all stations alike
+  // needs (the contention cycles).
+  const StationConfig* SharedConfig() const;
 
  private:
   void BuildNodes(int32_t count);
   // The largest cw_min * 2^stage_max of the stations.
   int32_t WidestWindow() const;
 
+  // The stations' configurations, which they point into: built with them,
+  // never changed afterwards.
   StationConfigs configs_;
   // Calls fill(draw) with `draw` the generator of the channel's fading.
   // REQUIRES: fading.

@@ -9,7 +9,9 @@
 
 // Whole contention cycles at once, a part of the fast-forward engine. On an
 // ideal channel (every station hears every other one, no fading, no
-// topology) nothing between two draws depends on chance: once every station
+// topology), with stations that share one configuration (whose frame
+// timing the cycles read once), nothing between two draws depends on
+// chance: once every station
 // counts its backoff down on an idle channel, the stations with the
 // smallest backoff begin to transmit after that many slots (CountDown), and
 // the busy period that follows ends in a slot known in advance. With

@@ -21,13 +21,15 @@
 // precondition "saturated stations": no station has a load
 // (docs/traffic.md). The fast slot loop plays loads: it takes the arrivals
 // at the start of every slot it plays and never skips past one.
-//   event engine       a topology or fading, acknowledged access and at
-//                      least kFewestEventStations stations
+//   event engine       a topology or fading, acknowledged access at every
+//                      station and at least kFewestEventStations stations
 //                      (core/EventEngine.h)
-//   contention cycles  an ideal channel with stations, frames of 2 slots
-//                      or more, and with answers an answer at least as long
-//                      as the DIFS of 1 slot or more (core/ContentionCycles.h,
-//                      played by the fast slot loop between its slots)
+//   contention cycles  an ideal channel with stations that all have one
+//                      configuration (VantNetwork::SharedConfig), frames of
+//                      2 slots or more, and with answers an answer at least
+//                      as long as the DIFS of 1 slot or more
+//                      (core/ContentionCycles.h, played by the fast slot
+//                      loop between its slots)
 //   fast slot loop     anything else (core/FastForward.h)
 enum class Engine : uint8_t { kReferenceLoop, kEventEngine, kContentionCycles, kFastSlotLoop };
 

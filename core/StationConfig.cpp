@@ -40,10 +40,6 @@ StationConfigs::StationConfigs(const VantParams& params, int32_t stations) {
     Add(StationConfigOf(params, LoadOf(ranges, k, params.load)));
 }
 
-StationConfigs::StationConfigs(const std::vector<StationConfig>& per_station) {
-  for (const StationConfig& config : per_station) Add(config);
-}
-
 StationConfigs::~StationConfigs() {}
 
 void StationConfigs::Add(const StationConfig& config) {

@@ -13,9 +13,12 @@
 // configuration of the station it hears (a frame's length, the answer and
 // the rest of an RTS/CTS exchange), the traffic (core/Traffic.h) the
 // loaded stations' sources and queues, and the engines whatever their
-// preconditions and locals need; nobody else in core/ reads these facts
-// from the parameter set. The value is plain data: made once, before the
-// network is built, and only read afterwards.
+// preconditions and locals need (the contention cycles, which move all
+// stations alike, the configuration they share: VantNetwork::SharedConfig).
+// In core/ only the run's checks, made before any station exists
+// (core/RunChecks.h), and the report still read these facts from the
+// parameter set. The value is plain data: made once, before the network's
+// stations, and only read afterwards.
 //
 // Today every station of a run gets the same access and timing, and only
 // the load may differ between stations (`loads`); the builder is the one
@@ -62,9 +65,10 @@ struct StationConfig {
 // The configurations of a run's stations: a table in which stations with
 // equal configurations share an entry (the first 64 distinct ones are
 // searched; later ones get entries of their own), in the order of the
-// first station that uses each, and which every station points into. Built once, from the parameter
-// set, before the stations are; it never changes afterwards, so the stations' pointers stay valid
-// for the life of the table.
+// first station that uses each, and which every station points into. The
+// network builds it once, from the parameter set, before the stations; it
+// never changes afterwards, so the stations' pointers stay valid for the
+// life of the table.
 class StationConfigs {
  public:
   // No stations.
@@ -75,8 +79,6 @@ class StationConfigs {
   // REQUIRES: `params` is initialised and the run's checks passed
   // (CheckTraffic: `loads` parses and names no station beyond them).
   StationConfigs(const VantParams& params, int32_t stations);
-  // Explicit configurations, station by station, equal ones shared.
-  explicit StationConfigs(const std::vector<StationConfig>& per_station);
   virtual ~StationConfigs();
   // The stations point into the table: it is moved (before any station
   // is built), never copied.

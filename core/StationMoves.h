@@ -14,9 +14,11 @@
 // replaces; tests/core/StationMovesTest.cpp holds every one to them. They
 // are kept apart from the state machine so that the model reads on its
 // own, and inline here because the engines call them for every station
-// they touch: an engine that calls them includes this header. The bulk
-// moves of the contention cycles stay with the state operations they call
-// (VantNode.cpp), which inline there.
+// they touch: an engine that calls them includes this header. Like the
+// state operations they read the station's own configuration (its DIFS,
+// its access mode); the caller passes only the channel's threshold. The
+// bulk moves of the contention cycles stay with the state operations they
+// call (VantNode.cpp), which inline there.
 
 // QuickStep's slots: a DIFS, a backoff or a transmission going on, a busy
 // slot ending a backoff, an idle slot ending a DIFS into a backoff, and

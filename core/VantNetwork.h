@@ -44,6 +44,13 @@ enum class StopRule : uint8_t { kFrames, kAttempts, kSteps, kTime };
 // core/EngineChoice.h, and docs/fast-forward.md explains why each is exact.
 // The report (core/VantReport.h) reads the network when the run is over.
 //
+// The stations' rules read each station's own configuration
+// (core/StationConfig.h: access, frame timing, traffic), which the network
+// builds from the parameters once, with the stations, and keeps for the
+// run; the receiver reads its sender's. The network itself reads the
+// parameters only for the channel, the stop rule and the clock, and the
+// station count from `nn` (which ConfigureParams sets from a topology).
+//
 // `rssi_matrix` (core/PowerTable.h) gives the power (microwatts) station r
 // receives while station s transmits. Every counter is a 32-bit signed
 // integer; the loop stops with an error before the slot counter could wrap.
@@ -51,8 +58,8 @@ enum class StopRule : uint8_t { kFrames, kAttempts, kSteps, kTime };
 // writes of a station only `rssi` and `transmitters` (the receiver `ack`).
 class VantNetwork {
  public:
-  // Builds the stop rule, the stations, the power table and the receiver
-  // from the initialised global parameters. Ends the program with exit
+  // Builds the stop rule, the stations' configurations, the stations, the
+  // power table and the receiver from the initialised global parameters. Ends the program with exit
   // code 1 (no stop condition), 5 (bad topology index) or 2 (a `shownode`
   // or a frames/runs limit that the stations cannot serve).
   VantNetwork();

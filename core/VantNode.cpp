@@ -53,7 +53,7 @@ void VantNode::CountDownToTransmission() {
   slots_backoff += backoff - 1;
   backoff = 0;
   ResetDATA();
-  !config_->no_difs ? StateXmitFirstDATA() : StateNoAckWaitDATAFirst();
+  config_->no_difs ? StateNoAckWaitDATAFirst() : StateXmitFirstDATA();
 }
 
 void VantNode::SitOutBusyPeriods(int32_t periods) {
@@ -166,8 +166,7 @@ void VantNode::SucceedAt(int32_t slot) {
 
 void VantNode::CollideAt(int32_t slot) {
   collisions++;
-  const int32_t retry_limit = config_->retry_limit;
-  if (retry_limit != 0 && retries == retry_limit) {
+  if (config_->retry_limit != 0 && retries == config_->retry_limit) {
     // The frame is dropped; the next one starts at stage 0.
     drops++;
     if (queue != nullptr) queue->Discard(params.slot);
@@ -219,7 +218,7 @@ void VantNode::StateSenseCW() {
   if (!IsChannelIdle()) {
     // The backoff freezes; acknowledged access also needs a new DIFS.
     ResetDIFS();
-    next_state = !config_->no_difs ? &VantNode::StateWaitDIFS : &VantNode::StateWaitCW;
+    next_state = config_->no_difs ? &VantNode::StateWaitCW : &VantNode::StateWaitDIFS;
     return;
   }
   backoff--;

@@ -23,10 +23,8 @@
 // It reports each delivered frame's service time to its ServiceLog; with a
 // queue it may go idle (core/StationTraffic.h).
 //
-// Its rules read its own configuration (core/StationConfig.h: window,
-// stages, retry limit, DIFS, access mode, frame timing), which it is given
-// when built and never changes; they read the run's parameters only for
-// what belongs to the channel (the threshold, the slot's length).
+// Its rules read its own configuration (core/StationConfig.h), given when
+// it is built; of the parameters only the channel's threshold and the slot.
 //
 // Two access modes, chosen by `no_difs`:
 //  - acknowledged access (no_difs == 0): wait a DIFS of idle slots, count
@@ -190,7 +188,6 @@ class VantNode {
   void StateWaitIdleDIFS();
   void StateSenseIdleDIFS();
 
-  // A backoff drawn from the current stage's window.
   void Generate();
   // Where a DIFS has ended or an attempt was decided, with a backoff
   // drawn: the backoff is counted down from the next slot (StateWaitCW),

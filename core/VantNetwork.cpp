@@ -20,7 +20,8 @@ VantNetwork::VantNetwork()
       traffic(&sim_time),
       receiver(&step_count, &sim_time),
       stop_rule(StopRule::kTime),
-      channel_kind(ChannelKind::kIdeal) {
+      channel_kind(ChannelKind::kIdeal),
+      shared_config_(nullptr) {
   // The first limit that is set wins; negative limits count as not set.
   CheckStopCondition();
   CheckTimeLimit();
@@ -56,6 +57,7 @@ VantNetwork::VantNetwork()
   // Only the report's idle-run distribution reads the histogram, and a wide
   // backoff window would make it gigabytes: it is kept only with `pdf_idle`.
   if (params.pdf_idle != 0) idle_runs.assign(static_cast<size_t>(WidestWindow()) + 1, 0);
+  shared_config_ = FindSharedConfig();
 }
 
 VantNetwork::~VantNetwork() {}
@@ -70,7 +72,7 @@ void VantNetwork::BuildNodes(int32_t count) {
   }
 }
 
-const StationConfig* VantNetwork::SharedConfig() const {
+const StationConfig* VantNetwork::FindSharedConfig() const {
   if (nodes.empty()) return nullptr;
   const StationConfig& first = nodes.front().config();
   for (const VantNode& node : nodes) {

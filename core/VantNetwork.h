@@ -156,17 +156,19 @@ class VantNetwork {
 
   // The configuration every station has, or nullptr when two stations'
   // differ or there are none: what an engine that moves all stations alike
-  // needs (the contention cycles).
-  const StationConfig* SharedConfig() const;
+  // needs (the contention cycles). Found once, when the network is built.
+  const StationConfig* SharedConfig() const { return shared_config_; }
 
  private:
   void BuildNodes(int32_t count);
   // The largest cw_min * 2^stage_max of the stations.
   int32_t WidestWindow() const;
+  const StationConfig* FindSharedConfig() const;
 
   // The stations' configurations, which they point into: built with them,
   // never changed afterwards.
   StationConfigs configs_;
+  const StationConfig* shared_config_;
   // Calls fill(draw) with `draw` the generator of the channel's fading.
   // REQUIRES: fading.
   template <typename Fill>

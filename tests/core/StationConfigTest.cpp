@@ -7,7 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "core/EngineChoice.h"
+#include "core/EventEngine.h"
+#include "core/FastForward.h"
 #include "core/Globals.h"
 #include "core/StationConfig.h"
 #include "core/VantNetwork.h"
@@ -81,6 +82,9 @@ TEST(StationConfigTest, BuilderTakesTheWindowRetriesTimingAndQueue) {
 
 // Station `k` of a built network rebuilt with a configuration of its own
 // (saturated), as a builder that configured it apart would have built it.
+// The network found the configuration its stations share when it was
+// built: a network changed so may only be played by engines that move each
+// station by its own (not the contention cycles).
 void GiveOwnConfig(VantNetwork& network, int32_t k, const StationConfig& config) {
   network.nodes[static_cast<size_t>(k)] = VantNode(k, config, &network.service_log);
 }
@@ -113,17 +117,22 @@ TEST(StationConfigTest, EachStationAndTheReceiverFollowTheStationsOwnConfigurati
 }
 
 // The fast engines step each station by its own configuration too: a
-// network with one station configured apart plays the same slots with
-// every engine as with the reference loop.
+// network with one station configured apart plays the same slots with the
+// fast slot loop and the event engine as with the reference loop.
 TEST(StationConfigTest, EnginesPlayStationsThatDifferAsTheReferenceLoop) {
-  const std::vector<std::vector<std::string>> runs = {
-      {"nn=5", "steps=20000"},                                       // fast slot loop
-      {"nn=5", "steps=20000", "topology=0:1:2,2:3:4"},               // event engine
-      {"nn=5", "steps=20000", "rssi_typ=2", "rssi_avg=-75"},         // event engine
-      {"nn=5", "steps=20000", "L=4"},                                // no-ACK access
-      {"nn=5", "steps=20000", "basic=0", "loads=0:300", "queue=3"},  // a load
+  struct Case {
+    std::vector<std::string> args;
+    bool events;  // the event engine, else the fast slot loop
   };
-  for (const std::vector<std::string>& args : runs) {
+  const std::vector<Case> cases = {
+      {{"nn=5", "steps=20000"}, false},
+      {{"nn=5", "steps=20000", "topology=0:1:2,2:3:4"}, true},
+      {{"nn=5", "steps=20000", "rssi_typ=2", "rssi_avg=-75"}, true},
+      {{"nn=5", "steps=20000", "L=4"}, false},  // no-ACK access
+      {{"nn=5", "steps=20000", "basic=0", "loads=0:300", "queue=3"}, false},
+  };
+  for (const Case& c : cases) {
+    const std::vector<std::string>& args = c.args;
     SCOPED_TRACE(::testing::PrintToString(args));
     struct Played {
       std::vector<int32_t> counts;
@@ -144,10 +153,12 @@ TEST(StationConfigTest, EnginesPlayStationsThatDifferAsTheReferenceLoop) {
       GiveOwnConfig(network, 1, apart);
       if (reference) {
         network.Flow();
-        network.EndRun();
+      } else if (c.events) {
+        EventEngine(network).Run();
       } else {
-        Simulate(network);
+        FastForward(network, false).Run();
       }
+      network.EndRun();
       Played played{{network.step_count, network.receiver.frame_count,
                      network.receiver.collision_count, network.busy_slots},
                     Rand.Integer()};

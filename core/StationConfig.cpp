@@ -36,8 +36,9 @@ StationConfigs::StationConfigs() {}
 StationConfigs::StationConfigs(const VantParams& params, int32_t stations) {
   std::vector<LoadRange> ranges;
   ParseLoadList(params.loads, &ranges);  // the run's checks refused a list that does not parse
-  for (int32_t k = 0; k < stations; ++k)
+  for (int32_t k = 0; k < stations; ++k) {
     Add(StationConfigOf(params, LoadOf(ranges, k, params.load)));
+  }
 }
 
 StationConfigs::~StationConfigs() {}

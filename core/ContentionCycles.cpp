@@ -1,17 +1,35 @@
 #include "core/ContentionCycles.h"
 
-#include "core/Globals.h"
+#include <cassert>
+
+namespace {
+
+// The configuration every station shares, which the cycles play; an
+// unused object, whose network may have none, keeps zeros.
+const StationConfig& PlayedConfig(const VantNetwork& network, bool used) {
+  static const StationConfig kUnused{};
+  const StationConfig* shared = network.SharedConfig();
+  assert(!used || shared != nullptr);
+  return used && shared != nullptr ? *shared : kUnused;
+}
+
+}  // namespace
 
 ContentionCycles::ContentionCycles(VantNetwork& network, StretchClock& stretch, int32_t* senders,
                                    bool used)
+    : ContentionCycles(network, stretch, senders, used, PlayedConfig(network, used)) {}
+
+ContentionCycles::ContentionCycles(VantNetwork& network, StretchClock& stretch, int32_t* senders,
+                                   bool used, const StationConfig& config)
     : net_(network),
       stretch_(stretch),
       senders_(senders),
       queue_(network.nodes.data(), used ? static_cast<int32_t>(network.nodes.size()) : 0),
-      acknowledged_(params.no_difs == 0),
-      frame_end_(static_cast<int64_t>(params.L) + params.slots_response),
-      frame_slots_(frame_end_ + params.slots_difs),
-      collision_slots_(static_cast<int64_t>(params.L) + params.slots_difs) {}
+      acknowledged_(!config.no_difs),
+      L_(config.L),
+      frame_end_(static_cast<int64_t>(config.L) + config.slots_response),
+      frame_slots_(frame_end_ + config.slots_difs),
+      collision_slots_(static_cast<int64_t>(config.L) + config.slots_difs) {}
 
 ContentionCycles::~ContentionCycles() {}
 
@@ -55,7 +73,7 @@ bool ContentionCycles::FinishBusyPeriod() {
   VantNetwork& net = net_;
   const int32_t sending = net.receiver.transmitters;
   const bool success = sending == 1;
-  const int32_t L = params.L;
+  const int32_t L = L_;
   const int64_t slots = success ? frame_slots_ : collision_slots_;
   // The receiver counts the frame when the answer is over, a collision once
   // the channel is idle.
@@ -114,7 +132,7 @@ bool ContentionCycles::FinishTransmission() {
   VantNetwork& net = net_;
   const int32_t sending = net.receiver.transmitters;
   const bool success = sending == 1;
-  const int32_t L = params.L;
+  const int32_t L = L_;
   // The frame's count comes in slot L - 1 of the stretch, with the tests of
   // slot L after it; a collision is counted in slot L, after every test.
   if (!stretch_.Take(L, success ? L - 1 : 0, success ? 1 : 0, success ? 1 : 0)) return false;

@@ -9,7 +9,9 @@
 
 // Whole contention cycles at once, a part of the fast-forward engine. On an
 // ideal channel (every station hears every other one, no fading, no
-// topology) nothing between two draws depends on chance: once every station
+// topology), with stations that share one configuration (whose frame
+// timing the cycles read once), nothing between two draws depends on
+// chance: once every station
 // counts its backoff down on an idle channel, the stations with the
 // smallest backoff begin to transmit after that many slots (CountDown), and
 // the busy period that follows ends in a slot known in advance. With
@@ -31,7 +33,8 @@ class ContentionCycles {
   // and clock over a stretch; `senders` has room for every station. All
   // three outlive the object. Allocates its queue only when `used`: the
   // run's channel, timings and access mode allow cycles
-  // (core/EngineChoice.h).
+  // (core/EngineChoice.h), among them one configuration that every
+  // station shares, whose timing the cycles read once.
   ContentionCycles(VantNetwork& network, StretchClock& stretch, int32_t* senders, bool used);
   virtual ~ContentionCycles();
 
@@ -56,15 +59,18 @@ class ContentionCycles {
   // next transmission at once are put first in `senders_`, the others
   // wait again. Returns how many begin.
   int32_t FinishTransmitters(int32_t sending, bool success, int32_t decided_at);
+  ContentionCycles(VantNetwork& network, StretchClock& stretch, int32_t* senders, bool used,
+                   const StationConfig& config);
 
   VantNetwork& net_;
   StretchClock& stretch_;
   int32_t* senders_;
   BackoffQueue queue_;
   const bool acknowledged_;
-  // The busy periods' lengths, fixed for the run: the slot in which a
-  // frame's answer ends, and the stretches of a frame and of a collision
-  // (acknowledged access).
+  // The frame's slots on the air, and the busy periods' lengths, fixed for
+  // the run: the slot in which a frame's answer ends, and the stretches of
+  // a frame and of a collision (acknowledged access).
+  const int32_t L_;
   const int64_t frame_end_;
   const int64_t frame_slots_;
   const int64_t collision_slots_;

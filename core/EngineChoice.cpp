@@ -13,27 +13,38 @@ bool PlaysEverySlot() { return params.ffwd == 0 || params.debug > 2; }
 // fast slot loop plays traffic below saturation yet (docs/traffic.md).
 bool StationsAreSaturated(const VantNetwork& network) { return !network.traffic.Any(); }
 
+// Every station uses acknowledged access.
+bool AllAcknowledged(const VantNetwork& network) {
+  for (const VantNode& node : network.nodes) {
+    if (node.config().no_difs) return false;
+  }
+  return true;
+}
+
 // The stations do not all hear the same channel, and there are enough of
 // them for the engine's bookkeeping to pay; no-ACK access is left to the
 // slot loop.
 bool StationsHearApart(const VantNetwork& network) {
   const bool apart = network.channel_kind == ChannelKind::kTopology || network.IsFading();
-  return apart && params.no_difs == 0 &&
+  return apart && AllAcknowledged(network) &&
          static_cast<int32_t>(network.nodes.size()) >= kFewestEventStations;
 }
 
 // Every station hears every other one above the threshold and an empty
-// channel below it, and frames of two slots or more; with acknowledged
-// access an answer that, once begun, lasts at least the DIFS that the
-// transmitter waits for it. Then what happens between two draws is known
-// in advance.
+// channel below it, every station has the same configuration, and frames
+// of two slots or more; with acknowledged access an answer that, once
+// begun, lasts at least the DIFS that the transmitter waits for it. Then
+// what happens between two draws is known in advance.
 bool CyclesArePredictable(const VantNetwork& network) {
   const double threshold = params.rssi_thr_uw;
+  const StationConfig* config = network.SharedConfig();
+  if (network.channel_kind != ChannelKind::kIdeal || network.nodes.empty() || config == nullptr) {
+    return false;
+  }
   const bool busy_periods =
-      params.no_difs != 0 || (params.slots_difs >= 1 && params.slots_response >= params.slots_difs);
-  return network.channel_kind == ChannelKind::kIdeal && !network.nodes.empty() && busy_periods &&
-         0.0 < threshold && !(threshold + 1.0 < threshold) && params.L >= 2 &&
-         params.slots_tail >= 0 && params.offset_cw >= 0;
+      config->no_difs || (config->slots_difs >= 1 && config->slots_response >= config->slots_difs);
+  return busy_periods && 0.0 < threshold && !(threshold + 1.0 < threshold) && config->L >= 2 &&
+         config->slots_tail >= 0 && config->offset_cw >= 0;
 }
 
 }  // namespace
@@ -44,20 +55,6 @@ Engine ChooseEngine(const VantNetwork& network) {
   if (saturated && StationsHearApart(network)) return Engine::kEventEngine;
   if (saturated && CyclesArePredictable(network)) return Engine::kContentionCycles;
   return Engine::kFastSlotLoop;
-}
-
-const char* EngineName(Engine engine) {
-  switch (engine) {
-    case Engine::kReferenceLoop:
-      return "reference loop";
-    case Engine::kEventEngine:
-      return "event engine";
-    case Engine::kContentionCycles:
-      return "contention cycles";
-    case Engine::kFastSlotLoop:
-      break;
-  }
-  return "fast slot loop";
 }
 
 void Simulate(VantNetwork& network, Stopwatch* loop_watch) {

@@ -21,13 +21,15 @@
 // precondition "saturated stations": no station has a load
 // (docs/traffic.md). The fast slot loop plays loads: it takes the arrivals
 // at the start of every slot it plays and never skips past one.
-//   event engine       a topology or fading, acknowledged access and at
-//                      least kFewestEventStations stations
+//   event engine       a topology or fading, acknowledged access at every
+//                      station and at least kFewestEventStations stations
 //                      (core/EventEngine.h)
-//   contention cycles  an ideal channel with stations, frames of 2 slots
-//                      or more, and with answers an answer at least as long
-//                      as the DIFS of 1 slot or more (core/ContentionCycles.h,
-//                      played by the fast slot loop between its slots)
+//   contention cycles  an ideal channel with stations that all have one
+//                      configuration (VantNetwork::SharedConfig), frames of
+//                      2 slots or more, and with answers an answer at least
+//                      as long as the DIFS of 1 slot or more
+//                      (core/ContentionCycles.h, played by the fast slot
+//                      loop between its slots)
 //   fast slot loop     anything else (core/FastForward.h)
 enum class Engine : uint8_t { kReferenceLoop, kEventEngine, kContentionCycles, kFastSlotLoop };
 
@@ -38,8 +40,6 @@ constexpr int32_t kFewestEventStations = 3;
 
 // The engine for the built network and the run's options.
 Engine ChooseEngine(const VantNetwork& network);
-// Its name as the table above gives it.
-const char* EngineName(Engine engine);
 
 // Runs the network until its stop rule ends the run, with the engine
 // ChooseEngine names; `loop_watch` (if given) times the loop, from the

@@ -89,7 +89,8 @@ void EventEngine::Run() {
   // The slot counter's last slots, where a slot (with an RTS/CTS tail) can
   // meet its limit, are left to the network's own loop: the run then fails
   // in the same slot, in the same state.
-  const int32_t tail = params.basic == 0 ? std::max(params.slots_tail, 0) : 0;
+  int32_t tail = 0;
+  for (const VantNode& node : net.nodes) tail = std::max(tail, node.config().slots_tail);
   const int32_t last_start = INT32_MAX - 2 - tail;
   while (net.Continues()) {
     if (net.step_count > last_start) {
@@ -118,7 +119,7 @@ void EventEngine::BringUpToDate() {
   receiver_synced_ = now_;
   for (int32_t i = 0; i < count_; ++i) {
     VantNode& node = first_[i];
-    node.SkipSlots(static_cast<int32_t>(now_ - synced_[i]), params.slots_difs);
+    node.SkipSlots(static_cast<int32_t>(now_ - synced_[i]));
     synced_[i] = static_cast<int32_t>(now_);
     node.rssi = Sensed(i);
     node.transmitters = sending_;
@@ -144,13 +145,12 @@ inline void EventEngine::StepDueStations(int64_t slot) {
 
 inline void EventEngine::StepStation(int32_t i, int64_t slot) {
   VantNode& node = first_[i];
-  const int32_t slots_difs = params.slots_difs;
   const int32_t gap = static_cast<int32_t>(slot - 1 - synced_[i]);
-  if (gap > 0) node.SkipSlots(gap, slots_difs);
+  if (gap > 0) node.SkipSlots(gap);
   node.rssi = Sensed(i);
   node.transmitters = sending_;
   const uint8_t before = node.state_flags;
-  if (!node.QuickStep(threshold_, slots_difs, false)) {
+  if (!node.QuickStep(threshold_)) {
     node.StateAdvance();  // sensing
     node.StateAdvance();  // activity
   }
@@ -165,7 +165,7 @@ inline void EventEngine::BringUp(int32_t i, int64_t slot) {
   // A station not due in this slot, brought up to it and asked again for
   // its next decision with the stepped ones (AskStepped).
   if (synced_[i] == slot) return;
-  first_[i].SkipSlots(static_cast<int32_t>(slot - synced_[i]), params.slots_difs);
+  first_[i].SkipSlots(static_cast<int32_t>(slot - synced_[i]));
   synced_[i] = static_cast<int32_t>(slot);
   stepped_[stepped_count_++] = i;
 }
@@ -344,7 +344,7 @@ inline void EventEngine::Flip(int32_t c, int64_t slot) {
   if (pattern == VantNode::kPatternTransmission || pattern == VantNode::kPatternAnswerWait) {
     return;
   }
-  node.SkipSlots(static_cast<int32_t>(slot - synced_[c]), params.slots_difs);
+  node.SkipSlots(static_cast<int32_t>(slot - synced_[c]));
   synced_[c] = static_cast<int32_t>(slot);
   node.rssi = Sensed(c);
   due_[c] = DueAfter(slot, node.SilentSlots(threshold_));

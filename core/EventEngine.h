@@ -37,6 +37,9 @@
 //
 // It writes of a station only `rssi` and `transmitters`, and only when the
 // station is stepped or brought up to date, and at the end of the run.
+// Every station is stepped and skipped by its own configuration; the
+// engine reads of the configurations only the longest RTS/CTS tail, for
+// the slots it leaves to the network's loop.
 class EventEngine {
  public:
   // REQUIRES: a topology or fading, acknowledged access; the network is

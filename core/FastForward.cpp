@@ -30,8 +30,6 @@ void FastForward::Run() {
   const bool fading = net.IsFading();
   const double threshold = params.rssi_thr_uw;
   const double slot = params.slot;
-  const int32_t slots_difs = params.slots_difs;
-  const bool no_difs = params.no_difs != 0;
   const bool cycling = cycles_;
   ContentionCycles cycles(net, stretch_, senders, cycling);
   sensed_ = kUnknownChannel;  // whatever the stations hold, it is rewritten
@@ -58,7 +56,7 @@ void FastForward::Run() {
     for (int32_t i = 0; i < count; ++i) {
       VantNode& node = first[i];
       // The common slots need no dispatch.
-      if (!node.QuickStep(threshold, slots_difs, no_difs)) {
+      if (!node.QuickStep(threshold)) {
         node.StateAdvance();  // sensing
         node.StateAdvance();  // activity
       }

@@ -8,13 +8,15 @@
 #include "core/StretchClock.h"
 #include "core/VantNetwork.h"
 
-// The fast slot loop, the fast-forward for a channel that every station
-// hears alike (option `ffwd`, on by default). It plays the slots of
-// VantNetwork::PlaySlot with less work and leaves the network, the
+// The fast slot loop (option `ffwd`, on by default): the fast-forward of
+// every run that no other engine takes (core/EngineChoice.h), on any
+// channel (ideal, fading or a topology) and with loads. It plays the slots
+// of VantNetwork::PlaySlot with less work and leaves the network, the
 // stations, the order of draws and the clock exactly as the reference loop
 // would:
 //  - a station's commonest slots are stepped inline (VantNode::QuickStep);
-//    without a redraw the receiver runs before the stations are given their
+//    a slot with a fading redraw is finished as the network finishes it;
+//    without one the receiver runs before the stations are given their
 //    power sums, and the sums are not written again when the channel is the
 //    one the stations already hold;
 //  - slot skipping: after a slot in which every station and the receiver
@@ -22,7 +24,11 @@
 //    taken at once (VantNode::QuietSlots, Receiver::QuietSlots);
 //  - with `cycles`, whole contention cycles on an ideal channel, of either
 //    access mode (core/ContentionCycles.h), whenever every station counts
-//    its backoff down on an idle channel.
+//    its backoff down on an idle channel;
+//  - with loads, the arrivals are taken at the start of every slot it
+//    plays, and no skip passes a slot that takes one.
+// Each station's rules read its own configuration (VantNode::config());
+// the loop itself reads only the channel's threshold and the slot length.
 // Whether it plays a run, and with cycles or not, is chosen in
 // core/EngineChoice.h. The stop rule holds before every slot it plays, as
 // in the loop. The engine writes a station's `rssi` and `transmitters` as

@@ -7,9 +7,11 @@
 
 // One station's traffic below saturation (docs/traffic.md): the source of
 // its frames and the queue it serves them from, with the counters the
-// report prints. The station (VantNode) is its only writer: it takes the
-// arrivals at the start of each slot, and delivers or drops the frame at
-// the head. The network builds it (core/Traffic.h) and the report reads it.
+// report prints. During the run the station (VantNode) is its only writer:
+// it takes the arrivals at the start of each slot, and delivers or drops
+// the frame at the head. The traffic (core/Traffic.h) builds it from the
+// station's configuration and ends it with the run (Traffic::Finish, which
+// takes the last arrivals and counts the empty time); the report reads it.
 //
 // The source draws from a generator of its own, SplitMix64 with a state
 // per station seeded from the run's seed by a fixed rule, apart from the

@@ -20,8 +20,3 @@ void PowerTable::Stored(int32_t count) {
   value_ = 0.0;
   values_.assign(n_ * (n_ + 1) / 2, 0.0);
 }
-
-bool PowerTable::operator==(const PowerTable& other) const {
-  return count_ == other.count_ && stored_ == other.stored_ &&
-         (stored_ || value_ == other.value_) && values_ == other.values_;
-}

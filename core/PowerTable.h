@@ -57,10 +57,6 @@ class PowerTable {
   }
 
   bool stored() const { return stored_; }
-  int32_t count() const { return count_; }
-  // The stored values in their order (empty for the ideal channel).
-  const std::vector<double>& values() const { return values_; }
-  bool operator==(const PowerTable& other) const;
 
  private:
   size_t Index(int32_t row, int32_t column) const {

@@ -10,8 +10,8 @@ Receiver::Receiver(int32_t* step_count, double* sim_time)
       attempt_count(0),
       collision_slots(0),
       busy_period(0),
-      data_left(params.L),
-      ack_left(params.slots_response),
+      data_left(0),
+      ack_left(0),
       transmitters(0),
       last_sender(nullptr),
       next_state(&Receiver::StateSense),
@@ -54,7 +54,7 @@ bool Receiver::LoneStarter() const {
 }
 
 void Receiver::StartReception() {
-  data_left = params.L - 1;
+  data_left = last_sender->config().L - 1;
   if (data_left != 0) {
     next_state = &Receiver::StateFirstDATA;
   } else {
@@ -63,11 +63,12 @@ void Receiver::StartReception() {
 }
 
 void Receiver::EndFrame() {
-  if (params.no_difs != 0) {
+  const StationConfig& sender = last_sender->config();
+  if (sender.no_difs) {
     Succeed();
     next_state = &Receiver::StateNothing;
   } else {
-    ack_left = params.slots_response;
+    ack_left = sender.slots_response;
     next_state = &Receiver::StateXmitACK;
   }
 }
@@ -143,14 +144,15 @@ void Receiver::StateSenseBogusACK() {
 
 void Receiver::Succeed() {
   CountSuccess();
-  if (params.basic == 0) {
+  const StationConfig& sender = last_sender->config();
+  if (sender.rts_cts) {
     // The rest of an RTS/CTS exchange (data frame and final ACK) takes
     // time without being played slot by slot.
-    if (static_cast<int64_t>(*step_count_) + params.slots_tail > INT32_MAX) {
+    if (static_cast<int64_t>(*step_count_) + sender.slots_tail > INT32_MAX) {
       trace.FailAtSlotLimit();
     }
-    *step_count_ += params.slots_tail;
-    *sim_time_ += params.slots_tail * params.slot;
+    *step_count_ += sender.slots_tail;
+    *sim_time_ += sender.slots_tail * params.slot;
   }
 }
 
@@ -218,7 +220,7 @@ void Receiver::FinishBusyPeriod(bool success) {
     CountSuccess();
   } else {
     // The frame's slots after the first were busy like it.
-    busy_period += params.L - 1;
+    busy_period += last_sender->config().L - 1;
     Collide();
   }
   StateNothing();
@@ -233,6 +235,6 @@ void Receiver::FinishNoAckFrame(bool success) {
   } else {
     // StateCollision in every slot; the collision ends, or not, with the
     // transmitters of the slot after.
-    busy_period += params.L - 1;
+    busy_period += last_sender->config().L - 1;
   }
 }

@@ -18,7 +18,11 @@
 //
 // It decides by the number of transmitters alone: one transmitter beginning
 // a frame starts a reception, two or more overlap into a collision period
-// that lasts while anybody transmits; there is no capture. While it answers
+// that lasts while anybody transmits; there is no capture. A frame's
+// length, whether it is answered, the answer's length and the rest of an
+// RTS/CTS exchange are those of the configuration of the station it hears
+// (`last_sender`, core/StationConfig.h); of the parameters it reads only
+// the slot's length. While it answers
 // (Answering), every station is made to sense the channel busy. It writes of
 // a station only the answer flag `ack` of the one it last heard. Under
 // RTS/CTS a success adds the rest of the exchange (data frame and final
@@ -63,13 +67,15 @@ class Receiver {
   // its second slot to the end of the answer (a lone frame, `success`) or
   // until the channel is idle (a collision): the frame or collision is
   // counted and the receiver is free again. The channel's busy slots are
-  // the caller's.
+  // the caller's. REQUIRES: the transmitters share the last sender's
+  // configuration.
   void FinishBusyPeriod(bool success);
   // The same for no-ACK access, from a transmission's second slot to its
   // last: a lone frame (`success`) is received and counted in its last
   // slot and the receiver is free again; a collision goes on, to be judged
-  // by the next Step. REQUIRES: L >= 2; the receiver began a reception or
-  // a collision in the last slot.
+  // by the next Step. REQUIRES: the transmitters share the last sender's
+  // configuration, whose L >= 2; the receiver began a reception or a
+  // collision in the last slot.
   void FinishNoAckFrame(bool success);
 
   // The acting operations.

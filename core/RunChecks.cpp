@@ -57,8 +57,12 @@ void CheckTimeLimit() {
 }
 
 int32_t StationCount() {
-  if (params.topology.count == 0) return params.nn;
-  return Topology(params.topology.source, params.rssi_thr_uw + 1.0).stations;
+  if (params.topology.count > 0) {
+    // ConfigureParams took the count into `nn`; the parse refuses a bad text.
+    const Topology topology(params.topology.source, params.rssi_thr_uw + 1.0);
+    (void)topology;
+  }
+  return params.nn;
 }
 
 void CheckStations(int32_t stations) {
@@ -102,7 +106,7 @@ void CheckTraffic(int32_t stations) {
 void CheckRunSettings() {
   CheckStopCondition();
   CheckTimeLimit();
-  params.nn = StationCount();
-  CheckTraffic(params.nn);
-  CheckStations(params.nn);
+  const int32_t stations = StationCount();
+  CheckTraffic(stations);
+  CheckStations(stations);
 }

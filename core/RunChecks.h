@@ -23,8 +23,9 @@ void CheckStopCondition();
 // margin of one exchange and 2048 slots.
 void CheckTimeLimit();
 
-// The number of stations the run has: the topology's (whose parse ends the
-// program with exit code 5 or 2 on a bad group), else `nn`.
+// The number of stations the run has, `nn` (which ConfigureParams sets
+// from a `topology`), once a topology's parse has refused a bad group
+// (ending the program with exit code 5 or 2).
 int32_t StationCount();
 
 // Refuses (exit code 2) a `shownode` beyond the stations and a `frames` or
@@ -40,8 +41,7 @@ constexpr int64_t kMaxQueuedFrames = int64_t{1} << 26;
 // frames in all.
 void CheckTraffic(int32_t stations);
 
-// Every check above, in the order a run makes them, for the dry run; sets
-// `nn` to the station count, as building the network does.
+// Every check above, in the order a run makes them, for the dry run.
 void CheckRunSettings();
 
 #endif  // VANT_CORE_RUNCHECKS_H_

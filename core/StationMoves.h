@@ -14,21 +14,23 @@
 // replaces; tests/core/StationMovesTest.cpp holds every one to them. They
 // are kept apart from the state machine so that the model reads on its
 // own, and inline here because the engines call them for every station
-// they touch: an engine that calls them includes this header. The bulk
-// moves of the contention cycles stay with the state operations they call
-// (VantNode.cpp), which inline there.
+// they touch: an engine that calls them includes this header. Like the
+// state operations they read the station's own configuration (its DIFS,
+// its access mode); the caller passes only the channel's threshold. The
+// bulk moves of the contention cycles stay with the state operations they
+// call (VantNode.cpp), which inline there.
 
 // QuickStep's slots: a DIFS, a backoff or a transmission going on, a busy
 // slot ending a backoff, an idle slot ending a DIFS into a backoff, and
 // with a load an idle station's slot with an empty queue and its wait for
 // a DIFS after an arrival, short of the slot that ends the wait.
-inline bool VantNode::QuickStep(double threshold, int32_t slots_difs, bool no_difs) {
+inline bool VantNode::QuickStep(double threshold) {
   const bool idle = rssi < threshold;
   const uint8_t pattern = state_flags & kPatternMask;
   // Tested in the order of their frequency.
   if (pattern == kPatternDIFS) {  // StateSenseDIFS, then...
     if (!idle) {
-      difs_left = slots_difs;  // ...StateWaitDIFS: a busy slot restarts the DIFS
+      difs_left = config_->slots_difs;  // ...StateWaitDIFS: a busy slot restarts the DIFS
       return true;
     }
     if (difs_left > 1 || difs_left < 0) {  // below 0: never counted, never ends
@@ -36,7 +38,7 @@ inline bool VantNode::QuickStep(double threshold, int32_t slots_difs, bool no_di
       return true;
     }
     if (backoff == 0) return false;  // the transmission begins
-    // The DIFS is over (SetNextCW): StateWaitCW.
+    // The DIFS is over (TakeUpBackoff): StateWaitCW.
     difs_left = 0;
     Enter(&VantNode::StateWaitCW, kPatternBackoff);
     slots_backoff++;
@@ -50,8 +52,8 @@ inline bool VantNode::QuickStep(double threshold, int32_t slots_difs, bool no_di
       slots_backoff++;
       return true;
     }
-    difs_left = slots_difs;  // the backoff freezes
-    if (no_difs) {
+    difs_left = config_->slots_difs;  // the backoff freezes
+    if (config_->no_difs) {
       slots_backoff++;  // ...StateWaitCW
       return true;
     }
@@ -73,7 +75,7 @@ inline bool VantNode::QuickStep(double threshold, int32_t slots_difs, bool no_di
     // down to 0.
     if (pattern == kPatternIdle ? HasFrame() : idle && difs_left <= 1) return false;
     if (!idle) {
-      difs_left = IdleDIFS(slots_difs, no_difs);
+      difs_left = IdleDIFS(config_->slots_difs, config_->no_difs);
     } else if (difs_left > 0) {
       difs_left--;
     }
@@ -91,12 +93,12 @@ inline int32_t VantNode::DIFSQuietSlots(bool idle) {
     skip_ = kSkipNothing;
     return kUnbounded;
   }
-  // An idle DIFS counts down; its last slot ends it (SetNextCW).
+  // An idle DIFS counts down; its last slot ends it (TakeUpBackoff).
   skip_ = kSkipDIFS;
   return difs_left > 1 ? difs_left - 1 : 0;
 }
 
-inline int32_t VantNode::QuietSlots(double threshold, bool no_difs) {
+inline int32_t VantNode::QuietSlots(double threshold) {
   // A counter c that is decremented and then tested against 0 keeps its
   // operations for c - 1 more slots when c >= 2.
   auto before_zero = [](int32_t counter) { return counter > 1 ? counter - 1 : 0; };
@@ -115,7 +117,7 @@ inline int32_t VantNode::QuietSlots(double threshold, bool no_difs) {
       }
       // A busy slot freezes the backoff; acknowledged access leaves for a
       // DIFS.
-      if (!no_difs) return 0;
+      if (!config_->no_difs) return 0;
       skip_ = kSkipFrozenBackoff;
       return kUnbounded;
     case kPatternTransmission:  // StateSenseBogusDATA, then StateXmitDATA
@@ -136,19 +138,20 @@ inline int32_t VantNode::QuietSlots(double threshold, bool no_difs) {
       skip_ = kSkipTransmission;
       return before_zero(data_left);
     case kPatternIdle:  // StateSenseIdle, then StateIdle, as long as no frame arrives
-      skip_ = idle ? kSkipIdle : no_difs ? kSkipIdleBusyNoAck : kSkipIdleBusy;
+      skip_ = idle ? kSkipIdle : config_->no_difs ? kSkipIdleBusyNoAck : kSkipIdleBusy;
       return kUnbounded;
     case kPatternIdleDIFS:  // StateSenseIdleDIFS, then StateWaitIdleDIFS
       // The same tracking of the medium; the idle slot that counts the
       // DIFS to 0 ends the wait with a draw.
-      skip_ = idle ? kSkipIdle : no_difs ? kSkipIdleBusyNoAck : kSkipIdleBusy;
+      skip_ = idle ? kSkipIdle : config_->no_difs ? kSkipIdleBusyNoAck : kSkipIdleBusy;
       return idle ? before_zero(difs_left) : kUnbounded;
     default:
       return 0;
   }
 }
 
-inline void VantNode::SkipSlots(int32_t slots, int32_t slots_difs) {
+inline void VantNode::SkipSlots(int32_t slots) {
+  const int32_t slots_difs = config_->slots_difs;
   if ((skip_ & kSkipFirstDIFS) != 0) {
     if (slots == 0) return;
     Enter(&VantNode::StateWaitDIFS, kPatternDIFS);
@@ -271,7 +274,7 @@ inline int32_t VantNode::SilentSlots(double threshold) {
     skip_ = kSkipFrame;
     return data_left > 1 ? data_left - 1 : 0;
   }
-  return QuietSlots(threshold, false);
+  return QuietSlots(threshold);
 }
 
 #endif  // VANT_CORE_STATIONMOVES_H_

@@ -10,27 +10,31 @@ void VantNode::TakeArrivals(double now) {
   // service begins in the first slot in which it can be sent, this one.
   if (!queue->TakeArrivals(now)) return;
   int32_t start = log_ != nullptr ? log_->Now() : 0;
-  if (params.basic == 0) {
+  if (config_->rts_cts) {
     // Unless it arrived during the rest of an RTS/CTS exchange, which the
     // clock passes in one step of `slots_tail` slots: then it has been at
     // the head since the slot after the one it arrived in, as it would
     // have been on a medium played slot by slot.
     const double waited = std::floor((now - queue->HeadArrival()) / params.slot);
-    if (waited >= 1.0) start -= static_cast<int32_t>(std::min<double>(waited, params.slots_tail));
+    if (waited >= 1.0) {
+      start -= static_cast<int32_t>(std::min<double>(waited, config_->slots_tail));
+    }
   }
   service_start = start;
 }
 
 namespace {
 
-// The run's idle DIFS (IdleDIFS).
-int32_t IdleDIFSOfRun() { return IdleDIFS(params.slots_difs, params.no_difs != 0); }
+// The station's idle DIFS (IdleDIFS).
+int32_t IdleDIFSOf(const VantNode& node) {
+  return IdleDIFS(node.config().slots_difs, node.config().no_difs);
+}
 
 // An idle station's view of the medium: a busy slot restarts its DIFS, an
 // idle one counts it down to 0.
 void TrackMedium(VantNode& node) {
   if (!node.IsChannelIdle()) {
-    node.difs_left = IdleDIFSOfRun();
+    node.difs_left = IdleDIFSOf(node);
   } else if (node.difs_left > 0) {
     node.difs_left--;
   }
@@ -39,7 +43,7 @@ void TrackMedium(VantNode& node) {
 }  // namespace
 
 void VantNode::StartIdle() {
-  difs_left = IdleDIFSOfRun();
+  difs_left = IdleDIFSOf(*this);
   Enter(&VantNode::StateIdle, kPatternIdle);
   next_state = &VantNode::StateSenseIdle;
 }
@@ -48,7 +52,7 @@ void VantNode::EndCountdown() {
   if (HasFrame()) {
     ResetDATA();
     next_state =
-        params.no_difs == 0 ? &VantNode::StateXmitFirstDATA : &VantNode::StateNoAckWaitDATAFirst;
+        config_->no_difs ? &VantNode::StateNoAckWaitDATAFirst : &VantNode::StateXmitFirstDATA;
     return;
   }
   // Post-backoff over with an empty queue. The countdown ended where the
@@ -92,5 +96,5 @@ void VantNode::StateSenseIdleDIFS() {
   // The DIFS is over: a backoff from stage 0 (an idle station's stage),
   // counted down from this slot on, or a transmission at once when it is 0.
   Generate();
-  SetNextCW();
+  TakeUpBackoff();
 }

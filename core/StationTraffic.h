@@ -27,7 +27,7 @@ inline int32_t IdleDIFS(int32_t slots_difs, bool no_difs) {
 //   every slot, before any station senses. REQUIRES: a queue.
 // HasFrame(): saturated, or a frame queued.
 // EndCountdown(): where the backoff countdown has run out (StateSenseCW,
-//   SetNextCW): the first slot of a transmission when the station has a
+//   TakeUpBackoff): the first slot of a transmission when the station has a
 //   frame; otherwise idle, with the clearance to transmit at once that the
 //   countdown's end gives.
 // StartIdle(): idle and empty at the start of the run, with a full DIFS
@@ -37,7 +37,7 @@ inline int32_t IdleDIFS(int32_t slots_difs, bool no_difs) {
 //   a DIFS of 1 slot without DIFSs, like a DIFS of 0 slots). A frame goes
 //   out at once when it has; otherwise StateWaitIdleDIFS/StateSenseIdleDIFS
 //   wait for it, and its end draws a stage-0 backoff and goes on as
-//   SetNextCW. None of the four transmits. The two activities carry a
+//   TakeUpBackoff. None of the four transmits. The two activities carry a
 //   pattern, and the fast slot loop steps them inline and skips them
 //   (QuickStep, QuietSlots, SkipSlots in core/StationMoves.h): with an
 //   empty queue StateIdle's slots change nothing but `difs_left`, up to the

@@ -13,7 +13,7 @@ StretchClock::StretchClock(VantNetwork& network, SlotClock& clock)
     : net_(network),
       clock_(clock),
       stop_(network.stop_rule),
-      tail_(params.basic == 0 ? params.slots_tail : 0) {}
+      tail_(network.SharedConfig() != nullptr ? network.SharedConfig()->slots_tail : 0) {}
 
 StretchClock::~StretchClock() {}
 
@@ -60,7 +60,7 @@ bool StretchClock::Take(int64_t slots, int64_t event, int32_t frames_gain, int32
     // own addition of `slot`.
     const int32_t before = static_cast<int32_t>(event - 1);
     if (clock_.Add(t, before, limit) != before || !(t < limit)) return false;
-    t += params.slots_tail * params.slot;
+    t += tail_ * params.slot;
     t += clock_.slot();
     const int32_t after = static_cast<int32_t>(slots - event);
     if (clock_.Add(t, after, limit) != after) return false;

@@ -39,7 +39,9 @@ class StretchClock {
   VantNetwork& net_;
   SlotClock& clock_;
   // The network's stop rule, and the RTS/CTS tail of a frame (0 in
-  // basic access), fixed for the run.
+  // basic access), fixed for the run: the tail of the configuration every
+  // station shares, as the contention cycles (whose events add it) need
+  // one; 0 when the stations differ.
   const StopRule stop_;
   const int64_t tail_;
 };

@@ -16,7 +16,8 @@ namespace {
 // Index scan: the text cut at every "," and ":" (not at a tab: a tab only
 // separates groups). The index text of a token is the token up to its first
 // ";", so the token that ends a group carries the group's level with it.
-int32_t ScanIndices(const std::string& text) {
+// A bad index ends the program when `strict`, and otherwise gives -1.
+int32_t ScanIndices(const std::string& text, bool strict) {
   int32_t count = 0;
   size_t begin = 0;
   for (;;) {
@@ -25,6 +26,7 @@ int32_t ScanIndices(const std::string& text) {
         std::find(text.begin() + begin, text.begin() + end, ';') - text.begin());
     const std::string index = text.substr(begin, index_end - begin);
     if (index.size() > 3 || !IsDigits(index.c_str())) {
+      if (!strict) return -1;
       Fail(5, "Error: Invalid or too large node topology index '%s'.\n",
            text.substr(begin, end - begin).c_str());
     }
@@ -118,7 +120,7 @@ class GroupWalker {
 
 Topology::Topology(const char* text, double default_power_uw)
     : stations(0), text_(text != nullptr ? text : ""), default_power_uw_(default_power_uw) {
-  stations = ScanIndices(text_);
+  stations = ScanIndices(text_, true);
   // Every index first (exit code 5: Next fails on a bad one), then the
   // first bad level (exit code 2).
   GroupWalker walker(text_, stations);
@@ -142,6 +144,10 @@ Topology::Topology(const char* text, double default_power_uw)
 }
 
 Topology::~Topology() {}
+
+int32_t Topology::CountStations(const char* text) {
+  return ScanIndices(text != nullptr ? text : "", false);
+}
 
 void Topology::Walk(RawWrite write, void* context) const {
   GroupWalker walker(text_, stations);

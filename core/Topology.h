@@ -46,6 +46,11 @@ class Topology {
   // The highest index plus one; indices in no group are stations too.
   int32_t stations;
 
+  // The `stations` of `text` without parsing it further and without
+  // ending the program: -1 when an index is not 0..999 in decimal digits.
+  // Equal to `stations` of every text the constructor accepts.
+  static int32_t CountStations(const char* text);
+
  private:
   using RawWrite = void (*)(void* context, int32_t i, int32_t j, double power_uw);
   template <typename Write>

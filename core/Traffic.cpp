@@ -4,37 +4,36 @@
 #include <cmath>
 #include <limits>
 
-#include "core/Globals.h"
-#include "params/LoadList.h"
-
 Traffic::Traffic(const double* clock)
     : clock_(clock), slot_counter_(0), sojourns_(&slot_counter_) {}
 
 Traffic::~Traffic() {}
 
-void Traffic::Build(int32_t stations, uint32_t seed) {
-  std::vector<LoadRange> ranges;
-  ParseLoadList(params.loads, &ranges);
-  std::vector<double> rates(static_cast<size_t>(stations));
+void Traffic::Build(const StationConfigs& configs, uint32_t seed) {
+  const int32_t stations = configs.stations();
+  // CheckTraffic bounds the frames of all queues; the storage is left
+  // untouched until frames arrive.
+  size_t frames = 0;
   int32_t loaded = 0;
   for (int32_t k = 0; k < stations; ++k) {
-    rates[static_cast<size_t>(k)] = LoadOf(ranges, k, params.load);
-    if (rates[static_cast<size_t>(k)] > 0.0) loaded++;
+    const StationConfig& config = configs.Of(k);
+    if (!(config.load > 0.0)) continue;
+    frames += static_cast<size_t>(config.queue);
+    loaded++;
   }
   if (loaded == 0) return;
-  // CheckTraffic bounds loaded * queue; the storage is left untouched
-  // until frames arrive.
-  const int32_t capacity = params.queue;
-  times_.reset(new double[static_cast<size_t>(loaded) * static_cast<size_t>(capacity)]);
+  times_.reset(new double[frames]);
   queues_.reserve(static_cast<size_t>(loaded));
   index_.assign(static_cast<size_t>(stations), -1);
   sojourns_.Enable();
+  double* times = times_.get();
   for (int32_t k = 0; k < stations; ++k) {
-    const double rate = rates[static_cast<size_t>(k)];
-    if (!(rate > 0.0)) continue;
+    const StationConfig& config = configs.Of(k);
+    if (!(config.load > 0.0)) continue;
     index_[static_cast<size_t>(k)] = static_cast<int32_t>(queues_.size());
-    double* times = times_.get() + queues_.size() * static_cast<size_t>(capacity);
-    queues_.emplace_back(rate, params.arrivals == 1, seed, k, capacity, times, clock_, &sojourns_);
+    queues_.emplace_back(config.load, config.periodic, seed, k, config.queue, times, clock_,
+                         &sojourns_);
+    times += config.queue;
   }
 }
 

@@ -7,10 +7,12 @@
 
 #include "core/FrameQueue.h"
 #include "core/ServiceLog.h"
+#include "core/StationConfig.h"
 
 // The sources and queues of the stations with a load (docs/traffic.md),
-// built with the network from `load`, `loads`, `arrivals` and `queue`, and
-// the log of the delivered frames' sojourns. A station without a load is
+// built with the network from the stations' configurations (their load,
+// arrival kind and queue size), and the log of the delivered frames'
+// sojourns. A station without a load is
 // saturated and has no queue. Every queue's storage is reserved here,
 // before the run, so the loop allocates nothing. The stations write their
 // queues; the network ends them with the run (Finish); the report reads
@@ -23,19 +25,16 @@ class Traffic {
   Traffic(const Traffic&) = delete;
   Traffic& operator=(const Traffic&) = delete;
 
-  // The queues of `stations` stations, seeded from `seed`.
-  // REQUIRES: the global parameters are initialised and checked
-  // (CheckTraffic); called once, before the stations are built.
-  void Build(int32_t stations, uint32_t seed);
+  // The queues of the stations `configs` configures, seeded from `seed`.
+  // REQUIRES: the run's checks passed (CheckTraffic); called once, before
+  // the stations are built.
+  void Build(const StationConfigs& configs, uint32_t seed);
   // Whether any station has a load.
   bool Any() const { return !queues_.empty(); }
   // Station `station`'s queue, or nullptr for a saturated station.
   FrameQueue* QueueOf(int32_t station) {
     const int32_t k = index_.empty() ? -1 : index_[static_cast<size_t>(station)];
     return k < 0 ? nullptr : &queues_[static_cast<size_t>(k)];
-  }
-  const FrameQueue* QueueOf(int32_t station) const {
-    return const_cast<Traffic*>(this)->QueueOf(station);
   }
   // The earliest arrival not yet taken by any queue (infinite without
   // loads).

@@ -1,6 +1,7 @@
 #include "core/VantNetwork.h"
 
 #include <algorithm>
+#include <cassert>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -19,13 +20,8 @@ VantNetwork::VantNetwork()
       traffic(&sim_time),
       receiver(&step_count, &sim_time),
       stop_rule(StopRule::kTime),
-      channel_kind(ChannelKind::kIdeal) {
-  // Only the report's idle-run distribution reads the histogram, and a wide
-  // backoff window would make it gigabytes: it is kept only with `pdf_idle`.
-  if (params.pdf_idle != 0) {
-    idle_runs.assign(static_cast<size_t>(params.cw_min << params.stage_max) + 1, 0);
-  }
-
+      channel_kind(ChannelKind::kIdeal),
+      shared_config_(nullptr) {
   // The first limit that is set wins; negative limits count as not set.
   CheckStopCondition();
   CheckTimeLimit();
@@ -57,15 +53,45 @@ VantNetwork::VantNetwork()
 
   // Settings that only the final station count can refute.
   CheckStations(params.nn);
+
+  // Only the report's idle-run distribution reads the histogram, and a wide
+  // backoff window would make it gigabytes: it is kept only with `pdf_idle`.
+  if (params.pdf_idle != 0) idle_runs.assign(static_cast<size_t>(WidestWindow()) + 1, 0);
+  shared_config_ = FindSharedConfig();
 }
 
 VantNetwork::~VantNetwork() {}
 
 void VantNetwork::BuildNodes(int32_t count) {
   CheckTraffic(count);
-  traffic.Build(count, Rand.LastSeed());
+  configs_ = StationConfigs(params, count);
+  traffic.Build(configs_, Rand.LastSeed());
   nodes.reserve(static_cast<size_t>(count));
-  for (int32_t i = 0; i < count; ++i) nodes.emplace_back(i, &service_log, traffic.QueueOf(i));
+  for (int32_t i = 0; i < count; ++i) {
+    nodes.emplace_back(i, configs_.Of(i), &service_log, traffic.QueueOf(i));
+  }
+}
+
+const StationConfig* VantNetwork::FindSharedConfig() const {
+  if (nodes.empty()) return nullptr;
+  const StationConfig& first = nodes.front().config();
+  for (const VantNode& node : nodes) {
+    if (&node.config() != &first && node.config() != first) return nullptr;
+  }
+  return &first;
+}
+
+int32_t VantNetwork::WidestWindow() const {
+  // Without stations, the window the parameter set gives every station.
+  if (nodes.empty()) {
+    const StationConfig any = StationConfigOf(params, 0.0);
+    return any.cw_min << any.stage_max;
+  }
+  int32_t widest = 0;
+  for (const VantNode& node : nodes) {
+    widest = std::max(widest, node.config().cw_min << node.config().stage_max);
+  }
+  return widest;
 }
 
 // ---------------------------------------------------------------------------
@@ -188,20 +214,6 @@ bool VantNetwork::Continues() const {
 // ---------------------------------------------------------------------------
 // Received power
 
-double VantNetwork::GenerateRSSI() {
-  switch (channel_kind) {
-    case ChannelKind::kIdeal:
-      return GenerateRSSIIdeal();
-    case ChannelKind::kUniformFading:
-      return GenerateRSSIUniform();
-    case ChannelKind::kRayleighFading:
-      return GenerateRSSIRayleigh();
-    case ChannelKind::kTopology:
-      break;
-  }
-  return 0.0;
-}
-
 double VantNetwork::GenerateRSSIIdeal() { return params.rssi_thr_uw + 1.0; }
 
 double VantNetwork::GenerateRSSIUniform() {
@@ -232,24 +244,21 @@ void VantNetwork::InitializeRSSI(double value) {
 
 template <typename Fill>
 void VantNetwork::WithGenerator(Fill fill) {
-  // The kind is dispatched once per table or row, not once per draw.
-  switch (channel_kind) {
-    case ChannelKind::kUniformFading:
-      fill([this] { return GenerateRSSIUniform(); });
-      return;
-    case ChannelKind::kRayleighFading:
-      fill([this] { return GenerateRSSIRayleigh(); });
-      return;
-    case ChannelKind::kIdeal:
-    case ChannelKind::kTopology:
-      break;
+  // The kind is dispatched once per table or row, not once per draw. Only
+  // fading draws: the ideal channel stores no table and a topology's is
+  // written from its groups.
+  assert(IsFading());
+  if (channel_kind == ChannelKind::kUniformFading) {
+    fill([this] { return GenerateRSSIUniform(); });
+  } else {
+    fill([this] { return GenerateRSSIRayleigh(); });
   }
-  fill([this] { return GenerateRSSI(); });
 }
 
 void VantNetwork::InitializeRSSI() {
   // The ideal table already holds the generator's value for every pair.
   if (!rssi_matrix.stored()) return;
+  // Otherwise the channel fades (a topology writes its groups instead).
   const int32_t count = static_cast<int32_t>(nodes.size());
   WithGenerator([this, count](auto draw) {
     for (int32_t i = 0; i + 1 < count; ++i) {
@@ -267,7 +276,8 @@ void VantNetwork::GenerateNodeRSSI(int32_t k) {
 
 void VantNetwork::ParseTopology() {
   const Topology topology(params.topology.source, params.rssi_thr_uw + 1.0);
-  params.nn = topology.stations;
+  // ConfigureParams took the same count into `nn`.
+  assert(topology.stations == params.nn);
   BuildNodes(topology.stations);
   AllocateRSSI();
   InitializeRSSI(0.0);  // stations that share no group are hidden

@@ -8,6 +8,7 @@
 #include "core/PowerTable.h"
 #include "core/Receiver.h"
 #include "core/ServiceLog.h"
+#include "core/StationConfig.h"
 #include "core/Traffic.h"
 #include "core/VantNode.h"
 
@@ -43,6 +44,13 @@ enum class StopRule : uint8_t { kFrames, kAttempts, kSteps, kTime };
 // core/EngineChoice.h, and docs/fast-forward.md explains why each is exact.
 // The report (core/VantReport.h) reads the network when the run is over.
 //
+// The stations' rules read each station's own configuration
+// (core/StationConfig.h: access, frame timing, traffic), which the network
+// builds from the parameters once, with the stations, and keeps for the
+// run; the receiver reads its sender's. The network itself reads the
+// parameters only for the channel, the stop rule and the clock, and the
+// station count from `nn` (which ConfigureParams sets from a topology).
+//
 // `rssi_matrix` (core/PowerTable.h) gives the power (microwatts) station r
 // receives while station s transmits. Every counter is a 32-bit signed
 // integer; the loop stops with an error before the slot counter could wrap.
@@ -50,8 +58,8 @@ enum class StopRule : uint8_t { kFrames, kAttempts, kSteps, kTime };
 // writes of a station only `rssi` and `transmitters` (the receiver `ack`).
 class VantNetwork {
  public:
-  // Builds the stop rule, the stations, the power table and the receiver
-  // from the initialised global parameters. Ends the program with exit
+  // Builds the stop rule, the stations' configurations, the stations, the
+  // power table and the receiver from the initialised global parameters. Ends the program with exit
   // code 1 (no stop condition), 5 (bad topology index) or 2 (a `shownode`
   // or a frames/runs limit that the stations cannot serve).
   VantNetwork();
@@ -100,10 +108,10 @@ class VantNetwork {
     return channel_kind == ChannelKind::kUniformFading ||
            channel_kind == ChannelKind::kRayleighFading;
   }
-  // The power of one pair as the channel's kind gives it, in microwatts;
-  // changes nothing but the random state. A topology's pairs are written
-  // from its groups, and anything else is hidden (0).
-  double GenerateRSSI();
+  // The power of one pair, in microwatts, on the ideal channel and under
+  // each kind of fading; changes nothing but the random state. A
+  // topology's pairs are written from its groups, and anything else is
+  // hidden (0).
   double GenerateRSSIIdeal();
   double GenerateRSSIUniform();
   double GenerateRSSIRayleigh();
@@ -112,9 +120,12 @@ class VantNetwork {
   void AllocateRSSI();
   // Both entries of every pair of distinct stations become `value`.
   void InitializeRSSI(double value);
-  // One generator call per pair (i < j, in order) gives both entries.
+  // One generator call per pair (i < j, in order) gives both entries: the
+  // fading draw, or nothing on the ideal channel, whose table holds its one
+  // value already. REQUIRES: not a topology.
   void InitializeRSSI();
   // Redraws row k and column k, station k's own entry included.
+  // REQUIRES: fading.
   void GenerateNodeRSSI(int32_t k);
   void ParseTopology();
 
@@ -128,8 +139,9 @@ class VantNetwork {
   double sim_time;
   int32_t busy_slots;
   int32_t idle_run;
-  // Idle-run lengths 0..cw_min * 2^stage_max (longer runs count in the last
-  // cell); kept only with `pdf_idle`, its only reader, and empty otherwise.
+  // Idle-run lengths 0..cw_min * 2^stage_max, the widest window of the
+  // stations (longer runs count in the last cell); kept only with
+  // `pdf_idle`, its only reader, and empty otherwise.
   std::vector<int32_t> idle_runs;
   std::vector<VantNode> nodes;
   // The stations' service times (MAC delay), kept once enabled (the report
@@ -142,9 +154,23 @@ class VantNetwork {
   StopRule stop_rule;
   ChannelKind channel_kind;
 
+  // The configuration every station has, or nullptr when two stations'
+  // differ or there are none: what an engine that moves all stations alike
+  // needs (the contention cycles). Found once, when the network is built.
+  const StationConfig* SharedConfig() const { return shared_config_; }
+
  private:
   void BuildNodes(int32_t count);
-  // Calls fill(draw) with `draw` the generator of the channel's kind.
+  // The largest cw_min * 2^stage_max of the stations.
+  int32_t WidestWindow() const;
+  const StationConfig* FindSharedConfig() const;
+
+  // The stations' configurations, which they point into: built with them,
+  // never changed afterwards.
+  StationConfigs configs_;
+  const StationConfig* shared_config_;
+  // Calls fill(draw) with `draw` the generator of the channel's fading.
+  // REQUIRES: fading.
   template <typename Fill>
   void WithGenerator(Fill fill);
 };

@@ -5,7 +5,7 @@
 
 #include "core/Globals.h"
 
-VantNode::VantNode(int32_t index, ServiceLog* log, FrameQueue* source)
+VantNode::VantNode(int32_t index, const StationConfig& config, ServiceLog* log, FrameQueue* source)
     : id(index),
       stage(0),
       successes(0),
@@ -15,14 +15,15 @@ VantNode::VantNode(int32_t index, ServiceLog* log, FrameQueue* source)
       slots_tx(0),
       rssi(0.0),
       backoff(0),
-      data_left(params.L),
-      ack_left(params.slots_response),
-      difs_left(params.slots_difs),
+      data_left(config.L),
+      ack_left(config.slots_response),
+      difs_left(config.slots_difs),
       ack(0),
       transmitters(0),
       drops(0),
       service_start(0),
       queue(source),
+      config_(&config),
       skip_(kSkipNothing),
       log_(log) {
   if (queue != nullptr) {
@@ -30,7 +31,7 @@ VantNode::VantNode(int32_t index, ServiceLog* log, FrameQueue* source)
     return;
   }
   Generate();
-  if (params.no_difs == 0) {
+  if (!config_->no_difs) {
     Enter(&VantNode::StateWaitFirstDIFS, kNewAttempt);
     next_state = &VantNode::StateSenseDIFS;
   } else {
@@ -52,12 +53,12 @@ void VantNode::CountDownToTransmission() {
   slots_backoff += backoff - 1;
   backoff = 0;
   ResetDATA();
-  params.no_difs == 0 ? StateXmitFirstDATA() : StateNoAckWaitDATAFirst();
+  config_->no_difs ? StateNoAckWaitDATAFirst() : StateXmitFirstDATA();
 }
 
 void VantNode::SitOutBusyPeriods(int32_t periods) {
   if (periods <= 0) return;
-  if (params.no_difs == 0) {
+  if (!config_->no_difs) {
     // Frozen in the frame's second slot, then a full DIFS whose last slot is
     // the first StateWaitCW slot again.
     slots_backoff += periods;
@@ -67,12 +68,12 @@ void VantNode::SitOutBusyPeriods(int32_t periods) {
   // Every busy slot is a frozen StateWaitCW slot: the L slots that judge the
   // frame's slots, each of them reloading the DIFS counter. The product is
   // at most the slots played, below 2^31.
-  slots_backoff += static_cast<int32_t>(static_cast<int64_t>(periods) * params.L);
-  difs_left = params.slots_difs;
+  slots_backoff += static_cast<int32_t>(static_cast<int64_t>(periods) * config_->L);
+  difs_left = config_->slots_difs;
 }
 
 bool VantNode::FinishBusyPeriod(bool success, int32_t decided_at) {
-  slots_tx += params.L - 1;
+  slots_tx += config_->L - 1;
   data_left = 0;
   ack = 0;
   if (success) {
@@ -83,7 +84,7 @@ bool VantNode::FinishBusyPeriod(bool success, int32_t decided_at) {
   } else {
     // The DIFS after the frame passed without an answer; the answer time
     // still had this much to run.
-    ack_left = params.slots_response - params.slots_difs;
+    ack_left = config_->slots_response - config_->slots_difs;
     CollideAt(decided_at);
   }
   if (backoff == 0) {
@@ -97,8 +98,8 @@ bool VantNode::FinishBusyPeriod(bool success, int32_t decided_at) {
 
 bool VantNode::FinishNoAckTransmission(bool success, int32_t decided_at) {
   // StateNoAckWaitDATAOK or StateNoAckWaitDATAFail in each of the L - 1
-  // slots, then the sensing that takes data_left to 0 and SetNextCW.
-  slots_tx += params.L - 1;
+  // slots, then the sensing that takes data_left to 0 and TakeUpBackoff.
+  slots_tx += config_->L - 1;
   data_left = 0;
   if (success) {
     SucceedAt(decided_at);
@@ -116,10 +117,11 @@ bool VantNode::FinishNoAckTransmission(bool success, int32_t decided_at) {
 
 void VantNode::Generate() {
   // The window of stage k holds cw_min * 2^k values starting at offset_cw.
-  backoff = Rand.IntegerInterval(params.offset_cw, params.offset_cw + (params.cw_min << stage) - 1);
+  const StationConfig& config = *config_;
+  backoff = Rand.IntegerInterval(config.offset_cw, config.offset_cw + (config.cw_min << stage) - 1);
 }
 
-void VantNode::SetNextCW() {
+void VantNode::TakeUpBackoff() {
   if (backoff != 0) {
     next_state = &VantNode::StateWaitCW;
     return;
@@ -132,14 +134,14 @@ void VantNode::Reset() {
   retries = 0;
 }
 
-void VantNode::ResetDIFS() { difs_left = params.slots_difs; }
+void VantNode::ResetDIFS() { difs_left = config_->slots_difs; }
 
 void VantNode::ResetACK() {
-  ack_left = params.slots_response;
+  ack_left = config_->slots_response;
   ack = 0;
 }
 
-void VantNode::ResetDATA() { data_left = params.L; }
+void VantNode::ResetDATA() { data_left = config_->L; }
 
 void VantNode::Succeed() { SucceedAt(log_ != nullptr ? log_->Now() : 0); }
 
@@ -152,7 +154,7 @@ void VantNode::SucceedAt(int32_t slot) {
   // at once. A saturated station's next frame takes those slots into its
   // service; a station with a source may have no next frame, so its frame
   // ends with them.
-  const int32_t tail = queue != nullptr && params.basic == 0 ? params.slots_tail : 0;
+  const int32_t tail = queue != nullptr ? config_->slots_tail : 0;
   const int64_t end = static_cast<int64_t>(slot) + tail;
   if (log_ != nullptr) log_->Delivered(service_start, end);
   if (queue != nullptr) queue->Deliver(params.slot, tail * params.slot);
@@ -164,14 +166,14 @@ void VantNode::SucceedAt(int32_t slot) {
 
 void VantNode::CollideAt(int32_t slot) {
   collisions++;
-  if (params.retry_limit != 0 && retries == params.retry_limit) {
+  if (config_->retry_limit != 0 && retries == config_->retry_limit) {
     // The frame is dropped; the next one starts at stage 0.
     drops++;
     if (queue != nullptr) queue->Discard(params.slot);
     service_start = slot + 1;
     Reset();
   } else {
-    if (stage < params.stage_max) stage++;
+    if (stage < config_->stage_max) stage++;
     retries++;
   }
   Generate();
@@ -199,7 +201,7 @@ void VantNode::StateSenseDIFS() {
   // the counter never goes below 0 here.
   if (difs_left > 0) difs_left--;
   if (difs_left == 0) {
-    SetNextCW();
+    TakeUpBackoff();
   } else {
     next_state = &VantNode::StateWaitDIFS;
   }
@@ -216,7 +218,7 @@ void VantNode::StateSenseCW() {
   if (!IsChannelIdle()) {
     // The backoff freezes; acknowledged access also needs a new DIFS.
     ResetDIFS();
-    next_state = params.no_difs == 0 ? &VantNode::StateWaitDIFS : &VantNode::StateWaitCW;
+    next_state = config_->no_difs ? &VantNode::StateWaitCW : &VantNode::StateWaitDIFS;
     return;
   }
   backoff--;
@@ -266,7 +268,7 @@ void VantNode::StateSenseACK() {
     // No answer began within a DIFS after the transmission: straight into
     // backoff, without a further DIFS.
     Collide();
-    SetNextCW();
+    TakeUpBackoff();
   } else if (ack_left > 0) {
     next_state = &VantNode::StateWaitACK;  // the answer time is not over
   } else {
@@ -317,7 +319,7 @@ void VantNode::StateNoAckSenseDATA() {
     }
     Collide();
   }
-  SetNextCW();
+  TakeUpBackoff();
 }
 
 void VantNode::StateNoAckSenseDATAFail() {
@@ -328,5 +330,5 @@ void VantNode::StateNoAckSenseDATAFail() {
     return;
   }
   Collide();
-  SetNextCW();
+  TakeUpBackoff();
 }

@@ -5,6 +5,7 @@
 
 #include "core/FrameQueue.h"
 #include "core/ServiceLog.h"
+#include "core/StationConfig.h"
 
 // One DCF station, saturated (it always has a frame to send) or, with a
 // queue, served by a source of its own (docs/traffic.md). The network
@@ -21,6 +22,9 @@
 // engine that calls them includes core/StationMoves.h.
 // It reports each delivered frame's service time to its ServiceLog; with a
 // queue it may go idle (core/StationTraffic.h).
+//
+// Its rules read its own configuration (core/StationConfig.h), given when
+// it is built; of the parameters only the channel's threshold and the slot.
 //
 // Two access modes, chosen by `no_difs`:
 //  - acknowledged access (no_difs == 0): wait a DIFS of idle slots, count
@@ -55,10 +59,12 @@ class VantNode {
     kPatternIdleDIFS = 8 << 3,      // StateWaitIdleDIFS (likewise)
   };
 
-  // REQUIRES: the global parameters are initialised. Deliveries go to `log` (none
-  // without one), whose slot counter tells the slot being played; with a `queue`
+  // REQUIRES: the global parameters are initialised; `config` outlives the
+  // station (and its copies). Deliveries go to `log` (none without one),
+  // whose slot counter tells the slot being played; with a `queue`
   // (outliving it) the station has a load and starts idle.
-  explicit VantNode(int32_t index, ServiceLog* log = nullptr, FrameQueue* queue = nullptr);
+  VantNode(int32_t index, const StationConfig& config, ServiceLog* log = nullptr,
+           FrameQueue* queue = nullptr);
   virtual ~VantNode();
 
   void StateAdvance() { (this->*next_state)(); }
@@ -66,11 +72,10 @@ class VantNode {
   // The station's two operations of a slot in the commonest cases (listed
   // in core/StationMoves.h), inline and without the two calls. The same as
   // two StateAdvance calls; returns false, having changed nothing, for
-  // every other slot, which the caller then steps in full. `threshold`,
-  // `slots_difs` and `no_difs` are the run's rssi_thr_uw, slots_difs and
-  // no_difs != 0. The fast-forward engine runs it for every station of
-  // every slot it plays.
-  inline bool QuickStep(double threshold, int32_t slots_difs, bool no_difs);
+  // every other slot, which the caller then steps in full. `threshold` is
+  // the run's rssi_thr_uw. The fast-forward engine runs it for every
+  // station of every slot it plays.
+  inline bool QuickStep(double threshold);
 
   // Strictly below the threshold: a sum equal to it is busy, which is how
   // the receiver's answer makes every station sense the channel busy.
@@ -83,7 +88,7 @@ class VantNode {
   // answers are read from `state_flags`, which every state operation writes
   // together with `state`, so the network's per-slot scans compare no
   // operation pointers. Each access mode reaches only its own operations
-  // (the constructor, SetNextCW and StateSenseCW choose by `no_difs`), so the
+  // (the constructor, TakeUpBackoff and StateSenseCW choose by `no_difs`), so the
   // flags of an operation need not depend on the mode.
   bool IsTransmitting() const { return (state_flags & kTransmitting) != 0; }
   bool IsStartingTransmitting() const { return (state_flags & kStartingTransmitting) != 0; }
@@ -105,12 +110,11 @@ class VantNode {
   // with the per-station calls (core/StationMoves.cpp), which inline there.
   static int32_t QuietSlots(VantNode* first, int32_t count, int32_t limit);
   static void SkipSlots(VantNode* first, int32_t count, int32_t slots);
-  // The same for this station alone, with the run's rssi_thr_uw,
-  // no_difs != 0 and slots_difs at hand; inline, for the engines that keep
-  // a count per station (core/EventEngine.h) and step most stations through
-  // nothing else.
-  inline int32_t QuietSlots(double threshold, bool no_difs);
-  inline void SkipSlots(int32_t slots, int32_t slots_difs);
+  // The same for this station alone, with the run's rssi_thr_uw at hand;
+  // inline, for the engines that keep a count per station
+  // (core/EventEngine.h) and step most stations through nothing else.
+  inline int32_t QuietSlots(double threshold);
+  inline void SkipSlots(int32_t slots);
   // For the event engine (acknowledged access): its silent slots are how
   // many coming slots, with the channel it last sensed and the answer flag
   // it holds, change nothing that anybody else reads of the station
@@ -185,7 +189,10 @@ class VantNode {
   void StateSenseIdleDIFS();
 
   void Generate();
-  void SetNextCW();
+  // Where a DIFS has ended or an attempt was decided, with a backoff
+  // drawn: the backoff is counted down from the next slot (StateWaitCW),
+  // or, when it is 0, the countdown ends at once (EndCountdown).
+  void TakeUpBackoff();
   void Reset();
   void ResetDIFS();
   void ResetACK();
@@ -241,6 +248,9 @@ class VantNode {
   // The station's source and queue; nullptr when saturated.
   FrameQueue* queue;
 
+  // The station's configuration.
+  const StationConfig& config() const { return *config_; }
+
  private:
   // What SkipSlots does, as the last QuietSlots found it.
   enum Skip : uint8_t {
@@ -271,6 +281,7 @@ class VantNode {
   inline int32_t DIFSQuietSlots(bool idle);
   inline int32_t DIFSSilentSlots(bool idle);
 
+  const StationConfig* config_;
   Skip skip_;
   ServiceLog* log_;
 };

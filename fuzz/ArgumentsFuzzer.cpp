@@ -39,14 +39,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   // The checks accepted the set: a short run must be sound. The stop
   // condition is replaced by a fixed number of slots so that every input
-  // ends quickly. Up to 256 stations are run, about 50 ms an input under
-  // the sanitizers with fading (1000 take a quarter of a second, and the
-  // 10000 that are accepted would spend the fuzzing time filling an 800 MB
-  // power table).
+  // ends quickly: the set is configured again behind options that come
+  // first (and so win). Up to 256 stations are run, about 50 ms an input
+  // under the sanitizers with fading (1000 take a quarter of a second, and
+  // the 10000 that are accepted would spend the fuzzing time filling an
+  // 800 MB power table).
   if (params.topology.count == 0 && params.nn > 256) return 0;
-  params.frames = 0;
-  params.runs = 0;
-  params.steps = 200;
+  std::vector<std::string> bounded = {"frames=0", "runs=0", "steps=200"};
+  bounded.insert(bounded.end(), kept.begin(), kept.end());
+  if (!vant_fuzz::Configure(bounded)) return 0;
   try {
     VantNetwork network;
     vant_harness::Run(network);

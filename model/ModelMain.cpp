@@ -33,8 +33,8 @@ bool HelpRequested() {
 }  // namespace
 
 int main(int argc, char** argv) {
-  params.title = "Vant model";
-  params.GetArguments(argc, argv);
+  UnconfiguredParams().title = "Vant model";
+  UnconfiguredParams().GetArguments(argc, argv);
   if (HelpRequested()) std::fputs(kHelpNote, stdout);
   ConfigureParams(argc, argv);
   const bool loaded = params.load > 0.0;
@@ -64,11 +64,10 @@ int main(int argc, char** argv) {
   if (params.topology.count > 0) {
     // The topology's own parser gives the station count (and refuses a bad
     // index with the simulator's message); what the stations hear is ignored.
-    params.nn = StationCount();
     Warn(
         "the model assumes an ideal channel; with a topology it predicts %ld stations that all "
         "hear each other",
-        static_cast<long>(params.nn));
+        static_cast<long>(StationCount()));
   } else if (params.rssi_typ != 0) {
     Warn(
         "the model assumes an ideal channel; with fading (rssi_typ=%ld) it prints the "

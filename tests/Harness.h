@@ -48,8 +48,9 @@ class ArgList {
 // that a header line was printed. The old parameter set may refer into an
 // older ArgList: destroy that one only after this call.
 inline void ResetParams() {
-  params.~VantParams();
-  new (&params) VantParams();
+  VantParams& set = UnconfiguredParams();
+  set.~VantParams();
+  new (&set) VantParams();
   SimpleStats::ResetHeaderOnce();
 }
 

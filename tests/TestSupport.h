@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "core/Globals.h"
+#include "core/StationConfig.h"
 #include "support/Failure.h"
 #include "tests/ArgList.h"
 #include "tests/Capture.h"
@@ -65,6 +66,17 @@ int ExitCodeOf(std::FILE* stream, std::string* captured, Step&& step) {
 inline void Configure(const std::vector<std::string>& args) {
   static std::deque<ArgList> lists;
   vant_harness::ConfigureFrom(lists.emplace_back(args));
+}
+
+// The configuration the global parameters give a saturated station, for
+// tests that build stations without a network. Stations point into it, so
+// each one is kept for the rest of the process (a new one only when the
+// parameters give another).
+inline const StationConfig& ParamsConfig() {
+  static std::deque<StationConfig> configs;
+  const StationConfig config = StationConfigOf(params, 0.0);
+  if (configs.empty() || configs.back() != config) configs.push_back(config);
+  return configs.back();
 }
 
 struct RunResult {

@@ -9,7 +9,7 @@ namespace {
 // A station that has just sent its last data slot, seen from the answer
 // wait: one sensing and one activity operation per slot.
 struct AnswerWait {
-  VantNode node{0};
+  VantNode node{0, vant_test::ParamsConfig()};
   int32_t slots = 0;
 
   AnswerWait() {

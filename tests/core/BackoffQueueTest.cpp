@@ -20,7 +20,7 @@ using vant_test::Configure;
 std::vector<VantNode> CountingStations(int32_t count) {
   std::vector<VantNode> nodes;
   for (int32_t i = 0; i < count; ++i) {
-    nodes.emplace_back(i);
+    nodes.emplace_back(i, vant_test::ParamsConfig());
     nodes.back().StateWaitCW();
   }
   return nodes;

@@ -50,8 +50,8 @@ TEST(EngineChoiceTest, FirstEngineWhosePreconditionsHoldPlaysTheRun) {
     args.push_back("debug=0");
     Configure(args);
     const VantNetwork network;
-    EXPECT_EQ(EngineName(ChooseEngine(network)), std::string(EngineName(c.expected)))
-        << ::testing::PrintToString(c.args);
+    EXPECT_EQ(static_cast<int>(ChooseEngine(network)), static_cast<int>(c.expected))
+        << "engines in the order of Engine; " << ::testing::PrintToString(c.args);
   }
 }
 

@@ -86,7 +86,10 @@ Outcome Run(std::vector<std::string> args, int ffwd, int32_t start_steps = 0) {
               node.drops, node.service_start});
     outcome.doubles.push_back(Bits(node.rssi));
   }
-  for (double value : network.rssi_matrix.values()) outcome.doubles.push_back(Bits(value));
+  const int32_t count = static_cast<int32_t>(network.nodes.size());
+  for (int32_t r = 0; r < count; ++r) {
+    for (int32_t s = r; s < count; ++s) outcome.doubles.push_back(Bits(network.Rssi(r, s)));
+  }
   // The same number of draws leaves the generator at the same place.
   outcome.next_draw = Rand.Integer();
   return outcome;

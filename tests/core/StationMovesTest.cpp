@@ -232,7 +232,7 @@ bool Reachable(const Pattern& pattern, const Counters& c) {
 // given counters and channel, one failure behind it (so that a success or
 // a drop shows in stage and retries).
 VantNode MakeStation(const Pattern& pattern, const Counters& c, const Channel& channel) {
-  VantNode node(0, nullptr, QueueOf(pattern.queue));
+  VantNode node(0, vant_test::ParamsConfig(), nullptr, QueueOf(pattern.queue));
   (node.*pattern.activity)();
   node.stage = 1;
   node.retries = 1;
@@ -282,7 +282,6 @@ TEST(StationMovesTest, QuickStepIsTheSlotsTwoOperationsOrChangesNothing) {
       ConfigureAcknowledged();
     }
     const double threshold = params.rssi_thr_uw;
-    const int32_t slots_difs = params.slots_difs;
     for (const Pattern& pattern : kPatterns) {
       if (pattern.no_ack != no_ack) continue;
       int32_t taken = 0;  // cases QuickStep stepped itself
@@ -291,8 +290,8 @@ TEST(StationMovesTest, QuickStepIsTheSlotsTwoOperationsOrChangesNothing) {
           if (!Reachable(pattern, counters)) continue;
           const VantNode station = MakeStation(pattern, counters, channel);
           bool stepped = false;
-          const std::string quick = After(
-              station, [&](VantNode& n) { stepped = n.QuickStep(threshold, slots_difs, no_ack); });
+          const std::string quick =
+              After(station, [&](VantNode& n) { stepped = n.QuickStep(threshold); });
           const std::string want =
               stepped ? After(station, OneSlot) : After(station, [](VantNode&) {});
           mismatches.Check(quick, want,
@@ -375,7 +374,7 @@ TEST(StationMovesTest, SkippingSilentSlotsEqualsPlayingThem) {
         for (int32_t k = 1; k <= std::min(silent, 6); ++k) {
           const std::string skipped = After(station, [k, threshold](VantNode& n) {
             n.SilentSlots(threshold);
-            n.SkipSlots(k, params.slots_difs);
+            n.SkipSlots(k);
           });
           const bool transmitting = station.IsTransmitting();
           const std::string played = After(station, [&](VantNode& n) {

@@ -42,9 +42,9 @@ inline char Activity(const VantNode& node, int32_t successes, int32_t collisions
   return '?';
 }
 
-// Every Play runs Flow under a steps limit one slot past the current one,
-// so that each call yields exactly the trace item of its slot and its line
-// break.
+// Every Play plays one slot of the reference loop (PlaySlot) with the
+// trace on and ends the trace's line, so that each call yields exactly the
+// trace item of its slot and its line break.
 class Timeline {
  public:
   // `args` configure the run (the trace is switched on here, and the seed
@@ -55,7 +55,7 @@ class Timeline {
     args.push_back("seed=1");
     Configure(args);
     net.reset(new VantNetwork());
-    net->stop_rule = StopRule::kSteps;
+    net->receiver.trace.Enable(true);
     for (size_t i = 0; i < backoffs.size(); ++i) net->nodes[i].backoff = backoffs[i];
     stations.resize(net->nodes.size());
   }
@@ -111,9 +111,9 @@ class Timeline {
       successes.push_back(node.successes);
       collisions.push_back(node.collisions);
     }
-    params.steps = net->step_count + 1;
     Capture err(stderr);
-    net->Flow();
+    net->PlaySlot();
+    net->receiver.trace.EndLine();
     std::string item = err.Finish();
     ASSERT_FALSE(item.empty());
     EXPECT_EQ(item.back(), '\n');

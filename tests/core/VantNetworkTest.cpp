@@ -118,14 +118,23 @@ TEST(FadingTest, NewAttemptRedrawsTheStationsRowAfterTheSensingDraws) {
 }
 
 TEST(FadingTest, IdealChannelAndTopologyNeverRedraw) {
+  // Every entry of the power table, row by row.
+  auto powers = [](const VantNetwork& network) {
+    std::vector<double> all;
+    const int32_t count = static_cast<int32_t>(network.nodes.size());
+    for (int32_t r = 0; r < count; ++r) {
+      for (int32_t s = 0; s < count; ++s) all.push_back(network.Rssi(r, s));
+    }
+    return all;
+  };
   for (const char* model : {"rssi_typ=0", "topology=0:1,1:2"}) {
     SCOPED_TRACE(model);
     Configure({"nn=3", model, "frames=5", "seed=4", "debug=0"});
     VantNetwork network;
-    const PowerTable before = network.rssi_matrix;
+    const std::vector<double> before = powers(network);
     vant_harness::Run(network);
     EXPECT_EQ(network.receiver.frame_count, 5);
-    EXPECT_EQ(network.rssi_matrix, before);
+    EXPECT_EQ(powers(network), before);
   }
 }
 

@@ -299,14 +299,12 @@ const std::vector<LongRuns> kLongRuns = {
 // slot to time the delivered frames.
 LongRuns MeasureLongRun(std::vector<std::string> args, int seed) {
   const int32_t steps = 11111112;
-  args.insert(args.end(), {"seed=" + std::to_string(seed), "debug=0", "steps=1"});
+  args.insert(args.end(),
+              {"seed=" + std::to_string(seed), "debug=0", "steps=" + std::to_string(steps)});
   Configure(args);
-  // Slot by slot: each Flow plays exactly one slot.
-  if (params.retry_limit != 0) params.ffwd = 0;
   VantNetwork network;
   double service = 0.0;
   if (params.retry_limit == 0) {
-    params.steps = steps;
     vant_harness::Run(network);
     service = double(params.nn) * network.step_count / network.receiver.frame_count;
   } else {
@@ -314,9 +312,9 @@ LongRuns MeasureLongRun(std::vector<std::string> args, int seed) {
     std::vector<int32_t> ended(count, -1), successes(count, 0), collisions(count, 0);
     double sum = 0.0;
     int64_t timed = 0;
+    // Slot by slot, through the reference loop's own slot.
     for (int32_t slot = 0; slot < steps; ++slot) {
-      params.steps = slot + 1;
-      vant_harness::Run(network);
+      network.PlaySlot();
       for (size_t i = 0; i < count; ++i) {
         const VantNode& node = network.nodes[i];
         const bool success = node.successes != successes[i];

@@ -2,10 +2,8 @@
 
 #include "core/Globals.h"
 
-ContentionCycles::ContentionCycles(VantNetwork& network, StretchClock& stretch, int32_t* senders,
-                                   bool used)
+ContentionCycles::ContentionCycles(VantNetwork& network, int32_t* senders, bool used)
     : net_(network),
-      stretch_(stretch),
       senders_(senders),
       queue_(network.nodes.data(), used ? static_cast<int32_t>(network.nodes.size()) : 0),
       acknowledged_(params.no_difs == 0),
@@ -14,6 +12,12 @@ ContentionCycles::ContentionCycles(VantNetwork& network, StretchClock& stretch, 
       collision_slots_(static_cast<int64_t>(params.L) + params.slots_difs) {}
 
 ContentionCycles::~ContentionCycles() {}
+
+bool ContentionCycles::Take(int64_t slots, int64_t event, bool success, int32_t attempts_gain) {
+  const int32_t tail = success && params.basic == 0 ? params.slots_tail : 0;
+  const RunClock::Stretch stretch{slots, event, success ? 1 : 0, attempts_gain, tail};
+  return net_.clock.Take(stretch, net_.receiver.frame_count, net_.receiver.attempt_count);
+}
 
 void ContentionCycles::Run() {
   queue_.Fill();
@@ -35,7 +39,7 @@ bool ContentionCycles::CountDown() {
   // count m slots, which the queue keeps for them.
   VantNetwork& net = net_;
   const int32_t m = queue_.NextTransmission();
-  if (!stretch_.Take(m, 0, 0, 0)) return false;
+  if (!Take(m, 0, false, 0)) return false;
   const int32_t sending = queue_.CountDown(senders_);
   net.CountIdleSlots(m - 1);
   net.CountTransmitters(sending, &net.nodes[static_cast<size_t>(senders_[sending - 1])]);
@@ -63,8 +67,8 @@ bool ContentionCycles::FinishBusyPeriod() {
   // The stretch's first slot is the one being played; a transmitter's
   // sensing decides its success in the receiver's event slot (before the
   // RTS/CTS tail is added), its failure in the stretch's last slot.
-  const int32_t first_slot = net.step_count;
-  if (!stretch_.Take(slots, event, success ? 1 : 0, 1)) return false;
+  const int32_t first_slot = net.clock.steps();
+  if (!Take(slots, event, success, 1)) return false;
   const int32_t decided_at = static_cast<int32_t>(first_slot + (success ? event : slots) - 1);
 
   net.CountBusySlots(L - 1);  // the frame's slots after the first were busy like it
@@ -117,10 +121,10 @@ bool ContentionCycles::FinishTransmission() {
   const int32_t L = params.L;
   // The frame's count comes in slot L - 1 of the stretch, with the tests of
   // slot L after it; a collision is counted in slot L, after every test.
-  if (!stretch_.Take(L, success ? L - 1 : 0, success ? 1 : 0, success ? 1 : 0)) return false;
+  if (!Take(L, success ? L - 1 : 0, success, success ? 1 : 0)) return false;
   // The transmitters judge their frame in the stretch's last slot, after
   // the RTS/CTS tail of a success was added: the slot before the counter.
-  const int32_t decided_at = net.step_count - 1;
+  const int32_t decided_at = net.clock.steps() - 1;
 
   net.CountBusySlots(L - 1);  // the frame's slots after the first were busy like it
   net.receiver.FinishNoAckFrame(success);

@@ -4,8 +4,6 @@
 #include <cstdint>
 #include <vector>
 
-#include "core/SlotClock.h"
-#include "core/StretchClock.h"
 #include "core/VantNetwork.h"
 
 // The event engine, a part of the fast-forward for channels on which not
@@ -166,8 +164,6 @@ class EventEngine {
   // station may, and the lists are empty.
   std::vector<int32_t> hearing_start_;
   std::vector<int32_t> hearing_;
-  SlotClock clock_;
-  StretchClock stretch_;
 };
 
 #endif  // VANT_CORE_EVENTENGINE_H_

@@ -29,8 +29,8 @@ void PrintG(double value) {
 }  // namespace
 
 void VantReport::PrintStationRows() const {
-  const double n = net_.step_count;
-  const double t = net_.sim_time;
+  const double n = net_.clock.steps();
+  const double t = net_.clock.time();
   int32_t first = 0;
   int32_t last = params.nn - 1;
   if (params.shownode >= 0) first = last = params.shownode;
@@ -69,7 +69,7 @@ void VantReport::PrintIdleRuns() const {
   if (last < 0) return;
   int64_t total = 0;
   for (int32_t j = 0; j <= last; ++j) total += net_.idle_runs[j];
-  const double n = net_.step_count;
+  const double n = net_.clock.steps();
   for (int32_t j = 0; j <= last; ++j) {
     const double h = net_.idle_runs[j];
     std::printf("%d, %ld, ", static_cast<int>(j), static_cast<long>(net_.idle_runs[j]));
@@ -134,8 +134,8 @@ void VantReport::PushNetworkColumns() {
   const double F = net_.receiver.frame_count;
   const double A = net_.receiver.attempt_count;
   const double K = net_.receiver.collision_count;
-  const double n = net_.step_count;
-  const double t = net_.sim_time;
+  const double n = net_.clock.steps();
+  const double t = net_.clock.time();
   const double Q = net_.receiver.collision_slots;
   const double U = net_.busy_slots;
   const double B = params.B;
@@ -172,7 +172,7 @@ void VantReport::PushNetworkColumns() {
   table.Push("rssi_thresh", params.rssi_thr);
   table.Push("rssi_thresh_pw", params.rssi_thr_uw);
   table.Push("time", t);
-  table.Push("steps", net_.step_count);
+  table.Push("steps", net_.clock.steps());
   table.Push("attempts", net_.receiver.attempt_count);
   table.Push("frames", net_.receiver.frame_count);
   table.Push("collisions", net_.receiver.collision_count);
@@ -288,7 +288,7 @@ void VantReport::PushSelectedColumns() {
   const Traffic& traffic = net_.traffic;
   table.Push("offered", traffic.Offered());
   table.Push("lost", traffic.Lost());
-  table.Push("queue_empty", traffic.EmptyShare(net_.sim_time));
+  table.Push("queue_empty", traffic.EmptyShare(net_.clock.time()));
   table.Push("sojourn", traffic.SojournMean());
   table.Push("sojourn_std", traffic.SojournStd());
   // The sojourns are binned by whole slots, rounded up: the bin's upper

@@ -55,7 +55,6 @@ class Timeline {
     args.push_back("seed=1");
     Configure(args);
     net.reset(new VantNetwork());
-    net->stop_rule = StopRule::kSteps;
     for (size_t i = 0; i < backoffs.size(); ++i) net->nodes[i].backoff = backoffs[i];
     stations.resize(net->nodes.size());
   }
@@ -103,7 +102,7 @@ class Timeline {
 
   void PlaySlot() {
     for (const Arrival& arrival : arrivals_) {
-      if (arrival.slot + 1 != net->step_count) continue;
+      if (arrival.slot + 1 != net->clock.steps()) continue;
       net->nodes[arrival.station].queue->Schedule((arrival.slot + 0.5) * params.slot);
     }
     std::vector<int32_t> successes, collisions;
@@ -111,7 +110,7 @@ class Timeline {
       successes.push_back(node.successes);
       collisions.push_back(node.collisions);
     }
-    params.steps = net->step_count + 1;
+    net->clock.LimitSteps(net->clock.steps() + 1);
     Capture err(stderr);
     net->Flow();
     std::string item = err.Finish();

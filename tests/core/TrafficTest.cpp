@@ -202,7 +202,7 @@ TEST(TrafficTest, RtsCtsArrivalsDuringTheOwnExchangeQueueBehindIt) {
       const FrameQueue& frames = *net.nodes[0].queue;
       ASSERT_GT(frames.delivered(), 100);
       EXPECT_GT(frames.lost(), 0);
-      EXPECT_LE(net.service_log.MeanSlots() * frames.delivered(), net.step_count);
+      EXPECT_LE(net.service_log.MeanSlots() * frames.delivered(), net.clock.steps());
     }
   }
 }
@@ -237,8 +237,8 @@ TEST(TrafficTest, DeliveredFramesAreOfferedLessLostDroppedAndQueued) {
     }
     const VantNetwork& network = *runs[0];
     const VantNetwork& fast = *runs[1];
-    EXPECT_EQ(fast.step_count, network.step_count);
-    EXPECT_EQ(fast.sim_time, network.sim_time);
+    EXPECT_EQ(fast.clock.steps(), network.clock.steps());
+    EXPECT_EQ(fast.clock.time(), network.clock.time());
     EXPECT_EQ(fast.busy_slots, network.busy_slots);
     int64_t offered = 0, lost = 0, queued = 0, drops = 0, delivered = 0;
     for (size_t k = 0; k < network.nodes.size(); ++k) {

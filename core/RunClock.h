@@ -1,0 +1,152 @@
+#ifndef VANT_CORE_RUNCLOCK_H_
+#define VANT_CORE_RUNCLOCK_H_
+
+#include <cassert>
+#include <cstdint>
+#include <limits>
+
+#include "core/SlotClock.h"
+#include "core/SlotTrace.h"
+
+// Which limit ends the run: the first of `frames`, `runs`, `steps` and
+// `time` that is set.
+enum class StopRule : uint8_t { kFrames, kAttempts, kSteps, kTime };
+
+// The stop rule and its limits, fixed when the run is built.
+struct StopLimits {
+  StopRule rule;
+  int32_t frames;
+  int32_t attempts;
+  int32_t steps;
+  double time;
+};
+
+// The stop rule of the configured run: the first limit that is set wins,
+// negative ones count as not set, and a run without any is limited by
+// `time`. REQUIRES: the global parameters are initialised.
+StopLimits RunStopLimits();
+
+// The run's clock: the slot counter (`steps`, the index of the slot being
+// played), the simulated time (seconds, the start of that slot) and the
+// stop rule. The network owns it (VantNetwork::clock); nobody else writes
+// time. The reference loop and every engine advance it through the
+// operations below and nothing else: one slot (Step), the rest of an
+// RTS/CTS exchange (AdvanceTail, which the receiver calls), and the
+// engines' stretches of slots played in one step (Take, TakeQuiet). The
+// stop rule is written once (CountsAllow and the time limit); Continues
+// and the stretches test it as the loop would before every slot.
+//
+// The simulated time is a running sum: each slot adds `slot` to it, and the
+// rest of an exchange adds `slots * slot` at once; the stretches take the
+// same additions in the same order (through SlotClock, bit for bit), so
+// every engine's times are the reference's to the last bit. The counter is
+// a 32-bit signed integer: a step that would take it past 2^31 - 1 ends the
+// run with an error (exit code 2, the trace's line ended first), and the
+// stretches leave the counter's last slots to the loop so that it fails in
+// the same slot.
+//
+// The readers (the report, the station's service log, the queues) read the
+// counter and the time through steps() and time(), or the addresses below.
+class RunClock {
+ public:
+  // `trace` (the receiver's) is ended before the counter's error; it
+  // outlives the clock. REQUIRES: `slot` > 0 and finite.
+  RunClock(const StopLimits& limits, double slot, SlotTrace* trace);
+  virtual ~RunClock();
+  RunClock(const RunClock&) = delete;
+  RunClock& operator=(const RunClock&) = delete;
+
+  int32_t steps() const { return steps_; }
+  double time() const { return time_; }
+  double slot() const { return slot_; }
+  StopRule rule() const { return limits_.rule; }
+  // Read-only views of the counter and the time, for the parts that keep a
+  // pointer to them (ServiceLog, Traffic).
+  const int32_t* steps_address() const { return &steps_; }
+  const double* time_address() const { return &time_; }
+
+  // Whether the run goes on before the slot to be played, with the
+  // receiver's counts of frames and attempts.
+  bool Continues(int32_t frames, int32_t attempts) const {
+    return CountsAllow(steps_, frames, attempts) > 0 && time_ < time_limit_;
+  }
+
+  // The end of one slot: the counter and the time advance.
+  void Step() {
+    if (steps_ == INT32_MAX) FailAtSlotLimit();
+    ++steps_;
+    time_ += slot_;
+  }
+
+  // The rest of an RTS/CTS exchange (the data frame and the final ACK
+  // after the CTS), `slots` slots put on the clock at once after the slot
+  // that decides the success: the counter and the time advance by them.
+  // The receiver's success calls it (Receiver::Succeed); the stretches add
+  // it alike.
+  void AdvanceTail(int32_t slots);
+
+  // A stretch of slots played in one step by an engine: `slots` slots, in
+  // slot `event` of which (1-based, 0 for none) the receiver counts
+  // `frames_gain` frames and `attempts_gain` attempts, which the tests of
+  // the slots after it see; a frame counted there puts the rest of its
+  // exchange, `tail` slots, on the clock before the event slot's own
+  // addition of `slot`.
+  struct Stretch {
+    int64_t slots;
+    int64_t event;
+    int32_t frames_gain;
+    int32_t attempts_gain;
+    int32_t tail;
+  };
+  // Advances the counter and the time over the stretch if the stop rule
+  // holds before each of its slots (with the receiver's counts `frames`
+  // and `attempts` before it), and returns whether it did; otherwise
+  // changes nothing. The counter's last slots are refused.
+  // REQUIRES: 1 <= slots < 2^31, 0 <= event <= slots, tail >= 0.
+  bool Take(const Stretch& stretch, int32_t frames, int32_t attempts);
+  // Advances them over as many as the stop rule allows of `slots` slots
+  // with no event, in which only the counter and the time move, short of
+  // the counter's last slots; returns how many.
+  int32_t TakeQuiet(int64_t slots, int32_t frames, int32_t attempts);
+
+  // For scripted scenarios and checks of the counter's limit: the counter
+  // starts at `steps` (the time stays); the rule becomes a steps limit of
+  // `steps`.
+  void StartAt(int32_t steps) { steps_ = steps; }
+  void LimitSteps(int32_t steps);
+
+ private:
+  // The stop rule by the counters, the time aside: how many slots from
+  // slot `steps` on it allows with the receiver's counts `frames` and
+  // `attempts` unchanged (kAll for every one, 0 when the run ends before
+  // slot `steps`).
+  static constexpr int64_t kAll = std::numeric_limits<int64_t>::max();
+  int64_t CountsAllow(int64_t steps, int64_t frames, int64_t attempts) const {
+    switch (limits_.rule) {
+      case StopRule::kFrames:
+        return frames < limits_.frames ? kAll : 0;
+      case StopRule::kAttempts:
+        return attempts < limits_.attempts ? kAll : 0;
+      case StopRule::kSteps:
+        return limits_.steps - steps;
+      case StopRule::kTime:
+        break;
+    }
+    return kAll;
+  }
+  // The time part of the rule, compared before every addition of `slot`:
+  // the time limit under a time rule, +inf otherwise.
+  static double TimeLimitOf(const StopLimits& limits);
+  [[noreturn]] void FailAtSlotLimit();
+
+  StopLimits limits_;
+  double time_limit_;
+  int32_t steps_;
+  double time_;
+  const double slot_;
+  // The bulk additions of the stretches.
+  SlotClock adder_;
+  SlotTrace* trace_;
+};
+
+#endif  // VANT_CORE_RUNCLOCK_H_

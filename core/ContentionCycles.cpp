@@ -14,7 +14,8 @@ ContentionCycles::ContentionCycles(VantNetwork& network, int32_t* senders, bool 
 ContentionCycles::~ContentionCycles() {}
 
 bool ContentionCycles::Take(int64_t slots, int64_t event, bool success, int32_t attempts_gain) {
-  const int32_t tail = success && params.basic == 0 ? params.slots_tail : 0;
+  // A frame is the lone transmitter's, the first of the senders.
+  const int32_t tail = success ? net_.nodes[static_cast<size_t>(senders_[0])].ExchangeTail() : 0;
   const RunClock::Stretch stretch{slots, event, success ? 1 : 0, attempts_gain, tail};
   return net_.clock.Take(stretch, net_.receiver.frame_count, net_.receiver.attempt_count);
 }

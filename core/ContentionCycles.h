@@ -58,7 +58,7 @@ class ContentionCycles {
 
   // Whether the stop condition holds before each slot of the stretch, and
   // if so the clock advanced past it (RunClock::Take); `success` puts the
-  // RTS/CTS tail on the clock with the frame.
+  // lone transmitter's tail on the clock with the frame.
   bool Take(int64_t slots, int64_t event, bool success, int32_t attempts_gain);
 
   VantNetwork& net_;

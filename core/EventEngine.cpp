@@ -87,7 +87,8 @@ void EventEngine::Run() {
   // The slot counter's last slots, where a slot (with an RTS/CTS tail) can
   // meet its limit, are left to the network's own loop: the run then fails
   // in the same slot, in the same state.
-  const int32_t tail = params.basic == 0 ? std::max(params.slots_tail, 0) : 0;
+  int32_t tail = 0;
+  for (const VantNode& node : net.nodes) tail = std::max(tail, node.ExchangeTail());
   const int32_t last_start = INT32_MAX - 2 - tail;
   while (net.Continues()) {
     if (net.clock.steps() > last_start) {

@@ -144,7 +144,8 @@ void Receiver::Succeed() {
   CountSuccess();
   // The rest of an RTS/CTS exchange (data frame and final ACK) takes time
   // without being played slot by slot.
-  if (params.basic == 0) clock_->AdvanceTail(params.slots_tail);
+  const int32_t tail = last_sender->ExchangeTail();
+  if (tail != 0) clock_->AdvanceTail(tail);
 }
 
 void Receiver::CountSuccess() {

@@ -22,6 +22,8 @@ RunClock::RunClock(const StopLimits& limits, double slot, SlotTrace* trace)
       time_limit_(TimeLimitOf(limits)),
       steps_(0),
       time_(0.0),
+      after_tail_(-1),
+      tail_slots_(0),
       slot_(slot),
       adder_(slot),
       trace_(trace) {
@@ -46,6 +48,9 @@ void RunClock::AdvanceTail(int32_t slots) {
   if (static_cast<int64_t>(steps_) + slots > INT32_MAX) FailAtSlotLimit();
   steps_ += slots;
   time_ += slots * slot_;
+  // The slot's own step follows.
+  after_tail_ = static_cast<int64_t>(steps_) + 1;
+  tail_slots_ = slots;
 }
 
 bool RunClock::Take(const Stretch& stretch, int32_t frames, int32_t attempts) {
@@ -83,6 +88,10 @@ bool RunClock::Take(const Stretch& stretch, int32_t frames, int32_t attempts) {
   }
   time_ = t;
   steps_ += static_cast<int32_t>(stretch.slots + tail);
+  if (tail > 0) {
+    after_tail_ = steps_ - (stretch.slots - stretch.event);
+    tail_slots_ = stretch.tail;
+  }
   return true;
 }
 

@@ -81,9 +81,17 @@ class RunClock {
   // The rest of an RTS/CTS exchange (the data frame and the final ACK
   // after the CTS), `slots` slots put on the clock at once after the slot
   // that decides the success: the counter and the time advance by them.
-  // The receiver's success calls it (Receiver::Succeed); the stretches add
-  // it alike.
+  // The receiver's success calls it (Receiver::Succeed) with the sender's
+  // tail (VantNode::ExchangeTail); the stretches add it alike. The clock
+  // keeps the step for the slot played after it (PassedAtOnce), in which
+  // the stations take the arrivals of those slots, in order, each queue
+  // knowing that they arrived during slots that were not played
+  // (VantNetwork::TakeArrivals); the sender's frame ends with them
+  // (core/StationTraffic.h, "The rest of an RTS/CTS exchange").
   void AdvanceTail(int32_t slots);
+  // The slots that the clock passed at once just before the slot being
+  // played (AdvanceTail), or 0 when it played or skipped the slot before.
+  int32_t PassedAtOnce() const { return steps_ == after_tail_ ? tail_slots_ : 0; }
 
   // A stretch of slots played in one step by an engine: `slots` slots, in
   // slot `event` of which (1-based, 0 for none) the receiver counts
@@ -143,6 +151,9 @@ class RunClock {
   double time_limit_;
   int32_t steps_;
   double time_;
+  // The slot played after the last tail, and the tail's slots.
+  int64_t after_tail_;
+  int32_t tail_slots_;
   const double slot_;
   // The bulk additions of the stretches.
   SlotClock adder_;

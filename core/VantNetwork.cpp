@@ -77,8 +77,9 @@ void VantNetwork::PlaySlot() {
 
 void VantNetwork::TakeArrivals() {
   const double now = clock.time();
+  const int32_t passed = clock.PassedAtOnce();
   for (VantNode& node : nodes) {
-    if (node.queue != nullptr && node.queue->NextArrival() < now) node.TakeArrivals(now);
+    if (node.queue != nullptr && node.queue->NextArrival() < now) node.TakeArrivals(now, passed);
   }
 }
 

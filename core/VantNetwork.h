@@ -65,7 +65,8 @@ class VantNetwork {
   // One slot of the model, the stop rule aside.
   void PlaySlot();
   // The stations with a load take the frames that arrived before the
-  // slot's start; the first step of PlaySlot.
+  // slot's start, knowing the slots the clock passed at once before it
+  // (RunClock::PassedAtOnce); the first step of PlaySlot.
   void TakeArrivals();
   // After the last slot, whichever engine played it: the queues take the
   // frames that arrived during it and count their empty time.

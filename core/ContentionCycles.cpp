@@ -9,14 +9,14 @@ ContentionCycles::ContentionCycles(VantNetwork& network, int32_t* senders, bool 
       acknowledged_(params.no_difs == 0),
       frame_end_(static_cast<int64_t>(params.L) + params.slots_response),
       frame_slots_(frame_end_ + params.slots_difs),
-      collision_slots_(static_cast<int64_t>(params.L) + params.slots_difs) {}
+      collision_slots_(static_cast<int64_t>(params.L) + params.slots_difs),
+      tail_(network.nodes.empty() ? 0 : network.nodes[0].ExchangeTail()) {}
 
 ContentionCycles::~ContentionCycles() {}
 
 bool ContentionCycles::Take(int64_t slots, int64_t event, bool success, int32_t attempts_gain) {
-  // A frame is the lone transmitter's, the first of the senders.
-  const int32_t tail = success ? net_.nodes[static_cast<size_t>(senders_[0])].ExchangeTail() : 0;
-  const RunClock::Stretch stretch{slots, event, success ? 1 : 0, attempts_gain, tail};
+  const RunClock::Stretch stretch{slots, event, success ? 1 : 0, attempts_gain,
+                                  success ? tail_ : 0};
   return net_.clock.Take(stretch, net_.receiver.frame_count, net_.receiver.attempt_count);
 }
 

@@ -58,7 +58,7 @@ class ContentionCycles {
 
   // Whether the stop condition holds before each slot of the stretch, and
   // if so the clock advanced past it (RunClock::Take); `success` puts the
-  // lone transmitter's tail on the clock with the frame.
+  // rest of the frame's exchange on the clock with it.
   bool Take(int64_t slots, int64_t event, bool success, int32_t attempts_gain);
 
   VantNetwork& net_;
@@ -71,6 +71,9 @@ class ContentionCycles {
   const int64_t frame_end_;
   const int64_t frame_slots_;
   const int64_t collision_slots_;
+  // The rest of a frame's RTS/CTS exchange (VantNode::ExchangeTail), the
+  // same for every station, as the cycles' timings are.
+  const int32_t tail_;
 };
 
 #endif  // VANT_CORE_CONTENTIONCYCLES_H_

@@ -110,8 +110,9 @@ class RunClock {
   // holds before each of its slots (with the receiver's counts `frames`
   // and `attempts` before it), and returns whether it did; otherwise
   // changes nothing. The counter's last slots are refused.
-  // REQUIRES: 1 <= slots < 2^31, 0 <= event <= slots, tail >= 0.
-  bool Take(const Stretch& stretch, int32_t frames, int32_t attempts);
+  // REQUIRES: 1 <= slots < 2^31, 0 <= event <= slots, gains and tail >= 0.
+  // Inline: the contention cycles take two stretches per cycle.
+  inline bool Take(const Stretch& stretch, int32_t frames, int32_t attempts);
   // Advances them over as many as the stop rule allows of `slots` slots
   // with no event, in which only the counter and the time move, short of
   // the counter's last slots; returns how many.
@@ -159,5 +160,46 @@ class RunClock {
   SlotClock adder_;
   SlotTrace* trace_;
 };
+
+bool RunClock::Take(const Stretch& stretch, int32_t frames, int32_t attempts) {
+  assert(stretch.slots >= 1 && stretch.event >= 0 && stretch.event <= stretch.slots);
+  assert(stretch.frames_gain >= 0 && stretch.attempts_gain >= 0 && stretch.tail >= 0);
+  // Only a frame puts the rest of its exchange on the clock.
+  const int64_t tail = stretch.frames_gain > 0 ? stretch.tail : 0;
+  if (static_cast<int64_t>(steps_) + stretch.slots + tail > INT32_MAX - 1) return false;
+  // The counts only grow inside the stretch, and the rule allows fewer
+  // slots as they grow: it holds before each of the stretch's slots when it
+  // holds before the last, with what that slot's test sees (the event's
+  // counts and tail, when the event comes before it).
+  const bool after_event = stretch.event > 0 && stretch.event < stretch.slots;
+  const int64_t last = static_cast<int64_t>(steps_) + stretch.slots - 1 + (after_event ? tail : 0);
+  const int64_t last_frames =
+      static_cast<int64_t>(frames) + (after_event ? stretch.frames_gain : 0);
+  const int64_t last_attempts =
+      static_cast<int64_t>(attempts) + (after_event ? stretch.attempts_gain : 0);
+  if (CountsAllow(last, last_frames, last_attempts) <= 0) return false;
+  // The time: every slot is one addition of `slot`, tested against the
+  // limit before it; the event slot's tail comes before its own addition.
+  const double limit = time_limit_;
+  double t = time_;
+  if (stretch.event > 0 && tail > 0) {
+    const int32_t first = static_cast<int32_t>(stretch.event - 1);
+    if (adder_.Add(t, first, limit) != first || !(t < limit)) return false;
+    t += stretch.tail * slot_;
+    t += slot_;
+    const int32_t rest = static_cast<int32_t>(stretch.slots - stretch.event);
+    if (adder_.Add(t, rest, limit) != rest) return false;
+  } else {
+    const int32_t all = static_cast<int32_t>(stretch.slots);
+    if (adder_.Add(t, all, limit) != all) return false;
+  }
+  time_ = t;
+  steps_ += static_cast<int32_t>(stretch.slots + tail);
+  if (tail > 0) {
+    after_tail_ = steps_ - (stretch.slots - stretch.event);
+    tail_slots_ = stretch.tail;
+  }
+  return true;
+}
 
 #endif  // VANT_CORE_RUNCLOCK_H_

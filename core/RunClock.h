@@ -118,9 +118,9 @@ class RunClock {
   // the counter's last slots; returns how many.
   int32_t TakeQuiet(int64_t slots, int32_t frames, int32_t attempts);
 
-  // For scripted scenarios and checks of the counter's limit: the counter
-  // starts at `steps` (the time stays); the rule becomes a steps limit of
-  // `steps`.
+  // For scripted scenarios and checks of the counter's limit, which a run
+  // reaches only after minutes: StartAt moves the counter to `steps` (the
+  // time stays); LimitSteps makes the rule a steps limit of `steps`.
   void StartAt(int32_t steps) { steps_ = steps; }
   void LimitSteps(int32_t steps);
 

@@ -15,23 +15,28 @@ const StationConfig& PlayedConfig(const VantNetwork& network, bool used) {
 
 }  // namespace
 
-ContentionCycles::ContentionCycles(VantNetwork& network, StretchClock& stretch, int32_t* senders,
-                                   bool used)
-    : ContentionCycles(network, stretch, senders, used, PlayedConfig(network, used)) {}
+ContentionCycles::ContentionCycles(VantNetwork& network, int32_t* senders, bool used)
+    : ContentionCycles(network, senders, used, PlayedConfig(network, used)) {}
 
-ContentionCycles::ContentionCycles(VantNetwork& network, StretchClock& stretch, int32_t* senders,
-                                   bool used, const StationConfig& config)
+ContentionCycles::ContentionCycles(VantNetwork& network, int32_t* senders, bool used,
+                                   const StationConfig& config)
     : net_(network),
-      stretch_(stretch),
       senders_(senders),
       queue_(network.nodes.data(), used ? static_cast<int32_t>(network.nodes.size()) : 0),
       acknowledged_(!config.no_difs),
       L_(config.L),
       frame_end_(static_cast<int64_t>(config.L) + config.slots_response),
       frame_slots_(frame_end_ + config.slots_difs),
-      collision_slots_(static_cast<int64_t>(config.L) + config.slots_difs) {}
+      collision_slots_(static_cast<int64_t>(config.L) + config.slots_difs),
+      tail_(config.slots_tail) {}
 
 ContentionCycles::~ContentionCycles() {}
+
+bool ContentionCycles::Take(int64_t slots, int64_t event, bool success, int32_t attempts_gain) {
+  const RunClock::Stretch stretch{slots, event, success ? 1 : 0, attempts_gain,
+                                  success ? tail_ : 0};
+  return net_.clock.Take(stretch, net_.receiver.frame_count, net_.receiver.attempt_count);
+}
 
 void ContentionCycles::Run() {
   queue_.Fill();
@@ -53,7 +58,7 @@ bool ContentionCycles::CountDown() {
   // count m slots, which the queue keeps for them.
   VantNetwork& net = net_;
   const int32_t m = queue_.NextTransmission();
-  if (!stretch_.Take(m, 0, 0, 0)) return false;
+  if (!Take(m, 0, false, 0)) return false;
   const int32_t sending = queue_.CountDown(senders_);
   net.CountIdleSlots(m - 1);
   net.CountTransmitters(sending, &net.nodes[static_cast<size_t>(senders_[sending - 1])]);
@@ -81,8 +86,8 @@ bool ContentionCycles::FinishBusyPeriod() {
   // The stretch's first slot is the one being played; a transmitter's
   // sensing decides its success in the receiver's event slot (before the
   // RTS/CTS tail is added), its failure in the stretch's last slot.
-  const int32_t first_slot = net.step_count;
-  if (!stretch_.Take(slots, event, success ? 1 : 0, 1)) return false;
+  const int32_t first_slot = net.clock.steps();
+  if (!Take(slots, event, success, 1)) return false;
   const int32_t decided_at = static_cast<int32_t>(first_slot + (success ? event : slots) - 1);
 
   net.CountBusySlots(L - 1);  // the frame's slots after the first were busy like it
@@ -135,10 +140,10 @@ bool ContentionCycles::FinishTransmission() {
   const int32_t L = L_;
   // The frame's count comes in slot L - 1 of the stretch, with the tests of
   // slot L after it; a collision is counted in slot L, after every test.
-  if (!stretch_.Take(L, success ? L - 1 : 0, success ? 1 : 0, success ? 1 : 0)) return false;
+  if (!Take(L, success ? L - 1 : 0, success, success ? 1 : 0)) return false;
   // The transmitters judge their frame in the stretch's last slot, after
   // the RTS/CTS tail of a success was added: the slot before the counter.
-  const int32_t decided_at = net.step_count - 1;
+  const int32_t decided_at = net.clock.steps() - 1;
 
   net.CountBusySlots(L - 1);  // the frame's slots after the first were busy like it
   net.receiver.FinishNoAckFrame(success);

@@ -4,7 +4,6 @@
 #include <cstdint>
 
 #include "core/BackoffQueue.h"
-#include "core/StretchClock.h"
 #include "core/VantNetwork.h"
 
 // Whole contention cycles at once, a part of the fast-forward engine. On an
@@ -22,20 +21,20 @@
 // played in one step through the stations' bulk moves and the receiver's
 // own operations, and leaves every counter, state operation, draw and the
 // clock as its slots would; it is played only if the stop condition holds
-// before each of its slots (StretchClock). The stations that wait are kept
+// before each of its slots (RunClock::Take). The stations that wait are kept
 // in a BackoffQueue and moved only when they transmit or the cycles end,
 // so a cycle costs its transmitters, not every station. The argument, and
 // why it needs L >= 2 and, with answers, slots_response >= slots_difs >= 1:
 // docs/fast-forward.md.
 class ContentionCycles {
  public:
-  // `stretch` tests the stop condition and advances the network's counter
-  // and clock over a stretch; `senders` has room for every station. All
-  // three outlive the object. Allocates its queue only when `used`: the
+  // The network's clock tests the stop condition and advances over each
+  // stretch (RunClock::Take); `senders` has room for every station. Both
+  // outlive the object. Allocates its queue only when `used`: the
   // run's channel, timings and access mode allow cycles
   // (core/EngineChoice.h), among them one configuration that every
   // station shares, whose timing the cycles read once.
-  ContentionCycles(VantNetwork& network, StretchClock& stretch, int32_t* senders, bool used);
+  ContentionCycles(VantNetwork& network, int32_t* senders, bool used);
   virtual ~ContentionCycles();
 
   // REQUIRES: `used`; every station counts its backoff down on an idle
@@ -59,11 +58,15 @@ class ContentionCycles {
   // next transmission at once are put first in `senders_`, the others
   // wait again. Returns how many begin.
   int32_t FinishTransmitters(int32_t sending, bool success, int32_t decided_at);
-  ContentionCycles(VantNetwork& network, StretchClock& stretch, int32_t* senders, bool used,
+  ContentionCycles(VantNetwork& network, int32_t* senders, bool used,
                    const StationConfig& config);
 
+  // Whether the stop condition holds before each slot of the stretch, and
+  // if so the clock advanced past it (RunClock::Take); `success` puts the
+  // rest of the frame's exchange on the clock with it.
+  bool Take(int64_t slots, int64_t event, bool success, int32_t attempts_gain);
+
   VantNetwork& net_;
-  StretchClock& stretch_;
   int32_t* senders_;
   BackoffQueue queue_;
   const bool acknowledged_;
@@ -74,6 +77,9 @@ class ContentionCycles {
   const int64_t frame_end_;
   const int64_t frame_slots_;
   const int64_t collision_slots_;
+  // The rest of a frame's RTS/CTS exchange (the shared configuration's
+  // slots_tail), the same for every station, as the cycles' timings are.
+  const int32_t tail_;
 };
 
 #endif  // VANT_CORE_CONTENTIONCYCLES_H_

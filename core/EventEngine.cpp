@@ -46,9 +46,7 @@ EventEngine::EventEngine(VantNetwork& network)
       pending_count_(0),
       later_(network.nodes.size()),
       later_count_(0),
-      later_slot_(0),
-      clock_(params.slot),
-      stretch_(network, clock_) {
+      later_slot_(0) {
   // Nothing has been played: the first slot steps every station in full,
   // and what they sense of "the slot before" is what they hold.
   for (int32_t c = 0; c < count_; ++c) {
@@ -90,10 +88,10 @@ void EventEngine::Run() {
   // meet its limit, are left to the network's own loop: the run then fails
   // in the same slot, in the same state.
   int32_t tail = 0;
-  for (const VantNode& node : net.nodes) tail = std::max(tail, node.config().slots_tail);
+  for (const VantNode& node : net.nodes) tail = std::max(tail, node.ExchangeTail());
   const int32_t last_start = INT32_MAX - 2 - tail;
   while (net.Continues()) {
-    if (net.step_count > last_start) {
+    if (net.clock.steps() > last_start) {
       BringUpToDate();
       while (net.Continues()) net.PlaySlot();
       return;
@@ -374,8 +372,7 @@ inline void EventEngine::EndSlot(int64_t slot, bool receiver_stepped) {
   // The slot counter and the clock advance; the next slot to play is the
   // first in which a station or the receiver decides.
   VantNetwork& net = net_;
-  ++net.step_count;  // Run keeps it below its limit
-  net.sim_time += params.slot;
+  net.clock.Step();  // Run keeps the counter below its limit
   now_ = slot;
   if (receiver_stepped) receiver_due_ = slot + 1 + net.receiver.QuietSlots();
   int32_t next = INT32_MAX;
@@ -412,7 +409,8 @@ void EventEngine::PlaySlot(int64_t slot) {
 }
 
 int32_t EventEngine::TakeQuietSlots(int64_t slots) {
-  const int32_t taken = stretch_.TakeQuiet(slots);
+  const int32_t taken =
+      net_.clock.TakeQuiet(slots, net_.receiver.frame_count, net_.receiver.attempt_count);
   if (taken == 0) return 0;
   // The channel of these slots is the one of the last played slot.
   if (sending_ == 0) {

@@ -4,8 +4,6 @@
 #include <cstdint>
 #include <vector>
 
-#include "core/SlotClock.h"
-#include "core/StretchClock.h"
 #include "core/VantNetwork.h"
 
 // The event engine, a part of the fast-forward for channels on which not
@@ -31,8 +29,10 @@
 // nothing but count is left behind and brought up to date when it next
 // decides, when its channel flips, or at the end of the run. Redraws happen
 // in the slot in which a station begins a new attempt, in station order,
-// interleaved with the sums as in the network's accounting. The slot
-// counter's last slots are left to the network's own loop. Why this is
+// interleaved with the sums as in the network's accounting. It advances
+// the network's clock (core/RunClock.h) only through RunClock::Step and
+// RunClock::TakeQuiet; the slot counter's last slots are left to the
+// network's own loop. Why this is
 // exact: docs/fast-forward.md, "The event engine".
 //
 // It writes of a station only `rssi` and `transmitters`, and only when the
@@ -169,8 +169,6 @@ class EventEngine {
   // station may, and the lists are empty.
   std::vector<int32_t> hearing_start_;
   std::vector<int32_t> hearing_;
-  SlotClock clock_;
-  StretchClock stretch_;
 };
 
 #endif  // VANT_CORE_EVENTENGINE_H_

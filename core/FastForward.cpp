@@ -14,8 +14,7 @@ FastForward::FastForward(VantNetwork& network, bool cycles)
       senders_(network.nodes.size(), 0),
       sensed_(kUnknownChannel),
       next_arrival_(std::numeric_limits<double>::infinity()),
-      clock_(params.slot),
-      stretch_(network, clock_) {}
+      clock_(params.slot) {}
 
 FastForward::~FastForward() {}
 
@@ -29,9 +28,8 @@ void FastForward::Run() {
   int32_t* const senders = senders_.data();
   const bool fading = net.IsFading();
   const double threshold = params.rssi_thr_uw;
-  const double slot = params.slot;
   const bool cycling = cycles_;
-  ContentionCycles cycles(net, stretch_, senders, cycling);
+  ContentionCycles cycles(net, senders, cycling);
   sensed_ = kUnknownChannel;  // whatever the stations hold, it is rewritten
   const bool traffic = net.traffic.Any();
   // Only a source's own draws move its next arrival, and only when its
@@ -42,7 +40,7 @@ void FastForward::Run() {
   // kept time is then early, which costs a take that finds nothing.)
   next_arrival_ = net.traffic.NextArrival();
   while (net.Continues()) {
-    if (traffic && next_arrival_ < net.sim_time) {
+    if (traffic && next_arrival_ < net.clock.time()) {
       net.TakeArrivals();
       next_arrival_ = net.traffic.NextArrival();
     }
@@ -81,8 +79,7 @@ void FastForward::Run() {
     net.CountTransmitters(sending, sending > 0 ? &first[senders[sending - 1]] : nullptr);
     receiver.Step();
     AccountSenders(sending, threshold);
-    net.StepCounters(1);
-    net.sim_time += slot;
+    net.clock.Step();
     // A station that just began an operation cannot be in a pattern yet.
     if (patterned) {
       // Every station counting its backoff down on an idle channel: the
@@ -162,7 +159,7 @@ int32_t FastForward::ArrivalFreeSlots(int32_t slots) {
   // A skipped slot must take no arrival at its start: every arrival not
   // yet taken comes at or after it. The slots' starts are the running sum
   // the skip will form, so count them with the same additions.
-  double start = net_.sim_time;
+  double start = net_.clock.time();
   return clock_.Add(start, slots,
                     std::nextafter(next_arrival_, std::numeric_limits<double>::infinity()));
 }
@@ -175,7 +172,8 @@ void FastForward::SkipQuietSlots() {
   if (quiet > 0) quiet = VantNode::QuietSlots(first, count, quiet);
   if (quiet > 0 && net.traffic.Any()) quiet = ArrivalFreeSlots(quiet);
   if (quiet <= 0) return;
-  const int32_t skipped = stretch_.TakeQuiet(quiet);
+  const int32_t skipped =
+      net.clock.TakeQuiet(quiet, net.receiver.frame_count, net.receiver.attempt_count);
   if (skipped == 0) return;
 
   VantNode::SkipSlots(first, count, skipped);

@@ -5,7 +5,6 @@
 #include <vector>
 
 #include "core/SlotClock.h"
-#include "core/StretchClock.h"
 #include "core/VantNetwork.h"
 
 // The fast slot loop (option `ffwd`, on by default): the fast-forward of
@@ -31,9 +30,11 @@
 // the loop itself reads only the channel's threshold and the slot length.
 // Whether it plays a run, and with cycles or not, is chosen in
 // core/EngineChoice.h. The stop rule holds before every slot it plays, as
-// in the loop. The engine writes a station's `rssi` and `transmitters` as
-// the network does and moves everything else of a station through the
-// station's own operations. Why each step is exact: docs/fast-forward.md.
+// in the loop; the engine advances the network's clock (core/RunClock.h)
+// only through the clock's operations: a slot, a skip, a stretch. The
+// engine writes a station's `rssi` and `transmitters` as the network does
+// and moves everything else of a station through the station's own
+// operations. Why each step is exact: docs/fast-forward.md.
 class FastForward {
  public:
   // REQUIRES: the network is built; it outlives the engine. `cycles`
@@ -71,10 +72,8 @@ class FastForward {
   // The earliest arrival not yet taken by any queue (Traffic::NextArrival),
   // kept from one take to the next.
   double next_arrival_;
-  // The stop test and the advance of the slot counter and sim_time over
-  // the skipped slots and the contention cycles' stretches.
+  // The slot starts of a skip, counted as the clock adds them.
   SlotClock clock_;
-  StretchClock stretch_;
 };
 
 #endif  // VANT_CORE_FASTFORWARD_H_

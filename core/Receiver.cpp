@@ -4,7 +4,7 @@
 
 #include "core/Globals.h"
 
-Receiver::Receiver(int32_t* step_count, double* sim_time)
+Receiver::Receiver(RunClock* clock)
     : frame_count(0),
       collision_count(0),
       attempt_count(0),
@@ -16,8 +16,7 @@ Receiver::Receiver(int32_t* step_count, double* sim_time)
       last_sender(nullptr),
       next_state(&Receiver::StateSense),
       state(&Receiver::StateNothing),
-      step_count_(step_count),
-      sim_time_(sim_time) {}
+      clock_(clock) {}
 
 Receiver::~Receiver() {}
 
@@ -144,16 +143,10 @@ void Receiver::StateSenseBogusACK() {
 
 void Receiver::Succeed() {
   CountSuccess();
-  const StationConfig& sender = last_sender->config();
-  if (sender.rts_cts) {
-    // The rest of an RTS/CTS exchange (data frame and final ACK) takes
-    // time without being played slot by slot.
-    if (static_cast<int64_t>(*step_count_) + sender.slots_tail > INT32_MAX) {
-      trace.FailAtSlotLimit();
-    }
-    *step_count_ += sender.slots_tail;
-    *sim_time_ += sender.slots_tail * params.slot;
-  }
+  // The rest of an RTS/CTS exchange (data frame and final ACK) takes time
+  // without being played slot by slot.
+  const int32_t tail = last_sender->ExchangeTail();
+  if (tail != 0) clock_->AdvanceTail(tail);
 }
 
 void Receiver::CountSuccess() {

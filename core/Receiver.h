@@ -3,6 +3,7 @@
 
 #include <cstdint>
 
+#include "core/RunClock.h"
 #include "core/SlotTrace.h"
 #include "core/VantNode.h"
 
@@ -25,16 +26,17 @@
 // the slot's length. While it answers
 // (Answering), every station is made to sense the channel busy. It writes of
 // a station only the answer flag `ack` of the one it last heard. Under
-// RTS/CTS a success adds the rest of the exchange (data frame and final
-// ACK) to the run's slot counter and clock at once, which the network owns
-// and hands in; each sensing operation writes one item to `trace`.
+// RTS/CTS a success puts the rest of the sender's exchange (data frame and
+// final ACK) on the run's clock at once (RunClock::AdvanceTail), the one
+// write of the receiver to the clock, which the network owns and hands in;
+// each sensing operation writes one item to `trace`.
 class Receiver {
  public:
   using State = void (Receiver::*)();
 
-  // `step_count` and `sim_time` are the run's slot counter and clock; they
-  // outlive the receiver. REQUIRES: the global parameters are initialised.
-  Receiver(int32_t* step_count, double* sim_time);
+  // `clock` is the run's; it outlives the receiver. REQUIRES: the global
+  // parameters are initialised.
+  explicit Receiver(RunClock* clock);
   virtual ~Receiver();
   Receiver(const Receiver&) = delete;
   Receiver& operator=(const Receiver&) = delete;
@@ -89,8 +91,8 @@ class Receiver {
   void StateSenseDATA();
   void StateSenseCollision();
   void StateSenseBogusACK();
-  // A frame received: the counters, the sender's answer flag, and under
-  // RTS/CTS the rest of the exchange on the clock.
+  // A frame received: the counters, the sender's answer flag, and the rest
+  // of the sender's exchange on the clock (none in basic access).
   void Succeed();
   // Succeed without the clock: what the receiver counts.
   void CountSuccess();
@@ -125,8 +127,7 @@ class Receiver {
   // acknowledged access begins the answer.
   void EndFrame();
 
-  int32_t* step_count_;
-  double* sim_time_;
+  RunClock* clock_;
 };
 
 #endif  // VANT_CORE_RECEIVER_H_

@@ -50,8 +50,8 @@ RowInputs::RowInputs(const VantNetwork& network) : net(network) {
   F = net.receiver.frame_count;
   A = net.receiver.attempt_count;
   K = net.receiver.collision_count;
-  n = net.step_count;
-  t = net.sim_time;
+  n = net.clock.steps();
+  t = net.clock.time();
   Q = net.receiver.collision_slots;
   U = net.busy_slots;
   B = params.B;
@@ -113,7 +113,7 @@ constexpr ReportColumn kReportColumns[] = {
           [](const RowInputs&) { return Value(params.rssi_thr_uw); }),
     Shown("time", "s", "simulated time", [](const RowInputs& r) { return Value(r.t); }),
     Shown("steps", "slots", "slots elapsed",
-          [](const RowInputs& r) { return Value(r.net.step_count); }),
+          [](const RowInputs& r) { return Value(r.net.clock.steps()); }),
     Shown("attempts", "busy periods", "busy periods",
           [](const RowInputs& r) { return Value(r.net.receiver.attempt_count); }),
     Shown("frames", "frames", "frames received",
@@ -203,7 +203,7 @@ constexpr ReportColumn kReportColumns[] = {
     Named("lost", "frames", "frames lost to full queues",
           [](const RowInputs& r) { return Value(r.net.traffic.Lost()); }),
     Named("queue_empty", "probability", "share of time a queue is empty",
-          [](const RowInputs& r) { return Value(r.net.traffic.EmptyShare(r.net.sim_time)); }),
+          [](const RowInputs& r) { return Value(r.net.traffic.EmptyShare(r.net.clock.time())); }),
     Named("sojourn", "s", "sojourn time",
           [](const RowInputs& r) { return Value(r.net.traffic.SojournMean()); }),
     Named("sojourn_std", "s", "std of the sojourn time",

@@ -5,22 +5,34 @@
 
 #include "core/Globals.h"
 
-void VantNode::TakeArrivals(double now) {
+// ---------------------------------------------------------------------------
+// The rest of an RTS/CTS exchange, as a station with a queue sees it
+
+int32_t VantNode::ExchangeTail() const { return config_->slots_tail; }
+
+void VantNode::TakeArrivals(double now, int32_t passed) {
   // A frame that finds the queue empty is at its head at once: its
   // service begins in the first slot in which it can be sent, this one.
   if (!queue->TakeArrivals(now)) return;
   int32_t start = log_ != nullptr ? log_->Now() : 0;
-  if (config_->rts_cts) {
-    // Unless it arrived during the rest of an RTS/CTS exchange, which the
-    // clock passes in one step of `slots_tail` slots: then it has been at
-    // the head since the slot after the one it arrived in, as it would
+  if (passed != 0) {
+    // Unless it arrived during the rest of an exchange, the `passed` slots
+    // that the clock passed in one step before this one: then it has been
+    // at the head since the slot after the one it arrived in, as it would
     // have been on a medium played slot by slot.
     const double waited = std::floor((now - queue->HeadArrival()) / params.slot);
-    if (waited >= 1.0) {
-      start -= static_cast<int32_t>(std::min<double>(waited, config_->slots_tail));
-    }
+    if (waited >= 1.0) start -= static_cast<int32_t>(std::min<double>(waited, passed));
   }
   service_start = start;
+}
+
+int64_t VantNode::DeliverQueued(int32_t slot) {
+  // The success is decided at the CTS, before the rest is on the clock:
+  // the frame ends with the rest, and the frames that arrive during it
+  // find it still queued (FrameQueue::Deliver takes them first).
+  const int32_t tail = ExchangeTail();
+  queue->Deliver(params.slot, tail * params.slot);
+  return static_cast<int64_t>(slot) + tail;
 }
 
 namespace {

@@ -21,10 +21,14 @@ inline int32_t IdleDIFS(int32_t slots_difs, bool no_difs) {
 // none of the idle states, and EndCountdown is then exactly the
 // transmission it always began.
 //
-// TakeArrivals(now): the frames that arrived before `now` (the slot's
-//   start on the run's clock) join the queue; a frame that finds it empty
-//   begins its service in this slot. The network calls it at the start of
-//   every slot, before any station senses. REQUIRES: a queue.
+// TakeArrivals(now, passed): the frames that arrived before `now` (the
+//   slot's start on the run's clock) join the queue; a frame that finds it
+//   empty begins its service in this slot, or, when the clock passed
+//   `passed` slots at once before it, in the slot after the one it
+//   arrived in. The network calls it at the start of every slot, before
+//   any station senses. REQUIRES: a queue.
+// DeliverQueued(slot): the frame at the head was delivered, its success
+//   decided in `slot`; returns the slot its service ends in.
 // HasFrame(): saturated, or a frame queued.
 // EndCountdown(): where the backoff countdown has run out (StateSenseCW,
 //   TakeUpBackoff): the first slot of a transmission when the station has a
@@ -43,5 +47,21 @@ inline int32_t IdleDIFS(int32_t slots_difs, bool no_difs) {
 //   empty queue StateIdle's slots change nothing but `difs_left`, up to the
 //   slot that takes the next arrival (kPatternIdle); StateWaitIdleDIFS's
 //   likewise, up to the idle slot that ends the DIFS (kPatternIdleDIFS).
+//
+// The rest of an RTS/CTS exchange (VantNode::ExchangeTail slots, put on the
+// clock at once by RunClock::AdvanceTail after the slot that decides the
+// success) is not played slot by slot; a station with a queue accounts for
+// it here, and only here, as a medium played slot by slot would have it:
+//  - the sender's frame ends with its exchange (DeliverQueued): its service
+//    and sojourn take those slots, and the frames that arrive during them
+//    find it still queued, so that a full queue loses them. The sender
+//    decides this at its own success, from its own tail: the success comes
+//    before the receiver's step of the clock in the same slot, and when the
+//    two judge an exchange apart (an answer shorter than the DIFS, hidden
+//    stations, no-ACK access) in another slot or not at all;
+//  - every station takes the arrivals of those slots in the slot after
+//    them, in order, told by the clock how many slots it passed at once
+//    (RunClock::PassedAtOnce): a frame that finds its queue empty has been
+//    at the head since the slot after the one it arrived in (TakeArrivals).
 
 #endif  // VANT_CORE_STATIONTRAFFIC_H_

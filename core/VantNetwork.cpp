@@ -12,28 +12,17 @@
 #include "core/Topology.h"
 
 VantNetwork::VantNetwork()
-    : step_count(0),
-      sim_time(0.0),
+    : clock(RunStopLimits(), params.slot, &receiver.trace),
       busy_slots(0),
       idle_run(0),
-      service_log(&step_count),
-      traffic(&sim_time),
-      receiver(&step_count, &sim_time),
-      stop_rule(StopRule::kTime),
+      service_log(clock.steps_address()),
+      traffic(clock.time_address()),
+      receiver(&clock),
       channel_kind(ChannelKind::kIdeal),
       shared_config_(nullptr) {
-  // The first limit that is set wins; negative limits count as not set.
+  // The clock's stop rule is the first limit that is set (RunStopLimits).
   CheckStopCondition();
   CheckTimeLimit();
-  if (params.frames > 0) {
-    stop_rule = StopRule::kFrames;
-  } else if (params.runs > 0) {
-    stop_rule = StopRule::kAttempts;
-  } else if (params.steps > 0) {
-    stop_rule = StopRule::kSteps;
-  } else {
-    stop_rule = StopRule::kTime;
-  }
 
   if (params.topology.count > 0) {
     channel_kind = ChannelKind::kTopology;
@@ -113,24 +102,20 @@ void VantNetwork::PlaySlot() {
 }
 
 void VantNetwork::TakeArrivals() {
+  const double now = clock.time();
+  const int32_t passed = clock.PassedAtOnce();
   for (VantNode& node : nodes) {
-    if (node.queue != nullptr && node.queue->NextArrival() < sim_time) node.TakeArrivals(sim_time);
+    if (node.queue != nullptr && node.queue->NextArrival() < now) node.TakeArrivals(now, passed);
   }
 }
 
-void VantNetwork::EndRun() { traffic.Finish(sim_time); }
+void VantNetwork::EndRun() { traffic.Finish(clock.time()); }
 
 void VantNetwork::FinishSlot() {
   UpdateNetwork();
   receiver.Step();
   UpdateNetworkAP();
-  StepCounters(1);
-  sim_time += params.slot;
-}
-
-void VantNetwork::StepCounters(int32_t slots) {
-  if (static_cast<int64_t>(step_count) + slots > INT32_MAX) receiver.trace.FailAtSlotLimit();
-  step_count += slots;
+  clock.Step();
 }
 
 void VantNetwork::UpdateNetwork() {
@@ -192,23 +177,6 @@ void VantNetwork::UpdateNetworkAP() {
   if (!receiver.Answering()) return;
   const double threshold = params.rssi_thr_uw;
   for (VantNode& node : nodes) node.rssi = threshold;
-}
-
-// ---------------------------------------------------------------------------
-// Stop rule
-
-bool VantNetwork::Continues() const {
-  switch (stop_rule) {
-    case StopRule::kFrames:
-      return receiver.frame_count < params.frames;
-    case StopRule::kAttempts:
-      return receiver.attempt_count < params.runs;
-    case StopRule::kSteps:
-      return step_count < params.steps;
-    case StopRule::kTime:
-      break;
-  }
-  return sim_time < params.time;
 }
 
 // ---------------------------------------------------------------------------

@@ -7,6 +7,7 @@
 
 #include "core/PowerTable.h"
 #include "core/Receiver.h"
+#include "core/RunClock.h"
 #include "core/ServiceLog.h"
 #include "core/StationConfig.h"
 #include "core/Traffic.h"
@@ -21,10 +22,6 @@ enum class ChannelKind : uint8_t {
   kTopology,        // the `topology` groups, fixed for the run
 };
 
-// Which limit ends the run: the first of `frames`, `runs`, `steps` and
-// `time` that is set.
-enum class StopRule : uint8_t { kFrames, kAttempts, kSteps, kTime };
-
 // The shared channel, its stations and the receiver (the access point):
 // the model itself, one slot exactly as the rules read.
 //
@@ -36,6 +33,8 @@ enum class StopRule : uint8_t { kFrames, kAttempts, kSteps, kTime };
 // fading) and accounts idle and busy slots; the receiver (core/Receiver.h) senses and then acts;
 // while the receiver answers, every station is made to sense the channel busy (UpdateNetworkAP);
 // the slot counter and simulated time advance. Flow tests the stop rule before every slot.
+// The counter, the time and the stop rule are the run's clock (`clock`, core/RunClock.h), which
+// the loop and every engine advance through its own operations only.
 //
 // Flow is PlaySlot in a loop and nothing else: the reference every faster
 // engine is compared with. The engines are built above the network and
@@ -53,7 +52,7 @@ enum class StopRule : uint8_t { kFrames, kAttempts, kSteps, kTime };
 //
 // `rssi_matrix` (core/PowerTable.h) gives the power (microwatts) station r
 // receives while station s transmits. Every counter is a 32-bit signed
-// integer; the loop stops with an error before the slot counter could wrap.
+// integer; the clock stops the run with an error before the slot counter could wrap.
 // The network owns all its parts; the loop allocates nothing. The network
 // writes of a station only `rssi` and `transmitters` (the receiver `ack`).
 class VantNetwork {
@@ -74,7 +73,8 @@ class VantNetwork {
   // One slot of the model, the stop rule aside.
   void PlaySlot();
   // The stations with a load take the frames that arrived before the
-  // slot's start; the first step of PlaySlot.
+  // slot's start, knowing the slots the clock passed at once before it
+  // (RunClock::PassedAtOnce); the first step of PlaySlot.
   void TakeArrivals();
   // After the last slot, whichever engine played it: the queues take the
   // frames that arrived during it and count their empty time.
@@ -96,12 +96,9 @@ class VantNetwork {
   // the idle run; busy ones (REQUIRES idle_run == 0) add to busy_slots.
   void CountIdleSlots(int32_t slots) { idle_run += slots; }
   void CountBusySlots(int32_t slots) { busy_slots += slots; }
-  // Advances the slot counter, ending the run with an error before it
-  // could wrap.
-  void StepCounters(int32_t slots);
 
   // Whether the run goes on: the stop rule's limit is not reached yet.
-  bool Continues() const;
+  bool Continues() const { return clock.Continues(receiver.frame_count, receiver.attempt_count); }
 
   // Whether the channel is drawn afresh at each new attempt.
   bool IsFading() const {
@@ -134,9 +131,9 @@ class VantNetwork {
   // Both entries of the pair become `value`.
   void SetRssi(int32_t row, int32_t column, double value) { rssi_matrix.Set(row, column, value); }
 
-  int32_t step_count;
+  // The slot counter, the simulated time and the stop rule.
+  RunClock clock;
   PowerTable rssi_matrix;
-  double sim_time;
   int32_t busy_slots;
   int32_t idle_run;
   // Idle-run lengths 0..cw_min * 2^stage_max, the widest window of the
@@ -151,7 +148,6 @@ class VantNetwork {
   // saturated) and their sojourns.
   Traffic traffic;
   Receiver receiver;
-  StopRule stop_rule;
   ChannelKind channel_kind;
 
   // The configuration every station has, or nullptr when two stations'

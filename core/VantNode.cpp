@@ -149,15 +149,10 @@ void VantNode::Collide() { CollideAt(log_ != nullptr ? log_->Now() : 0); }
 
 void VantNode::SucceedAt(int32_t slot) {
   successes++;
-  // Under RTS/CTS a success is decided at the CTS, and the receiver then
-  // puts the rest of the exchange (data frame and final ACK) on the clock
-  // at once. A saturated station's next frame takes those slots into its
-  // service; a station with a source may have no next frame, so its frame
-  // ends with them.
-  const int32_t tail = queue != nullptr ? config_->slots_tail : 0;
-  const int64_t end = static_cast<int64_t>(slot) + tail;
+  // A saturated station's next frame takes the rest of the exchange into
+  // its service; a queued frame ends with it (core/StationTraffic.h).
+  const int64_t end = queue != nullptr ? DeliverQueued(slot) : slot;
   if (log_ != nullptr) log_->Delivered(service_start, end);
-  if (queue != nullptr) queue->Deliver(params.slot, tail * params.slot);
   service_start = static_cast<int32_t>(std::min<int64_t>(end + 1, INT32_MAX));
   Reset();
   Generate();

@@ -178,8 +178,13 @@ class VantNode {
   // in the last slot.
   bool FinishNoAckTransmission(bool success, int32_t decided_at);
 
+  // The rest of this station's RTS/CTS exchange (data frame, final ACK) in
+  // slots, put on the clock at once after a success (RunClock::AdvanceTail);
+  // 0 in basic access. Every reader of the tail asks here.
+  int32_t ExchangeTail() const;
   // Traffic below saturation (core/StationTraffic.h).
-  void TakeArrivals(double now);
+  void TakeArrivals(double now, int32_t passed);
+  int64_t DeliverQueued(int32_t slot);
   bool HasFrame() const { return queue == nullptr || !queue->Empty(); }
   void EndCountdown();
   void StartIdle();

@@ -52,7 +52,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     VantNetwork network;
     vant_harness::Run(network);
     vant_harness::Report(network);
-    vant_fuzz::Check(network.step_count >= 200);
+    vant_fuzz::Check(network.clock.steps() >= 200);
     vant_fuzz::Check(network.receiver.frame_count + network.receiver.collision_count ==
                      network.receiver.attempt_count);
   } catch (const vant_fuzz::FuzzExit&) {

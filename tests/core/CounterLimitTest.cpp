@@ -27,15 +27,15 @@ TEST(CounterLimitTest, FramesLimitedRunStopsAtTheSlotCounterLimit) {
     CatchExits catcher;
     Configure({"nn=2", "frames=1000000", "seed=1", "debug=0", c.access});
     VantNetwork network;
-    network.step_count = INT32_MAX - c.start_gap;
+    network.clock.StartAt(INT32_MAX - c.start_gap);
     try {
       vant_harness::Run(network);
       FAIL() << "expected an exit";
     } catch (const ProgramExit& exit) {
       EXPECT_EQ(exit.code, 2);
     }
-    EXPECT_GT(network.step_count, INT32_MAX - c.start_gap);
-    EXPECT_LE(network.step_count, INT32_MAX);
+    EXPECT_GT(network.clock.steps(), INT32_MAX - c.start_gap);
+    EXPECT_LE(network.clock.steps(), INT32_MAX);
     EXPECT_GT(network.receiver.frame_count, 0);
     EXPECT_LT(network.receiver.frame_count, 1000000);
   }
@@ -44,9 +44,9 @@ TEST(CounterLimitTest, FramesLimitedRunStopsAtTheSlotCounterLimit) {
 TEST(CounterLimitTest, StepsLimitAtTheCounterLimitEndsCleanly) {
   Configure({"nn=2", "steps=2147483647", "seed=1", "debug=0"});
   VantNetwork network;
-  network.step_count = INT32_MAX - 500;
+  network.clock.StartAt(INT32_MAX - 500);
   vant_harness::Run(network);
-  EXPECT_EQ(network.step_count, INT32_MAX);
+  EXPECT_EQ(network.clock.steps(), INT32_MAX);
 }
 
 }  // namespace

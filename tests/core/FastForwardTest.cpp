@@ -47,7 +47,7 @@ Outcome Run(std::vector<std::string> args, int ffwd, int32_t start_steps = 0) {
   VantNetwork network;
   int exit_code = 0;
   if (start_steps > 0) {
-    network.step_count = start_steps;
+    network.clock.StartAt(start_steps);
     try {
       vant_harness::Run(network);
     } catch (const vant_test::ProgramExit& exit) {
@@ -65,7 +65,7 @@ Outcome Run(std::vector<std::string> args, int ffwd, int32_t start_steps = 0) {
        network.receiver.frame_count,
        network.receiver.collision_count,
        network.receiver.attempt_count,
-       network.step_count,
+       network.clock.steps(),
        network.receiver.transmitters,
        network.receiver.data_left,
        network.receiver.ack_left,
@@ -76,7 +76,7 @@ Outcome Run(std::vector<std::string> args, int ffwd, int32_t start_steps = 0) {
        network.receiver.next_state == &Receiver::StateSense,
        network.receiver.state == &Receiver::StateNothing};
   c.insert(c.end(), network.idle_runs.begin(), network.idle_runs.end());
-  outcome.doubles = {Bits(network.sim_time)};
+  outcome.doubles = {Bits(network.clock.time())};
   for (const VantNode& node : network.nodes) {
     c.insert(c.end(),
              {node.stage, node.successes, node.collisions, node.retries, node.slots_backoff,

@@ -84,9 +84,9 @@ TEST(MeasuresTest, ServiceTimesTileEachStationsRun) {
     EXPECT_EQ(log.frames(), static_cast<int64_t>(frames)) << access;
     EXPECT_NEAR(log.MeanSlots() * frames, static_cast<double>(before_open), 1e-6) << access;
     // In seconds: the stations' time less their open frames.
-    const double open = 6.0 * m.net->step_count - static_cast<double>(before_open);
-    EXPECT_NEAR(m.values[kDelay] * frames, 6.0 * m.net->sim_time - open * params.slot,
-                1e-4 * m.net->sim_time)
+    const double open = 6.0 * m.net->clock.steps() - static_cast<double>(before_open);
+    EXPECT_NEAR(m.values[kDelay] * frames, 6.0 * m.net->clock.time() - open * params.slot,
+                1e-4 * m.net->clock.time())
         << access;
     EXPECT_LE(m.values[kP50], m.values[kP99]) << access;
     EXPECT_GT(m.values[kDelayStd], 0.0) << access;

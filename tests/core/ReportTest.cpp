@@ -55,15 +55,16 @@ TEST(ReportTest, SelectionWithGroupMarkerInBothForms) {
   VantNetwork* n = nullptr;
   const std::string csv =
       Report({"stats=frames,S,-,time", "debug=1", "nn=3", "steps=4000", "seed=8"}, &n);
-  const double smac = n->receiver.frame_count * (params.DATA + params.APP) / n->sim_time / params.B;
+  const double smac =
+      n->receiver.frame_count * (params.DATA + params.APP) / n->clock.time() / params.B;
   EXPECT_EQ(csv, Format("frames, S | time\n%ld, %g | %g\n",
-                        static_cast<long>(n->receiver.frame_count), smac, n->sim_time));
+                        static_cast<long>(n->receiver.frame_count), smac, n->clock.time()));
   EXPECT_GT(n->receiver.frame_count, 0);
 
   const std::string human =
       Report({"stats=frames,S,-,time", "csv=0", "debug=1", "nn=3", "steps=4000", "seed=8"}, &n);
   EXPECT_EQ(human, Format("frames=%ld, S=%g | time=%g\n",
-                          static_cast<long>(n->receiver.frame_count), smac, n->sim_time));
+                          static_cast<long>(n->receiver.frame_count), smac, n->clock.time()));
 }
 
 TEST(ReportTest, SelectionEdgeCases) {
@@ -93,7 +94,7 @@ TEST(ReportTest, IdleRunDistributionOfTheWorkedExample) {
   Configure({"pdf_idle=1", "cw_min=2", "stage_max=1", "debug=0", "nn=1", "steps=1"});
   VantNetwork network;
   network.idle_runs = {0, 30, 20, 10, 0};
-  network.step_count = 1000;
+  network.clock.StartAt(1000);
   Capture out(stdout);
   vant_harness::Report(network);
   const std::string text = out.Finish();
@@ -149,7 +150,7 @@ TEST(ReportTest, StationRowFollowsItsCounters) {
   const std::string out = Report({"shownode=0", "debug=0", "nn=2", "steps=20000", "seed=3"}, &n);
   const VantNode& v = n->nodes[0];
   const double s = v.successes, c = v.collisions, w = v.slots_backoff, x = v.slots_tx;
-  const double t = n->sim_time, steps = n->step_count;
+  const double t = n->clock.time(), steps = n->clock.steps();
   EXPECT_EQ(out,
             Format("0, 160, 16, %g, %g, %g, %g, %g, %g, %g, %g, %ld, %ld, %ld, %g, %g\n",
                    s / (s + c), 1 - s / (s + c), x / (x + w), w / (w + x), s * 8184 / t,

@@ -95,7 +95,7 @@ TEST(LoneStationTest, FramesLimitEndsTheRunInTheSlotOfTheLastSuccess) {
   Capture err(stderr);
   network.Flow();
   EXPECT_EQ(err.Finish(), "...DDDAAAA...DDDAAAA...DDDAAAA\n");
-  EXPECT_EQ(network.step_count, 30);
+  EXPECT_EQ(network.clock.steps(), 30);
   EXPECT_EQ(network.receiver.frame_count, 3);
   EXPECT_EQ(network.nodes[0].successes, 3);
   EXPECT_EQ(network.nodes[0].slots_tx, 9);
@@ -166,8 +166,8 @@ TEST(RtsCtsTest, SuccessAddsTheRestOfTheExchangeAtOnce) {
   EXPECT_EQ(run.Picture(),
             "receiver  ..DDDAAAA\n"
             "station 0 dbTttwwwS\n");
-  EXPECT_EQ(run.net->step_count, 9 + 5);
-  EXPECT_DOUBLE_EQ(run.net->sim_time, 14 * params.slot);
+  EXPECT_EQ(run.net->clock.steps(), 9 + 5);
+  EXPECT_DOUBLE_EQ(run.net->clock.time(), 14 * params.slot);
 }
 
 // A steps limit is tested before every slot, so the tail of a success in
@@ -178,7 +178,7 @@ TEST(RtsCtsTest, StepsLimitMayBeOvershotByTheTail) {
   network.nodes[0].backoff = 1;
   network.Flow();
   EXPECT_EQ(network.receiver.frame_count, 1);
-  EXPECT_EQ(network.step_count, 9 + 5);
+  EXPECT_EQ(network.clock.steps(), 9 + 5);
 }
 
 // --- An answer shorter than the DIFS -----------------------------------------------

@@ -159,7 +159,7 @@ TEST(StationConfigTest, EnginesPlayStationsThatDifferAsTheReferenceLoop) {
         FastForward(network, false).Run();
       }
       network.EndRun();
-      Played played{{network.step_count, network.receiver.frame_count,
+      Played played{{network.clock.steps(), network.receiver.frame_count,
                      network.receiver.collision_count, network.busy_slots},
                     Rand.Integer()};
       for (const VantNode& node : network.nodes) {

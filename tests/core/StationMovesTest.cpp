@@ -590,7 +590,7 @@ TEST(StationMovesTest, FinishBusyPeriodEqualsTheSlotsOfTheBusyPeriod) {
       network.PlaySlot();
     }
     ASSERT_EQ(network.receiver.transmitters == 1, c.success);
-    const int32_t decided_at = network.step_count - 1 + c.decided;
+    const int32_t decided_at = network.clock.steps() - 1 + c.decided;
 
     std::vector<std::string> bulk, reference;
     std::vector<bool> starts;

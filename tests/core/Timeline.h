@@ -103,7 +103,7 @@ class Timeline {
 
   void PlaySlot() {
     for (const Arrival& arrival : arrivals_) {
-      if (arrival.slot + 1 != net->step_count) continue;
+      if (arrival.slot + 1 != net->clock.steps()) continue;
       net->nodes[arrival.station].queue->Schedule((arrival.slot + 0.5) * params.slot);
     }
     std::vector<int32_t> successes, collisions;

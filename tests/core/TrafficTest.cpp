@@ -202,8 +202,46 @@ TEST(TrafficTest, RtsCtsArrivalsDuringTheOwnExchangeQueueBehindIt) {
       const FrameQueue& frames = *net.nodes[0].queue;
       ASSERT_GT(frames.delivered(), 100);
       EXPECT_GT(frames.lost(), 0);
-      EXPECT_LE(net.service_log.MeanSlots() * frames.delivered(), net.step_count);
+      EXPECT_LE(net.service_log.MeanSlots() * frames.delivered(), net.clock.steps());
     }
+  }
+}
+
+// The rest of an RTS/CTS exchange, scripted: station 0's frame (arriving
+// in slot 4) is sent as an RTS in slots 5 to 7 and succeeds at the CTS in
+// slot 11; the clock then passes the rest, slots 12 to 16, at once and
+// plays slot 17 next. A frame arriving at station 0 in slot 13 finds the
+// frame of the exchange still queued: lost with a queue of one, queued
+// behind it with more. One arriving at station 1's empty queue in slot 14
+// is taken at the start of slot 17 and has been at the head since slot 15.
+TEST(TrafficTest, RtsCtsRestOfAnExchangeTellsEveryQueueOfItsArrivals) {
+  struct Case {
+    const char* queue;
+    int64_t lost;
+    int32_t queued;
+  };
+  for (const Case& c : {Case{"queue=1", 1, 0}, Case{"queue=3", 0, 1}}) {
+    SCOPED_TRACE(c.queue);
+    Timeline run(Tiny({"nn=2", "load=1e-6", "basic=0", c.queue}));
+    ASSERT_EQ(params.slots_tail, 5);
+    run.ArriveIn(0, 4);
+    run.Node(1).queue->Schedule(14.5 * params.slot);
+    run.Play(6);  // slots 0 to 5: station 0 has taken its frame
+    run.Node(0).queue->Schedule(13.5 * params.slot);
+    run.Play(7);  // slots 6 to 11, then 17
+    EXPECT_EQ(run.Picture(),
+              "receiver  .....DDDAAAA.\n"
+              "station 0 iiiiiTttwwwSd\n"
+              "station 1 iiiiiiiiiiiia\n");
+    EXPECT_EQ(run.net->clock.steps(), 18);
+    const FrameQueue& own = *run.Node(0).queue;
+    EXPECT_EQ(own.delivered(), 1);
+    EXPECT_EQ(own.lost(), c.lost);
+    EXPECT_EQ(own.frames(), c.queued);
+    EXPECT_EQ(run.Node(0).service_start, 17);  // after the rest of the exchange
+    EXPECT_EQ(run.Node(1).queue->frames(), 1);
+    EXPECT_EQ(run.Node(1).queue->HeadArrival(), 14.5 * params.slot);
+    EXPECT_EQ(run.Node(1).service_start, 15);
   }
 }
 
@@ -237,8 +275,8 @@ TEST(TrafficTest, DeliveredFramesAreOfferedLessLostDroppedAndQueued) {
     }
     const VantNetwork& network = *runs[0];
     const VantNetwork& fast = *runs[1];
-    EXPECT_EQ(fast.step_count, network.step_count);
-    EXPECT_EQ(fast.sim_time, network.sim_time);
+    EXPECT_EQ(fast.clock.steps(), network.clock.steps());
+    EXPECT_EQ(fast.clock.time(), network.clock.time());
     EXPECT_EQ(fast.busy_slots, network.busy_slots);
     int64_t offered = 0, lost = 0, queued = 0, drops = 0, delivered = 0;
     for (size_t k = 0; k < network.nodes.size(); ++k) {

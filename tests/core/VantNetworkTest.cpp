@@ -155,7 +155,7 @@ TEST(StopConditionTest, FirstSetLimitWinsInTheOrderFramesRunsStepsTime) {
   for (const Case& c : cases) {
     Configure(With(c.args, "debug=0"));
     VantNetwork network;
-    EXPECT_EQ(network.stop_rule, c.expected) << ::testing::PrintToString(c.args);
+    EXPECT_EQ(network.clock.rule(), c.expected) << ::testing::PrintToString(c.args);
   }
   // frames=10 with time=1: ten frames, however long they take.
   Configure({"frames=10", "time=1e-9", "nn=3", "seed=2", "debug=0"});
@@ -176,7 +176,7 @@ TEST(StopConditionTest, NoStationsLeaveEverySlotIdle) {
   Configure({"nn=0", "steps=50", "debug=0"});
   VantNetwork network;
   vant_harness::Run(network);
-  EXPECT_EQ(network.step_count, 50);
+  EXPECT_EQ(network.clock.steps(), 50);
   EXPECT_EQ(network.idle_run, 50);
   EXPECT_EQ(network.busy_slots, 0);
 }

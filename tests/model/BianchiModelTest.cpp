@@ -186,7 +186,7 @@ int32_t StepsForFrames(std::vector<std::string> args, int frames) {
   VantNetwork network;
   vant_harness::Run(network);
   EXPECT_EQ(network.receiver.frame_count, frames);
-  return network.step_count;
+  return network.clock.steps();
 }
 
 // A lone station with cw_min 1 always draws offset_cw: its cycle is
@@ -259,7 +259,7 @@ TEST(BianchiModelTest, AgreesWithLongSeededRuns) {
     VantNetwork network;
     vant_harness::Run(network);
     const double s = network.receiver.frame_count * (double(params.DATA) + params.APP) /
-                     network.sim_time / params.B;
+                     network.clock.time() / params.B;
     int64_t successes = 0, failures = 0;
     for (const VantNode& node : network.nodes) {
       successes += node.successes;
@@ -306,7 +306,7 @@ LongRuns MeasureLongRun(std::vector<std::string> args, int seed) {
   double service = 0.0;
   if (params.retry_limit == 0) {
     vant_harness::Run(network);
-    service = double(params.nn) * network.step_count / network.receiver.frame_count;
+    service = double(params.nn) * network.clock.steps() / network.receiver.frame_count;
   } else {
     const size_t count = network.nodes.size();
     std::vector<int32_t> ended(count, -1), successes(count, 0), collisions(count, 0);
@@ -331,8 +331,9 @@ LongRuns MeasureLongRun(std::vector<std::string> args, int seed) {
     }
     service = sum / timed;
   }
-  return LongRuns{
-      {}, double(network.receiver.frame_count) * params.slots_data / network.step_count, service};
+  return LongRuns{{},
+                  double(network.receiver.frame_count) * params.slots_data / network.clock.steps(),
+                  service};
 }
 
 // The model against the recorded figures: S_slots within 1 %, and so the

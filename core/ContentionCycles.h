@@ -58,8 +58,7 @@ class ContentionCycles {
   // next transmission at once are put first in `senders_`, the others
   // wait again. Returns how many begin.
   int32_t FinishTransmitters(int32_t sending, bool success, int32_t decided_at);
-  ContentionCycles(VantNetwork& network, int32_t* senders, bool used,
-                   const StationConfig& config);
+  ContentionCycles(VantNetwork& network, int32_t* senders, bool used, const StationConfig& config);
 
   // Whether the stop condition holds before each slot of the stretch, and
   // if so the clock advanced past it (RunClock::Take); `success` puts the

@@ -73,6 +73,7 @@ class HolderChain {
     std::vector<double> holder_success_by_level;
     double slots = 0.0;  // slots per generic slot
     double idle = 0.0;   // idle generic slots per generic slot
+    double busy = 0.0;   // 1 - idle, as exact as its own size at a light load
     double held = 0.0;   // slots of frames in service per generic slot
     double holder_attempts = 0.0;
     double holder_collisions = 0.0;

@@ -20,7 +20,10 @@ LoadModel::LoadModel()
       T(0.0),
       delay(0.0),
       rho(0.0),
-      offered_S(0.0) {}
+      offered_S(0.0),
+      rounds(0),
+      settled(false),
+      last_change(0.0) {}
 
 LoadModel::~LoadModel() {}
 
@@ -180,7 +183,7 @@ void LoadModel::Solve() {
   double behind = 0.0;
   HolderChain::Result chain;
   double step = 0.5;
-  double last_change = 1.0;
+  double last_round_change = 1.0;
   double last_move = 0.0;
   // Where the chain has two modes (many stations, loads near the knee) the
   // iteration can leave a fixed point it had all but reached, when the
@@ -190,7 +193,9 @@ void LoadModel::Solve() {
   bool best_saturated = false;
   double best_change = std::numeric_limits<double>::infinity();
   bool done = false;
-  for (int32_t round = 0; round < 300 && !done; ++round) {
+  rounds = 0;
+  for (int32_t round = 0; round < kMaxRounds && !done; ++round) {
+    ++rounds;
     const BianchiModel::Chain attempts = base_.Attempts(collision, 0.0);
     // The frames behind a departure and those that arrive during a
     // post-backoff come from the last round's chain (none in the first):
@@ -232,9 +237,9 @@ void LoadModel::Solve() {
     const double change = std::max({tau_change, input_change, std::fabs(next_behind - behind)});
     const bool reversed = move * last_move < 0.0;
     const bool drifting = !reversed && std::fabs(move) >= tau_change;
-    step = reversed || (change > last_change && !drifting) ? std::max(0.01, 0.5 * step)
-                                                           : std::min(0.5, 1.2 * step);
-    last_change = change;
+    step = reversed || (change > last_round_change && !drifting) ? std::max(0.01, 0.5 * step)
+                                                                 : std::min(0.5, 1.2 * step);
+    last_round_change = change;
     last_move = move;
     if (done || change < best_change) {
       best_change = change;
@@ -243,6 +248,8 @@ void LoadModel::Solve() {
       best_saturated = saturated;
     }
   }
+  settled = done;
+  last_change = best_change;
   Report(best_chain, best_attempts, best_saturated, per_slot);
 }
 
@@ -254,7 +261,7 @@ void LoadModel::Report(const HolderChain::Result& chain, const BianchiModel::Cha
   p = attempts_all > 0.0 ? (chain.holder_collisions + chain.at_once_collisions) / attempts_all
                          : 0.0;
   tau = attempts_all / n;
-  Ptr = 1.0 - chain.idle;
+  Ptr = chain.busy;
   Ps = Ptr > 0.0 ? chain.successes / Ptr : 0.0;
   const double service_slots = ended > 0.0 ? chain.held / ended : 0.0;
   // With a queue, M/G/1's chance that a departure leaves a frame behind;

@@ -88,6 +88,20 @@ class LoadModel {
   double rho;
   double offered_S;
 
+  // How the fixed point ended: its rounds, whether it settled (nothing
+  // moved by 1e-10 in a round) or stopped after kMaxRounds, when the round
+  // that changed least stands, and that change.
+  static constexpr int32_t kMaxRounds = 300;
+  int32_t rounds;
+  bool settled;
+  double last_change;
+
+  // The largest station count it solves: a round costs what the chain's
+  // rows reach, which beyond the knee grows with the stations squared, and
+  // there the fixed point often runs all its rounds (README, "The load
+  // model").
+  static constexpr int32_t kMaxStations = 500;
+
  private:
   // The steps of Solve's fixed point, each from the last solve of the
   // chain: the holders' transmission probabilities to start with

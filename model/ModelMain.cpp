@@ -24,10 +24,37 @@ constexpr const char* kHelpNote =
     "load, tau, p, Ptr, Ps, S_slots, S, T, delay, rho (the chance that a departing\n"
     "frame leaves another queued), offered_S.\n";
 
+// The share of the saturated rate from which the load model warns.
+constexpr double kKneeShare = 0.9;
+
 bool HelpRequested() {
   return params.ExtractParameter("-h", "") != nullptr ||
          params.ExtractParameter("--help", "") != nullptr ||
          params.ExtractParameter("/?", "") != nullptr;
+}
+
+// The load model's warnings, each where it applies: near and beyond the
+// knee, where its errors against the simulator grow, and where its fixed
+// point did not settle. Below 90 % of the saturated rate it is within the
+// figures the README's table gives, and says nothing.
+void WarnWhereTheLoadModelIsOff(const LoadModel& model) {
+  BianchiModel saturated;
+  saturated.Solve();
+  const double share = saturated.S > 0.0 ? model.offered_S / saturated.S : 1.0;
+  if (share >= kKneeShare || model.rho >= 1.0) {
+    Warn(
+        "the load is near or beyond the knee (offered %.3g, %.0f %% of the saturated S %.3g), "
+        "where the load model's collision probability and service time are off by up to 20 %% "
+        "and more at the knee itself (README, \"The load model\")",
+        model.offered_S, 100.0 * share, saturated.S);
+  }
+  if (!model.settled) {
+    Warn(
+        "the load model's fixed point did not settle in %ld rounds (its chain swings between a "
+        "light and a crowded mode, or its rates between two rounds); the round that moved least, "
+        "by %.2g, stands",
+        static_cast<long>(model.rounds), model.last_change);
+  }
 }
 
 }  // namespace
@@ -50,12 +77,6 @@ int main(int argc, char** argv) {
          "Error: vant-model's load model needs every backoff draw to be at least 1 slot "
          "(offset_cw >= 1), got offset_cw=%s\n",
          params.Quote("offset_cw", params.offset_cw).c_str());
-  }
-  if (loaded) {
-    Warn(
-        "the load model's collision probability is off by up to 10 %% (0.002 at light loads) "
-        "and its service time by up to 5 %%, both up to 20 %% just below the knee and more at "
-        "it, and with queue=1 beyond it (README, \"The load model\")");
   }
   if (loaded && params.arrivals != 0) {
     Warn("the load model assumes Poisson arrivals; with periodic ones it predicts Poisson's");
@@ -83,8 +104,15 @@ int main(int argc, char** argv) {
   }
 
   if (loaded) {
+    if (params.nn > LoadModel::kMaxStations) {
+      Fail(2,
+           "Error: vant-model's load model solves up to %ld stations (README, \"The load "
+           "model\"), got nn=%ld\n",
+           static_cast<long>(LoadModel::kMaxStations), static_cast<long>(params.nn));
+    }
     LoadModel model;
     model.Solve();
+    WarnWhereTheLoadModelIsOff(model);
     model.Print();
   } else {
     BianchiModel model;

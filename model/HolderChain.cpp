@@ -112,6 +112,7 @@ struct Level {
   double busy = 0.0;  // 1 - idle, as exact as its own size
   double slots = 0.0;
   double held = 0.0;
+  double unheld = 0.0;  // the stations' slots without a frame in service
   double holder_attempts = 0.0;
   double holder_collisions = 0.0;
   double at_once_attempts = 0.0;
@@ -165,6 +166,7 @@ double AddCollisions(const HolderChain::Inputs& in, int32_t k, Rows* rows, Level
     }
     level.drops += weight * dropping;
     level.held += weight * ((k + j) * tc + (free - j) * held_collision);
+    level.unheld += weight * (free - j) * (tc - held_collision);
   }
   // Two or more sent at once: a collision whatever the holders do, with
   // k tau of them among its senders. Summed over j: each other station
@@ -214,6 +216,7 @@ double AddCollisions(const HolderChain::Inputs& in, int32_t k, Rows* rows, Level
     level.drops += many * dropping;
     const double sent_sum = free * a * SomeOf(free - 1, a);  // E[j; j >= 2]
     level.held += many * (k * tc + free * held_collision) + (tc - held_collision) * sent_sum;
+    level.unheld += (tc - held_collision) * (free * many - sent_sum);
   }
   return collision;
 }
@@ -249,6 +252,7 @@ Level AddLevel(const HolderChain::Inputs& in, int32_t k, Rows* rows) {
          Carry{static_cast<double>(k), 0.0, static_cast<double>(k), static_cast<double>(k), 0.5});
   level.slots += idle;
   level.held += idle * k;
+  level.unheld += idle * free;
   // A holder's success: it leaves unless a frame is queued behind.
   const double holder_success = holder_one * free_quiet;
   if (k > 0) {
@@ -278,6 +282,14 @@ Level AddLevel(const HolderChain::Inputs& in, int32_t k, Rows* rows) {
   level.held +=
       at_once_success * (k * ts + ts - (1.0 - in.behind_at_once) * (ts - in.success_held) +
                          (free - 1.0) * held_success);
+  // The rest of the stations' time, as it is: at the top level a few slots
+  // beside n times the success, which the difference would lose.
+  level.unheld += holder_success * (free * (ts - held_success) +
+                                    (1.0 - behind) * (ts - in.success_held));
+  if (free > 0) {
+    level.unheld += at_once_success * ((free - 1.0) * (ts - held_success) +
+                                       (1.0 - in.behind_at_once) * (ts - in.success_held));
+  }
   level.successes = success;
   level.holder_success = holder_success;
   level.at_once_successes = at_once_success;
@@ -304,6 +316,7 @@ HolderChain::Result HolderChain::Solve(const Inputs& in) {
   // down alone, which costs next to nothing, finds the highest such level;
   // below it no row needs building.
   int32_t closed = 0;
+  SkipFreeChain chain(0);
   {
     SkipFreeChain probe(n);
     rows.chain = &probe;
@@ -316,17 +329,37 @@ HolderChain::Result HolderChain::Solve(const Inputs& in) {
       if (k > 0 && probe.Down(k) == 0.0) closed = k;
     }
   }
-  SkipFreeChain chain(n);
-  rows.chain = &chain;
-  rows.down_only = false;
-  for (int32_t k = 0; k <= n; ++k) {
-    chain.BeginRow(k);
-    rows.from = k;
-    if (k >= closed) levels[k] = AddLevel(in, k, &rows);
-    chain.EndRow();
+  // The levels below the lowest one that held more than 1e-250 of the mass
+  // in the last solve of the fixed point (beyond the knee, all but those at
+  // the top) are left out too, the chain started above them, which leaves
+  // out their flow up, next to nothing beside the levels it reaches. Should
+  // the flow down from that lowest level be more than next to nothing now,
+  // every row is built again.
+  int32_t first = closed;
+  if (static_cast<int32_t>(in.last_levels.size()) == n + 1) {
+    int32_t lowest = 0;
+    while (lowest < n && in.last_levels[lowest] < 1e-250) ++lowest;
+    first = std::max(first, lowest);
   }
   Result result;
-  result.levels = chain.Stationary(closed);
+  for (;;) {
+    SkipFreeChain built(n);
+    rows.chain = &built;
+    rows.down_only = false;
+    for (int32_t k = 0; k <= n; ++k) {
+      built.BeginRow(k);
+      rows.from = k;
+      if (k >= first) levels[k] = AddLevel(in, k, &rows);
+      built.EndRow();
+    }
+    result.levels = built.Stationary(first);
+    if (first > closed && result.levels[first] * built.Down(first) > 1e-200) {
+      first = closed;
+      continue;
+    }
+    chain = std::move(built);
+    break;
+  }
   result.collided_before = chain.CarriedBalance(result.levels, 0);
   for (double& mark : result.collided_before) mark = std::min(1.0, mark);
   result.sojourn = chain.CarriedBalance(result.levels, 1);
@@ -339,6 +372,7 @@ HolderChain::Result HolderChain::Solve(const Inputs& in) {
     result.idle += w * level.idle;
     result.busy += w * level.busy;
     result.held += w * level.held;
+    result.unheld += w * level.unheld;
     result.holder_attempts += w * level.holder_attempts;
     result.holder_collisions += w * level.holder_collisions;
     result.at_once_attempts += w * level.at_once_attempts;

@@ -60,6 +60,10 @@ class HolderChain {
     // Slots of a success in which its frame is still in service (to the
     // slot that decides it, not the DIFS that follows).
     double success_held = 1.0;
+    // The levels of the last solve of a fixed point, if any: Solve leaves
+    // out the rows of the levels that held next to nothing there, below
+    // the lowest one that did not.
+    std::vector<double> last_levels;
   };
 
   // Means per generic slot over the stationary chain.
@@ -75,6 +79,7 @@ class HolderChain {
     double idle = 0.0;   // idle generic slots per generic slot
     double busy = 0.0;   // 1 - idle, as exact as its own size at a light load
     double held = 0.0;   // slots of frames in service per generic slot
+    double unheld = 0.0;  // ... and of the stations without one: nn slots - held
     double holder_attempts = 0.0;
     double holder_collisions = 0.0;
     double at_once_attempts = 0.0;

@@ -98,7 +98,7 @@ void LoadModel::SetPostBackoff(const HolderChain::Result& chain, double arrive_s
       emptied += chain.levels[k] * chain.holder_success_by_level[k] * (1.0 - in->behind[k]);
     }
     const double counting = emptied * base_.MeanBackoff(0) * chain.slots / chain.idle;
-    const double free_time = n * chain.slots - chain.held;
+    const double free_time = chain.unheld;
     const double share = free_time > 0.0 ? std::min(1.0, counting / free_time) : 0.0;
     in->at_once = arrive_slot * (1.0 - share);
     in->silent_join = arrive_slot * share;
@@ -183,6 +183,8 @@ void LoadModel::Solve() {
   double behind = 0.0;
   HolderChain::Result chain;
   double step = 0.5;
+  double longest = 0.5;
+  int32_t halvings = 0;
   double last_round_change = 1.0;
   double last_move = 0.0;
   // Where the chain has two modes (many stations, loads near the knee) the
@@ -207,6 +209,7 @@ void LoadModel::Solve() {
     in.drop =
         attempts.collided > 0.0 ? attempts.drop / (attempts.attempts * attempts.collided) : 0.0;
     chain = HolderChain::Solve(in);
+    in.last_levels = chain.levels;
     const double tau_change = NextTaus(chain, step, &in);
     const double ended = chain.successes + chain.drops;
     const double service = ended > 0.0 ? chain.held / ended : ts;
@@ -237,8 +240,13 @@ void LoadModel::Solve() {
     const double change = std::max({tau_change, input_change, std::fabs(next_behind - behind)});
     const bool reversed = move * last_move < 0.0;
     const bool drifting = !reversed && std::fabs(move) >= tau_change;
-    step = reversed || (change > last_round_change && !drifting) ? std::max(0.01, 0.5 * step)
-                                                                 : std::min(0.5, 1.2 * step);
+    const bool too_long = reversed || (change > last_round_change && !drifting);
+    // A step that grows back after each halving can settle into a cycle (far
+    // beyond the knee with many stations, where the top level's
+    // transmission probability answers its marks steeply): after twenty
+    // halvings each further one lowers the longest step too.
+    if (too_long && ++halvings > 20) longest = std::max(0.01, 0.8 * longest);
+    step = too_long ? std::max(0.01, 0.5 * step) : std::min(longest, 1.2 * step);
     last_round_change = change;
     last_move = move;
     if (done || change < best_change) {

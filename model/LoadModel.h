@@ -96,12 +96,6 @@ class LoadModel {
   bool settled;
   double last_change;
 
-  // The largest station count it solves: a round costs what the chain's
-  // rows reach, which beyond the knee grows with the stations squared, and
-  // there the fixed point often runs all its rounds (README, "The load
-  // model").
-  static constexpr int32_t kMaxStations = 500;
-
  private:
   // The steps of Solve's fixed point, each from the last solve of the
   // chain: the holders' transmission probabilities to start with

@@ -104,12 +104,6 @@ int main(int argc, char** argv) {
   }
 
   if (loaded) {
-    if (params.nn > LoadModel::kMaxStations) {
-      Fail(2,
-           "Error: vant-model's load model solves up to %ld stations (README, \"The load "
-           "model\"), got nn=%ld\n",
-           static_cast<long>(LoadModel::kMaxStations), static_cast<long>(params.nn));
-    }
     LoadModel model;
     model.Solve();
     WarnWhereTheLoadModelIsOff(model);

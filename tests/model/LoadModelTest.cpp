@@ -249,10 +249,6 @@ TEST(LoadModelTest, BinaryTakesLoadRefusesPerStationLoadsAndWarns) {
   EXPECT_EQ(RunModel("nn=10 load=5 offset_cw=0").exit_code, 2);
   EXPECT_NE(RunModel("nn=10 load=5 arrivals=1").err.find("assumes Poisson arrivals"),
             std::string::npos);
-  const vant_test::RunResult crowded = RunModel("nn=600 load=1");
-  EXPECT_EQ(crowded.exit_code, 2);
-  EXPECT_NE(crowded.err.find("Error: vant-model's load model solves up to 500 stations"),
-            std::string::npos);
 }
 
 // The accuracy warning where the model is off against the simulator, near

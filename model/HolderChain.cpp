@@ -284,8 +284,8 @@ Level AddLevel(const HolderChain::Inputs& in, int32_t k, Rows* rows) {
                          (free - 1.0) * held_success);
   // The rest of the stations' time, as it is: at the top level a few slots
   // beside n times the success, which the difference would lose.
-  level.unheld += holder_success * (free * (ts - held_success) +
-                                    (1.0 - behind) * (ts - in.success_held));
+  level.unheld +=
+      holder_success * (free * (ts - held_success) + (1.0 - behind) * (ts - in.success_held));
   if (free > 0) {
     level.unheld += at_once_success * ((free - 1.0) * (ts - held_success) +
                                        (1.0 - in.behind_at_once) * (ts - in.success_held));

@@ -75,10 +75,10 @@ class HolderChain {
     std::vector<double> sojourn;
     // By level: the chance that a generic slot is a holder's success.
     std::vector<double> holder_success_by_level;
-    double slots = 0.0;  // slots per generic slot
-    double idle = 0.0;   // idle generic slots per generic slot
-    double busy = 0.0;   // 1 - idle, as exact as its own size at a light load
-    double held = 0.0;   // slots of frames in service per generic slot
+    double slots = 0.0;   // slots per generic slot
+    double idle = 0.0;    // idle generic slots per generic slot
+    double busy = 0.0;    // 1 - idle, as exact as its own size at a light load
+    double held = 0.0;    // slots of frames in service per generic slot
     double unheld = 0.0;  // ... and of the stations without one: nn slots - held
     double holder_attempts = 0.0;
     double holder_collisions = 0.0;

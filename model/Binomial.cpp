@@ -38,4 +38,10 @@ void Binomial(int32_t n, double q, double cutoff, BinomialTerms* out) {
     out->terms.push_back(next);
     term = next;
   }
+  // The mode's own term carries the rounding of lgamma at a large n (some
+  // 1e-11 at 10,000): the terms held sum to 1 less what the cutoff left
+  // out, which is next to nothing.
+  double sum = 0.0;
+  for (double t : out->terms) sum += t;
+  for (double& t : out->terms) t /= sum;
 }

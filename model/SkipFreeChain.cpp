@@ -5,8 +5,7 @@
 #include <cmath>
 #include <utility>
 
-SkipFreeChain::SkipFreeChain(int32_t n)
-    : n_(n), low_(n + 1, 0), start_(n + 2, 0), scratch_(n + 1) {}
+SkipFreeChain::SkipFreeChain(int32_t n) : n_(n), low_(n + 1, 0), rows_(n + 1), scratch_(n + 1) {}
 
 void SkipFreeChain::BeginRow(int32_t from) {
   assert(from == building_ + 1 && from <= n_);
@@ -18,26 +17,29 @@ void SkipFreeChain::BeginRow(int32_t from) {
 void SkipFreeChain::EndRow() {
   const int32_t from = building_;
   low_[from] = touched_high_ >= touched_low_ ? touched_low_ : from;
+  std::vector<Entry>& row = rows_[from];
+  row.reserve(static_cast<size_t>(std::max(0, touched_high_ - touched_low_ + 1)));
   for (int32_t to = touched_low_; to <= touched_high_; ++to) {
-    entries_.push_back(scratch_[to]);
+    row.push_back(scratch_[to]);
     scratch_[to] = Entry{};
   }
-  start_[from + 1] = entries_.size();
 }
 
 std::vector<double> SkipFreeChain::Stationary(int32_t first) const {
   assert(building_ == n_);
   // Each row's transitions to its level and above, summed from the top.
-  std::vector<double> tail(entries_.size());
-  for (int32_t from = 0; from <= n_; ++from) {
+  std::vector<std::vector<double>> tail(n_ + 1);
+  for (int32_t from = first; from <= n_; ++from) {
+    const std::vector<Entry>& row = rows_[from];
+    tail[from].resize(row.size());
     double sum = 0.0;
-    for (size_t at = start_[from + 1]; at > start_[from]; --at) {
-      sum += entries_[at - 1].p;
-      tail[at - 1] = sum;
+    for (size_t at = row.size(); at > 0; --at) {
+      sum += row[at - 1].p;
+      tail[from][at - 1] = sum;
     }
   }
   auto high = [&](int32_t from) {
-    return low_[from] + static_cast<int32_t>(start_[from + 1] - start_[from]) - 1;
+    return low_[from] + static_cast<int32_t>(rows_[from].size()) - 1;
   };
   // The levels are kept within [1e-280, 1e50] of the largest so far: a
   // level that far below the largest one carries nothing that counts.
@@ -53,7 +55,7 @@ std::vector<double> SkipFreeChain::Stationary(int32_t first) const {
     size_t kept = 0;
     for (int32_t from : below) {
       if (pi[from] == 0.0 || high(from) < k) continue;
-      up += pi[from] * tail[start_[from] + std::max(k - low_[from], 0)];
+      up += pi[from] * tail[from][static_cast<size_t>(std::max(k - low_[from], 0))];
       below[kept++] = from;
     }
     below.resize(kept);
@@ -142,8 +144,8 @@ std::vector<double> SkipFreeChain::CarriedBalance(const std::vector<double>& pi,
   std::vector<int32_t> first_from(n + 1, n + 1);
   for (int32_t from = 0; from <= n; ++from) {
     if (pi[from] == 0.0) continue;
-    for (size_t at = start_[from]; at < start_[from + 1]; ++at) {
-      const int32_t to = low_[from] + static_cast<int32_t>(at - start_[from]);
+    for (size_t at = 0; at < rows_[from].size(); ++at) {
+      const int32_t to = low_[from] + static_cast<int32_t>(at);
       first_from[to] = std::min(first_from[to], from);
     }
   }
@@ -164,11 +166,11 @@ std::vector<double> SkipFreeChain::CarriedBalance(const std::vector<double>& pi,
   }
   for (int32_t from = 0; from <= n; ++from) {
     if (pi[from] == 0.0) continue;
-    for (size_t at = start_[from]; at < start_[from + 1]; ++at) {
-      const int32_t to = low_[from] + static_cast<int32_t>(at - start_[from]);
+    for (size_t at = 0; at < rows_[from].size(); ++at) {
+      const int32_t to = low_[from] + static_cast<int32_t>(at);
       if (!holds(to)) continue;
       Equation& e = eq[n - to];
-      const Carry& carry = entries_[at].carry[which];
+      const Carry& carry = rows_[from][at].carry[which];
       e.a[static_cast<size_t>(n - from - e.first)] -= pi[from] * carry.carried;
       e.b += pi[from] * carry.added;
     }

@@ -54,8 +54,7 @@ class SkipFreeChain {
 
   // The chance of row `from`'s way one level down (0 before EndRow).
   double Down(int32_t from) const {
-    return low_[from] == from - 1 && start_[from + 1] > start_[from] ? entries_[start_[from]].p
-                                                                     : 0.0;
+    return low_[from] == from - 1 && !rows_[from].empty() ? rows_[from][0].p : 0.0;
   }
 
   // The stationary distribution, sum 1, of the levels from `first` up (the
@@ -68,9 +67,8 @@ class SkipFreeChain {
 
  private:
   int32_t n_;
-  std::vector<int32_t> low_;   // row `from` covers low_[from] ..
-  std::vector<size_t> start_;  // .. at entries_[start_[from]] .. entries_[start_[from + 1]]
-  std::vector<Entry> entries_;
+  std::vector<int32_t> low_;              // row `from` covers low_[from] ..
+  std::vector<std::vector<Entry>> rows_;  // .. in rows_[from]
   // The row being built, over every level, and the levels it touched.
   std::vector<Entry> scratch_;
   int32_t building_ = -1;

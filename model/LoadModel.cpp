@@ -228,8 +228,12 @@ void LoadModel::Solve() {
               : rho_all;
       next_behind = std::min(1.0, std::max(0.0, next_behind));
     }
-    done = tau_change < 1e-10 && input_change < 1e-10 &&
-           std::fabs(next_collision - collision) < 1e-10 && std::fabs(next_behind - behind) < 1e-10;
+    // The attempt chain's collision probability gives the drops alone:
+    // without a retry limit it moves nothing.
+    const bool collision_settled =
+        base_.retry_limit == 0 || std::fabs(next_collision - collision) < 1e-10;
+    done = tau_change < 1e-10 && input_change < 1e-10 && collision_settled &&
+           std::fabs(next_behind - behind) < 1e-10;
     collision += step * (next_collision - collision);
     // Damping: a step that turned the way `behind` moves back, or made the
     // change grow otherwise than by a steady drift of `behind` (towards the

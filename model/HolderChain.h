@@ -38,6 +38,13 @@
 // a frame queued behind a departing one arrived after that one did, at
 // about half its sojourn: the arrivals are Poisson, so the first one after
 // a moment falls nearly uniformly over a stretch that seldom holds two).
+// The chain moves down one level at most (one success or one drop per
+// generic slot), so it is a SkipFreeChain: every level as exact as its own
+// mass, and a row as costly as the levels it reaches, its binomial terms
+// taken down to 1e-60 of their mode. Solve leaves out the rows of the
+// levels below one that no transition leaves downwards (transient), and
+// below the lowest level that held more than 1e-250 of the mass in
+// `last_levels` (built again should its flow down hold more than 1e-200).
 class HolderChain {
  public:
   struct Inputs {

@@ -2,6 +2,7 @@
 // simulator's options through the same registry and Initialize, so it works
 // with the same slot counts, and prints one row of predictions.
 
+#include <cmath>
 #include <cstdio>
 
 #include "core/Globals.h"
@@ -40,10 +41,14 @@ bool HelpRequested() {
 void WarnWhereTheLoadModelIsOff(const LoadModel& model) {
   BianchiModel saturated;
   saturated.Solve();
-  const double share = saturated.S > 0.0 ? model.offered_S / saturated.S : 1.0;
+  // No station, no load to warn about; no saturated rate, every load
+  // beyond it.
+  const double share = saturated.S > 0.0       ? model.offered_S / saturated.S
+                       : model.offered_S > 0.0 ? HUGE_VAL
+                                               : 0.0;
   if (share >= kKneeShare || model.rho >= 1.0) {
     Warn(
-        "the load is near or beyond the knee (offered %.3g, %.0f %% of the saturated S %.3g), "
+        "the load is near or beyond the knee (offered %.3g, %.3g %% of the saturated S %.3g), "
         "where the load model's collision probability and service time are off by up to 20 %% "
         "and more at the knee itself (README, \"The load model\")",
         model.offered_S, 100.0 * share, saturated.S);

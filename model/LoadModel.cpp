@@ -248,8 +248,10 @@ void LoadModel::Solve() {
     // A step that grows back after each halving can settle into a cycle (far
     // beyond the knee with many stations, where the top level's
     // transmission probability answers its marks steeply): after twenty
-    // halvings each further one lowers the longest step too.
-    if (too_long && ++halvings > 20) longest = std::max(0.01, 0.8 * longest);
+    // halvings each further one lowers the longest step too, once `behind`
+    // stands still (every departure leaves a frame behind), so that the
+    // stretch near the knee, where it drifts, keeps its steps.
+    if (too_long && ++halvings > 20 && move == 0.0) longest = std::max(0.01, 0.8 * longest);
     step = too_long ? std::max(0.01, 0.5 * step) : std::min(longest, 1.2 * step);
     last_round_change = change;
     last_move = move;

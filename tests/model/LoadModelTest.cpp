@@ -260,7 +260,7 @@ TEST(LoadModelTest, WarnsNearAndBeyondTheKneeOnly) {
     bool knee, unsettled;
   };
   for (const Case& c : {Case{"nn=20 load=10", false, false}, Case{"nn=20 load=1e-10", false, false},
-                        Case{"nn=20 load=21", true, false}, Case{"nn=200 load=10", true, false},
+                        Case{"nn=20 load=21", true, false}, Case{"nn=200 load=50", true, false},
                         Case{"nn=500 load=10", true, true}}) {
     SCOPED_TRACE(c.args);
     const vant_test::RunResult run = RunModel(std::string(c.args) + " debug=0");

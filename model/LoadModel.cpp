@@ -158,6 +158,55 @@ double LoadModel::NextTaus(const HolderChain::Result& chain, double step,
   return tau_change;
 }
 
+namespace {
+
+// The step of Solve's fixed point. A step that turned the way `behind`
+// moves back, or made the change grow otherwise than by a steady drift of
+// `behind` (towards the knee), was too long: it halves, and grows by a
+// fifth after a round that went well. A step that grows back after each
+// halving can settle into a cycle (far beyond the knee with many stations,
+// where the top level's transmission probability answers its marks
+// steeply): after twenty halvings each further one lowers the longest step
+// too, once `behind` stands still (every departure leaves a frame behind),
+// so that the stretch near the knee, where it drifts, keeps its steps.
+struct Damping {
+  double step = 0.5;
+  double longest = 0.5;
+  int32_t halvings = 0;
+  double last_change = 1.0;
+  double last_move = 0.0;
+
+  double Next(double move, double change, double tau_change) {
+    const bool reversed = move * last_move < 0.0;
+    const bool drifting = !reversed && std::fabs(move) >= tau_change;
+    const bool too_long = reversed || (change > last_change && !drifting);
+    if (too_long && ++halvings > 20 && move == 0.0) longest = std::max(0.01, 0.8 * longest);
+    step = too_long ? std::max(0.01, 0.5 * step) : std::min(longest, 1.2 * step);
+    last_change = change;
+    last_move = move;
+    return step;
+  }
+};
+
+}  // namespace
+
+double LoadModel::NextBehind(const HolderChain::Result& chain, double per_slot,
+                             const HolderChain::Inputs& in) const {
+  if (!unbounded_queue) return 0.0;
+  // M/G/1: a departure leaves a frame behind with rho = load * E[service],
+  // over all departures; those of frames sent at once leave one with
+  // behind_at_once, so the holders' departures take the rest.
+  const double ended = chain.successes + chain.drops;
+  const double service = ended > 0.0 ? chain.held / ended : base_.success_slots;
+  const double rho_all = std::min(1.0, per_slot * service);
+  const double holders_ended = ended - chain.at_once_successes;
+  const double next =
+      holders_ended > 0.0
+          ? (rho_all * ended - in.behind_at_once * chain.at_once_successes) / holders_ended
+          : rho_all;
+  return std::min(1.0, std::max(0.0, next));
+}
+
 void LoadModel::Solve() {
   const int32_t n = base_.nn;
   const double ts = base_.success_slots;
@@ -182,11 +231,8 @@ void LoadModel::Solve() {
   double collision = 0.0;
   double behind = 0.0;
   HolderChain::Result chain;
-  double step = 0.5;
-  double longest = 0.5;
-  int32_t halvings = 0;
-  double last_round_change = 1.0;
-  double last_move = 0.0;
+  Damping damping;
+  double step = damping.step;
   // Where the chain has two modes (many stations, loads near the knee) the
   // iteration can leave a fixed point it had all but reached, when the
   // far mode's mass tips; the round that changed least stands then.
@@ -211,23 +257,9 @@ void LoadModel::Solve() {
     chain = HolderChain::Solve(in);
     in.last_levels = chain.levels;
     const double tau_change = NextTaus(chain, step, &in);
-    const double ended = chain.successes + chain.drops;
-    const double service = ended > 0.0 ? chain.held / ended : ts;
     const double next_collision =
         chain.holder_attempts > 0.0 ? chain.holder_collisions / chain.holder_attempts : 0.0;
-    // M/G/1: a departure leaves a frame behind with rho = load * E[service],
-    // over all departures; those of frames sent at once leave one with
-    // behind_at_once, so the holders' departures take the rest.
-    double next_behind = 0.0;
-    if (unbounded_queue) {
-      const double rho_all = std::min(1.0, per_slot * service);
-      const double holders_ended = ended - chain.at_once_successes;
-      next_behind =
-          holders_ended > 0.0
-              ? (rho_all * ended - in.behind_at_once * chain.at_once_successes) / holders_ended
-              : rho_all;
-      next_behind = std::min(1.0, std::max(0.0, next_behind));
-    }
+    const double next_behind = NextBehind(chain, per_slot, in);
     // The attempt chain's collision probability gives the drops alone:
     // without a retry limit it moves nothing.
     const bool collision_settled =
@@ -235,26 +267,11 @@ void LoadModel::Solve() {
     done = tau_change < 1e-10 && input_change < 1e-10 && collision_settled &&
            std::fabs(next_behind - behind) < 1e-10;
     collision += step * (next_collision - collision);
-    // Damping: a step that turned the way `behind` moves back, or made the
-    // change grow otherwise than by a steady drift of `behind` (towards the
-    // knee), was too long.
     const double move = next_behind - behind;
     behind += step * move;
     const bool saturated = next_behind >= 1.0;  // every departure leaves a frame behind
     const double change = std::max({tau_change, input_change, std::fabs(next_behind - behind)});
-    const bool reversed = move * last_move < 0.0;
-    const bool drifting = !reversed && std::fabs(move) >= tau_change;
-    const bool too_long = reversed || (change > last_round_change && !drifting);
-    // A step that grows back after each halving can settle into a cycle (far
-    // beyond the knee with many stations, where the top level's
-    // transmission probability answers its marks steeply): after twenty
-    // halvings each further one lowers the longest step too, once `behind`
-    // stands still (every departure leaves a frame behind), so that the
-    // stretch near the knee, where it drifts, keeps its steps.
-    if (too_long && ++halvings > 20 && move == 0.0) longest = std::max(0.01, 0.8 * longest);
-    step = too_long ? std::max(0.01, 0.5 * step) : std::min(longest, 1.2 * step);
-    last_round_change = change;
-    last_move = move;
+    step = damping.Next(move, change, tau_change);
     if (done || change < best_change) {
       best_change = change;
       best_chain = chain;

@@ -110,6 +110,10 @@ class LoadModel {
   void SetPostBackoff(const HolderChain::Result& chain, double arrive_slot,
                       HolderChain::Inputs* in) const;
   double NextTaus(const HolderChain::Result& chain, double step, HolderChain::Inputs* in) const;
+  // M/G/1's chance that a holder's departure leaves a frame behind, from the
+  // chain's service time (0 with one frame at most).
+  double NextBehind(const HolderChain::Result& chain, double per_slot,
+                    const HolderChain::Inputs& in) const;
   // The results from the solved chain; `saturated` when every departure
   // leaves a frame behind.
   void Report(const HolderChain::Result& chain, const BianchiModel::Chain& attempts, bool saturated,

@@ -49,11 +49,10 @@ double TwoOf(int32_t k, double tau) {
   return 1.0 - NoneOf(k, tau) - k * tau * NoneOf(k - 1, tau);
 }
 
-// The chain's transitions as they are built, level by level: `P` and,
-// per transition, what it carries for the marks (`kept` marks and
-// `collided` new ones) and for the sojourns (`sojourned`, the holders'
-// sojourns carried on, and `sojourning`, the slots added to them); row
-// `from`, column `to`, each (n + 1)^2.
+// The chain's transitions are built level by level into a SkipFreeChain:
+// each its chance and what it carries for the marks (quantity 0: the marks
+// kept, and the new ones of a collision) and for the sojourns (quantity 1:
+// the holders' sojourns carried on, and the slots added to them).
 // What a transition carries: `keep` of the holders keep what their last
 // attempt did, `fresh_collided` join K, or stay in it, right after a
 // collision; `stay` holders stay in service through it, their frames

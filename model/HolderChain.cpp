@@ -98,11 +98,35 @@ struct Rows {
       if (base != from - 1) return;
       joiners.low = 0;
       joiners.terms.assign(1, NoneOf(others, arrive));
-    } else {
-      Binomial(others, arrive, kBinomialCutoff, &joiners);
+      AddJoiners(weight, base, joiners, carry, chain);
+      return;
     }
-    AddJoiners(weight, base, joiners, carry, chain);
+    AddJoiners(weight, base, Terms(others, arrive), carry, chain);
   }
+
+  // Binomial(m, q), kept for the next calls: a level asks for the same few
+  // (the free stations' arrivals during a success and a collision, with one
+  // of them sending or not), and the next level for the same with one free
+  // station less.
+  const BinomialTerms& Terms(int32_t m, double q) {
+    for (Kept& kept : cache) {
+      if (kept.m == m && kept.q == q) return kept.terms;
+    }
+    Kept& slot = cache[next_slot];
+    next_slot = (next_slot + 1) % kCached;
+    slot.m = m;
+    slot.q = q;
+    Binomial(m, q, kBinomialCutoff, &slot.terms);
+    return slot.terms;
+  }
+  struct Kept {
+    int32_t m = -1;
+    double q = 0.0;
+    BinomialTerms terms;
+  };
+  static constexpr int kCached = 8;
+  Kept cache[kCached];
+  int next_slot = 0;
 };
 
 // Per level: the chances of its outcomes and their means per generic slot.
@@ -179,12 +203,8 @@ double AddCollisions(const HolderChain::Inputs& in, int32_t k, Rows* rows, Level
     const double dropping = std::min(1.0, holders * in.drop);
     const double joins = a + (1.0 - a) * in.arrive_collision;
     const double sent = a / joins;
-    BinomialTerms& joiners = rows->joiners;
-    if (rows->down_only) {
-      joiners.terms.clear();  // t >= 2 of them join: none goes down
-    } else {
-      Binomial(free, joins, kBinomialCutoff, &joiners);
-    }
+    BinomialTerms nobody;  // t >= 2 of them join: none goes down
+    const BinomialTerms& joiners = rows->down_only ? nobody : rows->Terms(free, joins);
     struct Variant {
       double weight;
       int32_t base;
@@ -196,10 +216,21 @@ double AddCollisions(const HolderChain::Inputs& in, int32_t k, Rows* rows, Level
         {k > 0 ? dropping * (1.0 - behind) : 0.0, k - 1, fresh_dropped, k - 1.0, 0.0, 0.0},
         {k > 0 ? dropping * behind : 0.0, k, fresh_dropped, k - 1.0, 0.5, 0.5 * tc}};
     const double keep = k - holders * marked;
-    for (int32_t t = std::max(joiners.low, 2); t <= joiners.High(); ++t) {
+    // Given t, P(j >= 2) and P(j >= 1 among t - 1), each carried from t to
+    // t + 1 by what trial t + 1 adds (the second sender, the first one),
+    // sums of positive terms: (1 - sent)^(t-1) in `none`.
+    const int32_t t0 = std::max(joiners.low, 2);
+    const double log_none = std::log1p(-sent);
+    double two_of = TwoOf(t0, sent);
+    double some_of = SomeOf(t0 - 1, sent);
+    double none = std::exp((t0 - 1.0) * log_none);
+    for (int32_t t = t0; t <= joiners.High(); ++t) {
       const double g = joiners.At(t);
-      const double w = g * TwoOf(t, sent);                   // j >= 2 of the t
-      const double jw = g * t * sent * SomeOf(t - 1, sent);  // their j, summed
+      const double w = g * two_of;               // j >= 2 of the t
+      const double jw = g * t * sent * some_of;  // their j, summed
+      two_of += t * sent * sent * none;
+      some_of += sent * none;
+      none *= 1.0 - sent;
       if (w <= 0.0) continue;
       for (const Variant& v : variants) {
         if (v.weight <= 0.0) continue;
@@ -312,11 +343,14 @@ HolderChain::Result HolderChain::Solve(const Inputs& in) {
   // A level that no transition leaves downwards (far beyond the knee, where
   // every departure leaves a frame behind) closes the levels above it: the
   // chain gets there and stays, and those below are transient. Their way
-  // down alone, which costs next to nothing, finds the highest such level;
-  // below it no row needs building.
+  // down alone, which costs next to nothing beside their rows, finds the
+  // highest such level; below it no row needs building.
   int32_t closed = 0;
   SkipFreeChain chain(0);
-  {
+  // Only a level whose departures all leave a frame behind can be one.
+  bool closing = false;
+  for (double b : in.behind) closing = closing || b >= 1.0;
+  if (closing) {
     SkipFreeChain probe(n);
     rows.chain = &probe;
     rows.down_only = true;
@@ -344,11 +378,14 @@ HolderChain::Result HolderChain::Solve(const Inputs& in) {
   for (;;) {
     SkipFreeChain built(n);
     rows.chain = &built;
-    rows.down_only = false;
     for (int32_t k = 0; k <= n; ++k) {
       built.BeginRow(k);
       rows.from = k;
-      if (k >= first) levels[k] = AddLevel(in, k, &rows);
+      // The outcomes of every level, which the probe gave those below
+      // `first` when it ran; their rows, which the chain started at `first`
+      // never reads, hold their way down alone.
+      rows.down_only = k < first;
+      if (k >= first || !closing) levels[k] = AddLevel(in, k, &rows);
       built.EndRow();
     }
     result.levels = built.Stationary(first);

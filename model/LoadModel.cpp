@@ -242,7 +242,9 @@ void LoadModel::Solve() {
   double best_change = std::numeric_limits<double>::infinity();
   bool done = false;
   rounds = 0;
-  for (int32_t round = 0; round < kMaxRounds && !done; ++round) {
+  int32_t best_round = 0;
+  bool stale = false;
+  for (int32_t round = 0; round < kMaxRounds && !stale && !done; ++round) {
     ++rounds;
     const BianchiModel::Chain attempts = base_.Attempts(collision, 0.0);
     // The frames behind a departure and those that arrive during a
@@ -273,11 +275,16 @@ void LoadModel::Solve() {
     const double change = std::max({tau_change, input_change, std::fabs(next_behind - behind)});
     step = damping.Next(move, change, tau_change);
     if (done || change < best_change) {
+      best_round = round;
       best_change = change;
       best_chain = chain;
       best_attempts = attempts;
       best_saturated = saturated;
     }
+    // A chain that tips between its light and its crowded mode need not
+    // settle; one that stays crowded (far beyond the knee) improves on its
+    // best round slowly but surely, and has every round.
+    stale = !saturated && round - best_round > kMaxStale;
   }
   settled = done;
   last_change = best_change;

@@ -89,9 +89,13 @@ class LoadModel {
   double offered_S;
 
   // How the fixed point ended: its rounds, whether it settled (nothing
-  // moved by 1e-10 in a round) or stopped after kMaxRounds, when the round
-  // that changed least stands, and that change.
-  static constexpr int32_t kMaxRounds = 300;
+  // moved by 1e-10 in a round) or stopped, after kMaxRounds, or after
+  // kMaxStale rounds that changed no less than the least yet while some
+  // departures left the queue empty (a chain that tips between its light
+  // and its crowded mode), when the round that changed least stands, and
+  // that change.
+  static constexpr int32_t kMaxRounds = 1500;
+  static constexpr int32_t kMaxStale = 100;
   int32_t rounds;
   bool settled;
   double last_change;

@@ -261,7 +261,7 @@ TEST(LoadModelTest, WarnsNearAndBeyondTheKneeOnly) {
   };
   for (const Case& c : {Case{"nn=20 load=10", false, false}, Case{"nn=20 load=1e-10", false, false},
                         Case{"nn=20 load=21", true, false}, Case{"nn=200 load=50", true, false},
-                        Case{"nn=500 load=10", true, true}}) {
+                        Case{"nn=50 load=100 retry_limit=3", true, true}}) {
     SCOPED_TRACE(c.args);
     const vant_test::RunResult run = RunModel(std::string(c.args) + " debug=0");
     EXPECT_EQ(run.exit_code, 0);

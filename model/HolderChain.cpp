@@ -347,10 +347,9 @@ HolderChain::Result HolderChain::Solve(const Inputs& in) {
   // highest such level; below it no row needs building.
   int32_t closed = 0;
   SkipFreeChain chain(0);
-  // Only a level whose departures all leave a frame behind can be one.
-  bool closing = false;
-  for (double b : in.behind) closing = closing || b >= 1.0;
-  if (closing) {
+  // (Or one whose way down underflows: no station free of arrivals through
+  // a success, at a load far beyond the knee.)
+  {
     SkipFreeChain probe(n);
     rows.chain = &probe;
     rows.down_only = true;
@@ -381,11 +380,8 @@ HolderChain::Result HolderChain::Solve(const Inputs& in) {
     for (int32_t k = 0; k <= n; ++k) {
       built.BeginRow(k);
       rows.from = k;
-      // The outcomes of every level, which the probe gave those below
-      // `first` when it ran; their rows, which the chain started at `first`
-      // never reads, hold their way down alone.
-      rows.down_only = k < first;
-      if (k >= first || !closing) levels[k] = AddLevel(in, k, &rows);
+      rows.down_only = false;
+      if (k >= first) levels[k] = AddLevel(in, k, &rows);
       built.EndRow();
     }
     result.levels = built.Stationary(first);

@@ -25,8 +25,10 @@ constexpr const char* kHelpNote =
     "load, tau, p, Ptr, Ps, S_slots, S, T, delay, rho (the chance that a departing\n"
     "frame leaves another queued), offered_S.\n";
 
-// The share of the saturated rate from which the load model warns.
-constexpr double kKneeShare = 0.9;
+// The share of the saturated rate from which the load model warns: the
+// recorded runs at 90 % are within the README's table, those from 94 % on
+// ("just below the knee") are not.
+constexpr double kKneeShare = 0.92;
 
 bool HelpRequested() {
   return params.ExtractParameter("-h", "") != nullptr ||
@@ -36,7 +38,7 @@ bool HelpRequested() {
 
 // The load model's warnings, each where it applies: near and beyond the
 // knee, where its errors against the simulator grow, and where its fixed
-// point did not settle. Below 90 % of the saturated rate it is within the
+// point did not settle. Below 92 % of the saturated rate it is within the
 // figures the README's table gives, and says nothing.
 void WarnWhereTheLoadModelIsOff(const LoadModel& model) {
   BianchiModel saturated;

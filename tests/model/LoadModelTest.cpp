@@ -252,16 +252,18 @@ TEST(LoadModelTest, BinaryTakesLoadRefusesPerStationLoadsAndWarns) {
 }
 
 // The accuracy warning where the model is off against the simulator, near
-// and beyond the knee (90 % of the saturated rate of 20 stations is about 22
-// frames/s), and nowhere else, so that strict=1 runs the light loads.
+// and beyond the knee (92 % of the saturated rate of 20 stations is about 21
+// frames/s), and nowhere else, so that strict=1 runs the light loads and
+// the recorded runs at 90 % of it.
 TEST(LoadModelTest, WarnsNearAndBeyondTheKneeOnly) {
   struct Case {
     const char* args;
     bool knee, unsettled;
   };
-  for (const Case& c : {Case{"nn=20 load=10", false, false}, Case{"nn=20 load=1e-10", false, false},
-                        Case{"nn=20 load=21", true, false}, Case{"nn=200 load=50", true, false},
-                        Case{"nn=50 load=100 retry_limit=3", true, true}}) {
+  for (const Case& c :
+       {Case{"nn=20 load=10", false, false}, Case{"nn=20 load=1e-10", false, false},
+        Case{"nn=20 load=20.662", false, false}, Case{"nn=20 load=22", true, false},
+        Case{"nn=200 load=50", true, false}, Case{"nn=50 load=100 retry_limit=3", true, true}}) {
     SCOPED_TRACE(c.args);
     const vant_test::RunResult run = RunModel(std::string(c.args) + " debug=0");
     EXPECT_EQ(run.exit_code, 0);

@@ -7,34 +7,14 @@
 #include <vector>
 
 #include "core/Globals.h"
+#include "model/Binomial.h"
 #include "stats/SimpleStats.h"
 
 namespace {
 
-// The probabilities of Binomial(n, q) for k = *low, *low + 1, ... in
-// `terms`, over the k that carry all but far less than 1e-20 of its mass:
-// the sums over collision sizes need no more.
-void BinomialTerms(int32_t n, double q, int32_t* low, std::vector<double>* terms) {
-  terms->clear();
-  if (q <= 0.0 || q >= 1.0) {
-    *low = q <= 0.0 ? 0 : n;
-    terms->push_back(1.0);
-    return;
-  }
-  const double mean = n * q;
-  const double spread = 12.0 * std::sqrt(mean * (1.0 - q)) + 12.0;
-  *low = static_cast<int32_t>(std::max(0.0, std::floor(mean - spread)));
-  const int32_t high =
-      static_cast<int32_t>(std::min(static_cast<double>(n), std::ceil(mean + spread)));
-  double term =
-      std::exp(std::lgamma(n + 1.0) - std::lgamma(*low + 1.0) - std::lgamma(n - *low + 1.0) +
-               *low * std::log(q) + (n - *low) * std::log1p(-q));
-  const double odds = q / (1.0 - q);
-  for (int32_t k = *low; k <= high; ++k) {
-    terms->push_back(term);
-    term *= (n - k) / (k + 1.0) * odds;
-  }
-}
+// The sums over collision sizes leave out the binomial terms below this
+// share of the mode's: far less than 1e-20 of the mass.
+constexpr double kBinomialCutoff = 1e-40;
 
 // 1 + p + ... + p^(count - 1).
 double GeometricSum(double p, double count) {
@@ -287,19 +267,17 @@ void BianchiModel::Solve() {
       // After a collision of j stations each of them transmits again with
       // its zero draw; the next collision can only be smaller or as large.
       const double zero = chain.ZeroAfterCollision();
-      int32_t low_j = 0;
-      std::vector<double> sizes;
-      BinomialTerms(nn, tau, &low_j, &sizes);
-      const int32_t high_j = low_j + static_cast<int32_t>(sizes.size()) - 1;
+      BinomialTerms sizes;
+      Binomial(nn, tau, kBinomialCutoff, &sizes);
+      const int32_t high_j = sizes.High();
       std::vector<Slots> after_collision(std::max(high_j, 1) + 1);
-      std::vector<double> again_sizes;
+      BinomialTerms again_sizes;
       for (int32_t j = 2; j <= high_j; ++j) {
         Slots& stretch = after_collision[j];
-        int32_t low_k = 0;
-        BinomialTerms(j, zero, &low_k, &again_sizes);
-        for (size_t i = 0; i < again_sizes.size(); ++i) {
-          const int32_t k = low_k + static_cast<int32_t>(i);
-          const double weight = again_sizes[i];
+        Binomial(j, zero, kBinomialCutoff, &again_sizes);
+        for (size_t i = 0; i < again_sizes.terms.size(); ++i) {
+          const int32_t k = again_sizes.low + static_cast<int32_t>(i);
+          const double weight = again_sizes.terms[i];
           if (k == 0) {
             stretch.idle += weight;
           } else if (k == 1) {
@@ -316,8 +294,8 @@ void BianchiModel::Solve() {
         stretch.successes /= 1.0 - repeat;
         stretch.collisions /= 1.0 - repeat;
       }
-      for (int32_t j = std::max(low_j, 2); j <= high_j; ++j) {
-        cycle.Add(sizes[j - low_j], after_collision[j]);
+      for (int32_t j = std::max(sizes.low, 2); j <= high_j; ++j) {
+        cycle.Add(sizes.At(j), after_collision[j]);
       }
     }
     const double generic = cycle.idle + cycle.successes + cycle.collisions;

@@ -38,6 +38,13 @@
 // a frame queued behind a departing one arrived after that one did, at
 // about half its sojourn: the arrivals are Poisson, so the first one after
 // a moment falls nearly uniformly over a stretch that seldom holds two).
+// The chain moves down one level at most (one success or one drop per
+// generic slot), so it is a SkipFreeChain: every level as exact as its own
+// mass, and a row as costly as the levels it reaches, its binomial terms
+// taken down to 1e-60 of their mode. Solve leaves out the rows of the
+// levels below one that no transition leaves downwards (transient), and
+// below the lowest level that held more than 1e-250 of the mass in
+// `last_levels` (built again should its flow down hold more than 1e-200).
 class HolderChain {
  public:
   struct Inputs {
@@ -60,6 +67,10 @@ class HolderChain {
     // Slots of a success in which its frame is still in service (to the
     // slot that decides it, not the DIFS that follows).
     double success_held = 1.0;
+    // The levels of the last solve of a fixed point, if any: Solve leaves
+    // out the rows of the levels that held next to nothing there, below
+    // the lowest one that did not.
+    std::vector<double> last_levels;
   };
 
   // Means per generic slot over the stationary chain.
@@ -71,9 +82,11 @@ class HolderChain {
     std::vector<double> sojourn;
     // By level: the chance that a generic slot is a holder's success.
     std::vector<double> holder_success_by_level;
-    double slots = 0.0;  // slots per generic slot
-    double idle = 0.0;   // idle generic slots per generic slot
-    double held = 0.0;   // slots of frames in service per generic slot
+    double slots = 0.0;   // slots per generic slot
+    double idle = 0.0;    // idle generic slots per generic slot
+    double busy = 0.0;    // 1 - idle, as exact as its own size at a light load
+    double held = 0.0;    // slots of frames in service per generic slot
+    double unheld = 0.0;  // ... and of the stations without one: nn slots - held
     double holder_attempts = 0.0;
     double holder_collisions = 0.0;
     double at_once_attempts = 0.0;

@@ -20,7 +20,10 @@ LoadModel::LoadModel()
       T(0.0),
       delay(0.0),
       rho(0.0),
-      offered_S(0.0) {}
+      offered_S(0.0),
+      rounds(0),
+      settled(false),
+      last_change(0.0) {}
 
 LoadModel::~LoadModel() {}
 
@@ -95,7 +98,7 @@ void LoadModel::SetPostBackoff(const HolderChain::Result& chain, double arrive_s
       emptied += chain.levels[k] * chain.holder_success_by_level[k] * (1.0 - in->behind[k]);
     }
     const double counting = emptied * base_.MeanBackoff(0) * chain.slots / chain.idle;
-    const double free_time = n * chain.slots - chain.held;
+    const double free_time = chain.unheld;
     const double share = free_time > 0.0 ? std::min(1.0, counting / free_time) : 0.0;
     in->at_once = arrive_slot * (1.0 - share);
     in->silent_join = arrive_slot * share;
@@ -155,6 +158,55 @@ double LoadModel::NextTaus(const HolderChain::Result& chain, double step,
   return tau_change;
 }
 
+namespace {
+
+// The step of Solve's fixed point. A step that turned the way `behind`
+// moves back, or made the change grow otherwise than by a steady drift of
+// `behind` (towards the knee), was too long: it halves, and grows by a
+// fifth after a round that went well. A step that grows back after each
+// halving can settle into a cycle (far beyond the knee with many stations,
+// where the top level's transmission probability answers its marks
+// steeply): after twenty halvings each further one lowers the longest step
+// too, once `behind` stands still (every departure leaves a frame behind),
+// so that the stretch near the knee, where it drifts, keeps its steps.
+struct Damping {
+  double step = 0.5;
+  double longest = 0.5;
+  int32_t halvings = 0;
+  double last_change = 1.0;
+  double last_move = 0.0;
+
+  double Next(double move, double change, double tau_change) {
+    const bool reversed = move * last_move < 0.0;
+    const bool drifting = !reversed && std::fabs(move) >= tau_change;
+    const bool too_long = reversed || (change > last_change && !drifting);
+    if (too_long && ++halvings > 20 && move == 0.0) longest = std::max(0.01, 0.8 * longest);
+    step = too_long ? std::max(0.01, 0.5 * step) : std::min(longest, 1.2 * step);
+    last_change = change;
+    last_move = move;
+    return step;
+  }
+};
+
+}  // namespace
+
+double LoadModel::NextBehind(const HolderChain::Result& chain, double per_slot,
+                             const HolderChain::Inputs& in) const {
+  if (!unbounded_queue) return 0.0;
+  // M/G/1: a departure leaves a frame behind with rho = load * E[service],
+  // over all departures; those of frames sent at once leave one with
+  // behind_at_once, so the holders' departures take the rest.
+  const double ended = chain.successes + chain.drops;
+  const double service = ended > 0.0 ? chain.held / ended : base_.success_slots;
+  const double rho_all = std::min(1.0, per_slot * service);
+  const double holders_ended = ended - chain.at_once_successes;
+  const double next =
+      holders_ended > 0.0
+          ? (rho_all * ended - in.behind_at_once * chain.at_once_successes) / holders_ended
+          : rho_all;
+  return std::min(1.0, std::max(0.0, next));
+}
+
 void LoadModel::Solve() {
   const int32_t n = base_.nn;
   const double ts = base_.success_slots;
@@ -179,9 +231,8 @@ void LoadModel::Solve() {
   double collision = 0.0;
   double behind = 0.0;
   HolderChain::Result chain;
-  double step = 0.5;
-  double last_change = 1.0;
-  double last_move = 0.0;
+  Damping damping;
+  double step = damping.step;
   // Where the chain has two modes (many stations, loads near the knee) the
   // iteration can leave a fixed point it had all but reached, when the
   // far mode's mass tips; the round that changed least stands then.
@@ -190,7 +241,11 @@ void LoadModel::Solve() {
   bool best_saturated = false;
   double best_change = std::numeric_limits<double>::infinity();
   bool done = false;
-  for (int32_t round = 0; round < 300 && !done; ++round) {
+  rounds = 0;
+  int32_t best_round = 0;
+  bool stale = false;
+  for (int32_t round = 0; round < kMaxRounds && !stale && !done; ++round) {
+    ++rounds;
     const BianchiModel::Chain attempts = base_.Attempts(collision, 0.0);
     // The frames behind a departure and those that arrive during a
     // post-backoff come from the last round's chain (none in the first):
@@ -202,47 +257,37 @@ void LoadModel::Solve() {
     in.drop =
         attempts.collided > 0.0 ? attempts.drop / (attempts.attempts * attempts.collided) : 0.0;
     chain = HolderChain::Solve(in);
+    in.last_levels = chain.levels;
     const double tau_change = NextTaus(chain, step, &in);
-    const double ended = chain.successes + chain.drops;
-    const double service = ended > 0.0 ? chain.held / ended : ts;
     const double next_collision =
         chain.holder_attempts > 0.0 ? chain.holder_collisions / chain.holder_attempts : 0.0;
-    // M/G/1: a departure leaves a frame behind with rho = load * E[service],
-    // over all departures; those of frames sent at once leave one with
-    // behind_at_once, so the holders' departures take the rest.
-    double next_behind = 0.0;
-    if (unbounded_queue) {
-      const double rho_all = std::min(1.0, per_slot * service);
-      const double holders_ended = ended - chain.at_once_successes;
-      next_behind =
-          holders_ended > 0.0
-              ? (rho_all * ended - in.behind_at_once * chain.at_once_successes) / holders_ended
-              : rho_all;
-      next_behind = std::min(1.0, std::max(0.0, next_behind));
-    }
-    done = tau_change < 1e-10 && input_change < 1e-10 &&
-           std::fabs(next_collision - collision) < 1e-10 && std::fabs(next_behind - behind) < 1e-10;
+    const double next_behind = NextBehind(chain, per_slot, in);
+    // The attempt chain's collision probability gives the drops alone:
+    // without a retry limit it moves nothing.
+    const bool collision_settled =
+        base_.retry_limit == 0 || std::fabs(next_collision - collision) < 1e-10;
+    done = tau_change < 1e-10 && input_change < 1e-10 && collision_settled &&
+           std::fabs(next_behind - behind) < 1e-10;
     collision += step * (next_collision - collision);
-    // Damping: a step that turned the way `behind` moves back, or made the
-    // change grow otherwise than by a steady drift of `behind` (towards the
-    // knee), was too long.
     const double move = next_behind - behind;
     behind += step * move;
     const bool saturated = next_behind >= 1.0;  // every departure leaves a frame behind
     const double change = std::max({tau_change, input_change, std::fabs(next_behind - behind)});
-    const bool reversed = move * last_move < 0.0;
-    const bool drifting = !reversed && std::fabs(move) >= tau_change;
-    step = reversed || (change > last_change && !drifting) ? std::max(0.01, 0.5 * step)
-                                                           : std::min(0.5, 1.2 * step);
-    last_change = change;
-    last_move = move;
+    step = damping.Next(move, change, tau_change);
     if (done || change < best_change) {
+      best_round = round;
       best_change = change;
       best_chain = chain;
       best_attempts = attempts;
       best_saturated = saturated;
     }
+    // A chain that tips between its light and its crowded mode need not
+    // settle; one that stays crowded (far beyond the knee) improves on its
+    // best round slowly but surely, and has every round.
+    stale = !saturated && round - best_round > kMaxStale;
   }
+  settled = done;
+  last_change = best_change;
   Report(best_chain, best_attempts, best_saturated, per_slot);
 }
 
@@ -254,7 +299,7 @@ void LoadModel::Report(const HolderChain::Result& chain, const BianchiModel::Cha
   p = attempts_all > 0.0 ? (chain.holder_collisions + chain.at_once_collisions) / attempts_all
                          : 0.0;
   tau = attempts_all / n;
-  Ptr = 1.0 - chain.idle;
+  Ptr = chain.busy;
   Ps = Ptr > 0.0 ? chain.successes / Ptr : 0.0;
   const double service_slots = ended > 0.0 ? chain.held / ended : 0.0;
   // With a queue, M/G/1's chance that a departure leaves a frame behind;

@@ -88,6 +88,18 @@ class LoadModel {
   double rho;
   double offered_S;
 
+  // How the fixed point ended: its rounds, whether it settled (nothing
+  // moved by 1e-10 in a round) or stopped, after kMaxRounds, or after
+  // kMaxStale rounds that changed no less than the least yet while some
+  // departures left the queue empty (a chain that tips between its light
+  // and its crowded mode), when the round that changed least stands, and
+  // that change.
+  static constexpr int32_t kMaxRounds = 1500;
+  static constexpr int32_t kMaxStale = 100;
+  int32_t rounds;
+  bool settled;
+  double last_change;
+
  private:
   // The steps of Solve's fixed point, each from the last solve of the
   // chain: the holders' transmission probabilities to start with
@@ -102,6 +114,10 @@ class LoadModel {
   void SetPostBackoff(const HolderChain::Result& chain, double arrive_slot,
                       HolderChain::Inputs* in) const;
   double NextTaus(const HolderChain::Result& chain, double step, HolderChain::Inputs* in) const;
+  // M/G/1's chance that a holder's departure leaves a frame behind, from the
+  // chain's service time (0 with one frame at most).
+  double NextBehind(const HolderChain::Result& chain, double per_slot,
+                    const HolderChain::Inputs& in) const;
   // The results from the solved chain; `saturated` when every departure
   // leaves a frame behind.
   void Report(const HolderChain::Result& chain, const BianchiModel::Chain& attempts, bool saturated,

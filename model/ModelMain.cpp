@@ -2,6 +2,7 @@
 // simulator's options through the same registry and Initialize, so it works
 // with the same slot counts, and prints one row of predictions.
 
+#include <cmath>
 #include <cstdio>
 
 #include "core/Globals.h"
@@ -24,10 +25,43 @@ constexpr const char* kHelpNote =
     "load, tau, p, Ptr, Ps, S_slots, S, T, delay, rho (the chance that a departing\n"
     "frame leaves another queued), offered_S.\n";
 
+// The share of the saturated rate from which the load model warns: the
+// recorded runs at 90 % are within the README's table, those from 94 % on
+// ("just below the knee") are not.
+constexpr double kKneeShare = 0.92;
+
 bool HelpRequested() {
   return params.ExtractParameter("-h", "") != nullptr ||
          params.ExtractParameter("--help", "") != nullptr ||
          params.ExtractParameter("/?", "") != nullptr;
+}
+
+// The load model's warnings, each where it applies: near and beyond the
+// knee, where its errors against the simulator grow, and where its fixed
+// point did not settle. Below 92 % of the saturated rate it is within the
+// figures the README's table gives, and says nothing.
+void WarnWhereTheLoadModelIsOff(const LoadModel& model) {
+  BianchiModel saturated;
+  saturated.Solve();
+  // No station, no load to warn about; no saturated rate, every load
+  // beyond it.
+  const double share = saturated.S > 0.0       ? model.offered_S / saturated.S
+                       : model.offered_S > 0.0 ? HUGE_VAL
+                                               : 0.0;
+  if (share >= kKneeShare || model.rho >= 1.0) {
+    Warn(
+        "the load is near or beyond the knee (offered %.3g, %.3g %% of the saturated S %.3g), "
+        "where the load model's collision probability and service time are off by up to 20 %% "
+        "and more at the knee itself (README, \"The load model\")",
+        model.offered_S, 100.0 * share, saturated.S);
+  }
+  if (!model.settled) {
+    Warn(
+        "the load model's fixed point did not settle in %ld rounds (its chain swings between a "
+        "light and a crowded mode, or its rates between two rounds); the round that moved least, "
+        "by %.2g, stands",
+        static_cast<long>(model.rounds), model.last_change);
+  }
 }
 
 }  // namespace
@@ -50,12 +84,6 @@ int main(int argc, char** argv) {
          "Error: vant-model's load model needs every backoff draw to be at least 1 slot "
          "(offset_cw >= 1), got offset_cw=%s\n",
          params.Quote("offset_cw", params.offset_cw).c_str());
-  }
-  if (loaded) {
-    Warn(
-        "the load model's collision probability is off by up to 10 %% (0.002 at light loads) "
-        "and its service time by up to 5 %%, both up to 20 %% just below the knee and more at "
-        "it, and with queue=1 beyond it (README, \"The load model\")");
   }
   if (loaded && params.arrivals != 0) {
     Warn("the load model assumes Poisson arrivals; with periodic ones it predicts Poisson's");
@@ -84,6 +112,7 @@ int main(int argc, char** argv) {
   if (loaded) {
     LoadModel model;
     model.Solve();
+    WarnWhereTheLoadModelIsOff(model);
     model.Print();
   } else {
     BianchiModel model;

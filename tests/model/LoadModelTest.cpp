@@ -88,6 +88,49 @@ TEST(LoadModelTest, EdgeOptionsGiveFiniteResults) {
   }
 }
 
+// Loads by tenths of a decade from 1e-12 to 158 frames/s, beyond the knee: the
+// chain's levels above 0 hold 1e-15 of the mass at the lightest, and its
+// busy slots and collisions must be as exact as their own size. Ps and p
+// are probabilities; p and the service time never fall as the load grows
+// (beyond the knee, where the fixed point may stop on its best round, by
+// 1e-4 of themselves at most), and p grows smoothly: at most by a factor 3
+// between neighbours below the knee (it is about proportional to the load
+// at light loads), and where it jumps, at the knee, to the saturated
+// model's p, as the chain hands over to it.
+TEST(LoadModelTest, LoadScanStaysAProbabilityAndGrowsWithoutJumps) {
+  for (const char* nn : {"nn=5", "nn=20", "nn=200"}) {
+    SCOPED_TRACE(nn);
+    Configure({nn});
+    BianchiModel saturated;
+    saturated.Solve();
+    double last_p = 0.0;
+    double last_delay = 0.0;
+    for (int tenth = -120; tenth <= 22; ++tenth) {
+      char load[40];
+      std::snprintf(load, sizeof load, "load=%.4g", std::pow(10.0, tenth / 10.0));
+      SCOPED_TRACE(load);
+      Configure({nn, load});
+      LoadModel model;
+      model.Solve();
+      EXPECT_LE(model.Ps, 1.0);
+      EXPECT_GT(model.Ps, 0.0);
+      EXPECT_LE(model.Ptr, 1.0);
+      EXPECT_GE(model.p, 0.0);
+      EXPECT_LE(model.p, 1.0);
+      EXPECT_TRUE(std::isfinite(model.delay));
+      EXPECT_GT(model.delay, 0.0);
+      EXPECT_GE(model.p, last_p * (1.0 - 1e-4));
+      EXPECT_GE(model.delay, last_delay * (1.0 - 1e-4));
+      const bool handed_over = std::fabs(model.p - saturated.p) < 1e-3 * saturated.p;
+      if (last_p > 0.0 && !handed_over) {
+        EXPECT_LE(model.p, 3.0 * last_p);
+      }
+      last_p = model.p;
+      last_delay = model.delay;
+    }
+  }
+}
+
 // With one frame at most and a load far beyond a lone station's rate, the
 // next frame arrives early in the post-backoff and waits for it to end: the
 // station is as good as saturated, and its service the saturated one, not
@@ -200,13 +243,39 @@ TEST(LoadModelTest, BinaryTakesLoadRefusesPerStationLoadsAndWarns) {
   EXPECT_EQ(loaded.exit_code, 0);
   EXPECT_EQ(loaded.out.substr(0, loaded.out.find('\n')),
             "nn, W, m, load, tau, p, Ptr, Ps, S_slots, S, T, delay, rho, offered_S");
-  EXPECT_NE(loaded.err.find("Warning: the load model's collision probability"), std::string::npos);
   const vant_test::RunResult per_station = RunModel("nn=10 loads=0:5");
   EXPECT_EQ(per_station.exit_code, 2);
   EXPECT_NE(per_station.err.find("Error: vant-model covers equal loads only"), std::string::npos);
   EXPECT_EQ(RunModel("nn=10 load=5 offset_cw=0").exit_code, 2);
   EXPECT_NE(RunModel("nn=10 load=5 arrivals=1").err.find("assumes Poisson arrivals"),
             std::string::npos);
+}
+
+// The accuracy warning where the model is off against the simulator, near
+// and beyond the knee (92 % of the saturated rate of 20 stations is about 21
+// frames/s), and nowhere else, so that strict=1 runs the light loads and
+// the recorded runs at 90 % of it.
+TEST(LoadModelTest, WarnsNearAndBeyondTheKneeOnly) {
+  struct Case {
+    const char* args;
+    bool knee, unsettled;
+  };
+  for (const Case& c :
+       {Case{"nn=20 load=10", false, false}, Case{"nn=20 load=1e-10", false, false},
+        Case{"nn=20 load=20.662", false, false}, Case{"nn=20 load=22", true, false},
+        Case{"nn=200 load=50", true, false}, Case{"nn=50 load=100 retry_limit=3", true, true}}) {
+    SCOPED_TRACE(c.args);
+    const vant_test::RunResult run = RunModel(std::string(c.args) + " debug=0");
+    EXPECT_EQ(run.exit_code, 0);
+    EXPECT_EQ(run.err.find("Warning: the load is near or beyond the knee") != std::string::npos,
+              c.knee)
+        << run.err;
+    EXPECT_EQ(run.err.find("fixed point did not settle") != std::string::npos, c.unsettled)
+        << run.err;
+    const vant_test::RunResult strict = RunModel(std::string(c.args) + " debug=0 strict=1");
+    EXPECT_EQ(strict.exit_code, c.knee || c.unsettled ? 2 : 0) << strict.err;
+    EXPECT_EQ(strict.out.empty(), c.knee || c.unsettled);
+  }
 }
 
 }  // namespace

@@ -5,22 +5,16 @@
 #include <limits>
 
 #include "core/Globals.h"
-#include "params/LoadList.h"
 
 Traffic::Traffic(const double* clock)
     : clock_(clock), slot_counter_(0), sojourns_(&slot_counter_) {}
 
 Traffic::~Traffic() {}
 
-void Traffic::Build(int32_t stations, uint32_t seed) {
-  std::vector<LoadRange> ranges;
-  ParseLoadList(params.loads, &ranges);
-  std::vector<double> rates(static_cast<size_t>(stations));
-  int32_t loaded = 0;
-  for (int32_t k = 0; k < stations; ++k) {
-    rates[static_cast<size_t>(k)] = LoadOf(ranges, k, params.load);
-    if (rates[static_cast<size_t>(k)] > 0.0) loaded++;
-  }
+void Traffic::Build(const std::vector<double>& rates, uint32_t seed) {
+  const int32_t stations = static_cast<int32_t>(rates.size());
+  const int32_t loaded = static_cast<int32_t>(
+      std::count_if(rates.begin(), rates.end(), [](double rate) { return rate > 0.0; }));
   if (loaded == 0) return;
   // CheckTraffic bounds loaded * queue; the storage is left untouched
   // until frames arrive.

@@ -9,7 +9,8 @@
 #include "core/ServiceLog.h"
 
 // The sources and queues of the stations with a load (docs/traffic.md),
-// built with the network from `load`, `loads`, `arrivals` and `queue`, and
+// built with the network from the stations' loads (as CheckTraffic reads
+// them from `load` and `loads`), `arrivals` and `queue`, and
 // the log of the delivered frames' sojourns. A station without a load is
 // saturated and has no queue. Every queue's storage is reserved here,
 // before the run, so the loop allocates nothing. The stations write their
@@ -23,10 +24,11 @@ class Traffic {
   Traffic(const Traffic&) = delete;
   Traffic& operator=(const Traffic&) = delete;
 
-  // The queues of `stations` stations, seeded from `seed`.
-  // REQUIRES: the global parameters are initialised and checked
-  // (CheckTraffic); called once, before the stations are built.
-  void Build(int32_t stations, uint32_t seed);
+  // The queues of the stations whose `rates` (frames per second, one per
+  // station) are above 0, seeded from `seed`.
+  // REQUIRES: the global parameters are initialised and the rates are
+  // CheckTraffic's; called once, before the stations are built.
+  void Build(const std::vector<double>& rates, uint32_t seed);
   // Whether any station has a load.
   bool Any() const { return !queues_.empty(); }
   // Station `station`'s queue, or nullptr for a saturated station.

@@ -62,8 +62,7 @@ VantNetwork::VantNetwork()
 VantNetwork::~VantNetwork() {}
 
 void VantNetwork::BuildNodes(int32_t count) {
-  CheckTraffic(count);
-  traffic.Build(count, Rand.LastSeed());
+  traffic.Build(CheckTraffic(count), Rand.LastSeed());
   nodes.reserve(static_cast<size_t>(count));
   for (int32_t i = 0; i < count; ++i) nodes.emplace_back(i, &service_log, traffic.QueueOf(i));
 }
@@ -105,6 +104,10 @@ void VantNetwork::FinishSlot() {
 void VantNetwork::StepCounters(int32_t slots) {
   if (static_cast<int64_t>(step_count) + slots > INT32_MAX) receiver.trace.FailAtSlotLimit();
   step_count += slots;
+  // A steps limit is met by then, and a time limit that needs more slots
+  // was refused before the run (CheckTimeLimit).
+  const bool counts = stop_rule == StopRule::kFrames || stop_rule == StopRule::kAttempts;
+  if (step_count == INT32_MAX && counts && Continues()) receiver.trace.FailAtSlotLimit();
 }
 
 void VantNetwork::UpdateNetwork() {

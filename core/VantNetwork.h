@@ -89,7 +89,9 @@ class VantNetwork {
   void CountIdleSlots(int32_t slots) { idle_run += slots; }
   void CountBusySlots(int32_t slots) { busy_slots += slots; }
   // Advances the slot counter, ending the run with an error before it
-  // could wrap.
+  // could wrap: when a frames or attempts limit is still not met once the
+  // counter holds 2^31 - 1 slots, before another slot is played, so that
+  // no count of slots (a station's, the channel's) goes past the counter.
   void StepCounters(int32_t slots);
 
   // Whether the run goes on: the stop rule's limit is not reached yet.

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -32,10 +33,34 @@ int64_t SlotsUntil(double time, double slot) {
   return t < time ? int64_t{INT32_MAX} + 1 : done;
 }
 
+// Refuses a slot so long that the run's clock, the running sum of its
+// slots, could pass the largest double: the most slots it counts are the
+// counter's under a frames or runs limit, else the steps or the time
+// limit's, and the rest of an exchange past them.
+void CheckClockStaysFinite() {
+  const int32_t tail = params.basic == 0 ? std::max(params.slots_tail, 0) : 0;
+  double slots = INT32_MAX;
+  if (params.frames <= 0 && params.runs <= 0) {
+    slots = params.steps > 0 ? params.steps : std::ceil(params.time / params.slot);
+  }
+  slots += tail;
+  // Room for the rounding of the running sum (below 2^-22 of it within
+  // 2^31 slots), which also covers a time limit's drift.
+  const double most = std::numeric_limits<double>::max() / (1 + 0x1p-20);
+  if (slots * params.slot <= most) return;
+  Fail(2,
+       "Error: option 'slot' must be at most %g s with this stop condition (%.0f slots of it "
+       "must add up to a finite time), got '%s'\n",
+       most / slots, slots, params.Quote("slot", params.slot).c_str());
+}
+
 }  // namespace
 
 void CheckTimeLimit() {
-  if (params.frames > 0 || params.runs > 0 || params.steps > 0 || !(params.time > 0.0)) return;
+  if (params.frames > 0 || params.runs > 0 || params.steps > 0 || !(params.time > 0.0)) {
+    CheckClockStaysFinite();
+    return;
+  }
   const double estimate = params.time / params.slot;
   // Near the counter's limit each addition rounds by at most 2^-20 of a
   // slot, so far from it the quotient decides; in between, the sum as the
@@ -56,6 +81,7 @@ void CheckTimeLimit() {
          "'%s'\n",
          params.slot, INT32_MAX * params.slot, params.Quote("time", params.time).c_str());
   }
+  CheckClockStaysFinite();
 }
 
 int32_t StationCount() {

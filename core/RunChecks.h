@@ -21,7 +21,9 @@ void CheckStopCondition();
 // clock is a running sum, which drifts from `time` / `slot` by up to a few
 // hundred slots near the limit. Under RTS/CTS access the rest of each
 // exchange is added at once, at random moments, so there the check keeps a
-// margin of one exchange and 2048 slots.
+// margin of one exchange and 2048 slots. Also refuses, whatever the stop
+// condition, a `slot` so long that the clock could pass the largest double
+// within the run's slots (the counter's under a frames or runs limit).
 void CheckTimeLimit();
 
 // The number of stations the run has: the topology's (whose parse ends the

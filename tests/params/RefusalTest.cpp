@@ -202,6 +202,12 @@ TEST(RefusalTest, HugeValuesAreRefusedOrRunWithoutOverflow) {
       {"difs=1e300", 2, "a DIFS (check 'difs' and 'slot') must last at most 2147483646 slots"},
       {"delta=-1e300", 2, "the frame lasts -2147483648 slots; it must last at least 1"},
       {"slot=1e300", 0, ""},
+      {"slot=1e308", 0, ""},
+      // A clock that could pass the largest double within the run's slots.
+      {"slot=1e308 steps=50 load=1e-308", 2,
+       "option 'slot' must be at most 3.59538e+306 s with this stop condition (50 slots of it"},
+      {"slot=1e300 frames=3", 2, "(2147483647 slots of it must add up to a finite time)"},
+      {"slot=1e308 basic=0", 2, "option 'slot' must be at most 8.98846e+307 s"},
       {"slot=1e-300 steps=5", 2, "must last at most 2147483646 slots"},
       {"slot=3e9 load=100", 2, "option 'load' must be at most 3.33333e-09 frames per second"},
       {"load=4e-324 steps=1000", 0, ""},

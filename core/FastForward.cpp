@@ -79,7 +79,7 @@ void FastForward::Run() {
     net.CountTransmitters(sending, sending > 0 ? &first[senders[sending - 1]] : nullptr);
     receiver.Step();
     AccountSenders(sending, threshold);
-    net.clock.Step();
+    net.clock.Step(receiver.frame_count, receiver.attempt_count);
     // A station that just began an operation cannot be in a pattern yet.
     if (patterned) {
       // Every station counting its backoff down on an idle channel: the

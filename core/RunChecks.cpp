@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <limits>
+#include <string>
 #include <vector>
 
 #include "core/Globals.h"
@@ -10,6 +12,7 @@
 #include "core/Topology.h"
 #include "params/LoadList.h"
 #include "support/Failure.h"
+#include "support/Functions.h"
 
 void CheckStopCondition() {
   // Negative limits count as not set.
@@ -30,10 +33,34 @@ int64_t SlotsUntil(double time, double slot) {
   return t < time ? int64_t{INT32_MAX} + 1 : done;
 }
 
+// Refuses a slot so long that the run's clock, the running sum of its
+// slots, could pass the largest double: the most slots it counts are the
+// counter's under a frames or runs limit, else the steps or the time
+// limit's, and the rest of an exchange past them.
+void CheckClockStaysFinite() {
+  const int32_t tail = params.basic == 0 ? std::max(params.slots_tail, 0) : 0;
+  double slots = INT32_MAX;
+  if (params.frames <= 0 && params.runs <= 0) {
+    slots = params.steps > 0 ? params.steps : std::ceil(params.time / params.slot);
+  }
+  slots += tail;
+  // Room for the rounding of the running sum (below 2^-22 of it within
+  // 2^31 slots), which also covers a time limit's drift.
+  const double most = std::numeric_limits<double>::max() / (1 + 0x1p-20);
+  if (slots * params.slot <= most) return;
+  Fail(2,
+       "Error: option 'slot' must be at most %g s with this stop condition (%.0f slots of it "
+       "must add up to a finite time), got '%s'\n",
+       most / slots, slots, params.Quote("slot", params.slot).c_str());
+}
+
 }  // namespace
 
 void CheckTimeLimit() {
-  if (params.frames > 0 || params.runs > 0 || params.steps > 0 || !(params.time > 0.0)) return;
+  if (params.frames > 0 || params.runs > 0 || params.steps > 0 || !(params.time > 0.0)) {
+    CheckClockStaysFinite();
+    return;
+  }
   const double estimate = params.time / params.slot;
   // Near the counter's limit each addition rounds by at most 2^-20 of a
   // slot, so far from it the quotient decides; in between, the sum as the
@@ -54,6 +81,7 @@ void CheckTimeLimit() {
          "'%s'\n",
          params.slot, INT32_MAX * params.slot, params.Quote("time", params.time).c_str());
   }
+  CheckClockStaysFinite();
 }
 
 int32_t StationCount() {
@@ -63,6 +91,12 @@ int32_t StationCount() {
     (void)topology;
   }
   return params.nn;
+}
+
+int64_t MaxAttempts(int32_t stations, int32_t frame_slots) {
+  // A station's transmissions begin at least `frame_slots` apart, in the
+  // slots 0 .. 2^31 - 2.
+  return static_cast<int64_t>(stations) * (int64_t{INT32_MAX} / std::max(frame_slots, 1) + 1);
 }
 
 void CheckStations(int32_t stations) {
@@ -80,20 +114,54 @@ void CheckStations(int32_t stations) {
          "Error: a 'frames' or 'runs' limit needs at least 1 station to be reached; use 'time' "
          "or 'steps' with nn=0\n");
   }
+  // The limit that decides the run (frames before runs, as the stop rule).
+  const bool frames = params.frames > 0;
+  const int32_t limit = frames ? params.frames : params.runs;
+  const int64_t most = MaxAttempts(stations, params.L);
+  if (limit > most) {
+    const char* name = frames ? "frames" : "runs";
+    Fail(2,
+         "Error: option '%s' must be at most %lld (%ld station%s whose transmissions last %ld "
+         "slots make no more %s in the slot counter's 2147483647 slots), got '%s'\n",
+         name, static_cast<long long>(most), static_cast<long>(stations), stations == 1 ? "" : "s",
+         static_cast<long>(params.L), frames ? "frames" : "attempts",
+         params.Quote(name, limit).c_str());
+  }
 }
 
-void CheckTraffic(int32_t stations) {
-  std::vector<LoadRange> ranges;
-  ParseLoadList(params.loads, &ranges);  // CheckOptions refused a list that does not parse
-  for (const LoadRange& range : ranges) {
-    if (range.last < stations) continue;
-    Fail(2, "Error: option 'loads' names station %ld, but the stations are 0..%ld, got '%s'\n",
-         static_cast<long>(range.last), static_cast<long>(stations) - 1, params.loads);
+namespace {
+
+// One warning for each option of the traffic that was given although no
+// station has a load, in the form of the option table's "no effect". The
+// sojourn distribution is still printed, as its header alone.
+void WarnTrafficWithoutLoad() {
+  for (const char* name : {"arrivals", "queue", "pdf_sojourn"}) {
+    const char* typed = params.TypedText(name);
+    if (typed == nullptr) continue;
+    const bool header = name == std::string("pdf_sojourn") && params.pdf_sojourn != 0;
+    Warn("option '%s' has no effect without a load, got '%s'; %s", name, QuotedStart(typed).c_str(),
+         header ? "the distribution holds no frame" : "it is ignored");
   }
-  int64_t loaded = 0;
-  for (int32_t k = 0; k < stations; ++k) {
-    if (LoadOf(ranges, k, params.load) > 0.0) loaded++;
+}
+
+}  // namespace
+
+std::vector<double> CheckTraffic(int32_t stations) {
+  if (params.load > MaxLoad(params.slot)) {
+    Fail(2,
+         "Error: option 'load' must be at most %g frames per second with slots of %g s (%g "
+         "frames a slot), got '%s'\n",
+         MaxLoad(params.slot), params.slot, kMaxArrivalsPerSlot,
+         params.Quote("load", params.load).c_str());
   }
+  std::vector<double> rates;
+  LoadListError error;
+  if (!StationLoads(params.loads, params.load, params.slot, stations, &rates, &error)) {
+    Fail(2, "Error: option 'loads' item %ld, '%s', %s\n", static_cast<long>(error.item),
+         error.text.c_str(), error.why.c_str());
+  }
+  const int64_t loaded = std::count_if(rates.begin(), rates.end(), [](double r) { return r > 0; });
+  if (loaded == 0) WarnTrafficWithoutLoad();
   if (loaded * params.queue > kMaxQueuedFrames) {
     Fail(2,
          "Error: option 'queue' must be at most %lld frames with %lld stations with a load (their "
@@ -101,6 +169,7 @@ void CheckTraffic(int32_t stations) {
          static_cast<long long>(kMaxQueuedFrames / loaded), static_cast<long long>(loaded),
          params.Quote("queue", params.queue).c_str());
   }
+  return rates;
 }
 
 void CheckRunSettings() {

@@ -77,6 +77,20 @@ class RunClock {
     ++steps_;
     time_ += slot_;
   }
+  // The same for a slot that the loop played, with the receiver's counts of
+  // frames and attempts after it: a frames or attempts limit still not met
+  // once the counter holds 2^31 - 1 slots ends the run with the counter's
+  // error before another slot is played, so that no count of slots (a
+  // station's, the channel's) goes past the counter. (A steps limit is met
+  // by then, and a time limit that needs more slots was refused before the
+  // run: CheckTimeLimit.)
+  void Step(int32_t frames, int32_t attempts) {
+    Step();
+    if (steps_ == INT32_MAX && limits_.rule != StopRule::kSteps &&
+        limits_.rule != StopRule::kTime && CountsAllow(steps_, frames, attempts) > 0) {
+      FailAtSlotLimit();
+    }
+  }
 
   // The rest of an RTS/CTS exchange (the data frame and the final ACK
   // after the CTS), `slots` slots put on the clock at once after the slot

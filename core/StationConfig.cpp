@@ -1,7 +1,5 @@
 #include "core/StationConfig.h"
 
-#include "params/LoadList.h"
-
 bool StationConfig::operator==(const StationConfig& other) const {
   return cw_min == other.cw_min && stage_max == other.stage_max && offset_cw == other.offset_cw &&
          retry_limit == other.retry_limit && retry_limit_f == other.retry_limit_f &&
@@ -33,12 +31,8 @@ StationConfig StationConfigOf(const VantParams& params, double load) {
 
 StationConfigs::StationConfigs() {}
 
-StationConfigs::StationConfigs(const VantParams& params, int32_t stations) {
-  std::vector<LoadRange> ranges;
-  ParseLoadList(params.loads, &ranges);  // the run's checks refused a list that does not parse
-  for (int32_t k = 0; k < stations; ++k) {
-    Add(StationConfigOf(params, LoadOf(ranges, k, params.load)));
-  }
+StationConfigs::StationConfigs(const VantParams& params, const std::vector<double>& loads) {
+  for (double load : loads) Add(StationConfigOf(params, load));
 }
 
 StationConfigs::~StationConfigs() {}

@@ -73,12 +73,12 @@ class StationConfigs {
  public:
   // No stations.
   StationConfigs();
-  // The configuration of each of `stations` stations as `params` gives it:
-  // the same access and timing for all, each station's load from `loads`
-  // (the stations it does not name take `load`).
-  // REQUIRES: `params` is initialised and the run's checks passed
-  // (CheckTraffic: `loads` parses and names no station beyond them).
-  StationConfigs(const VantParams& params, int32_t stations);
+  // The configuration of each station as `params` gives it, one per entry
+  // of `loads`: the same access and timing for all, each station's load
+  // its entry (frames per second, 0: saturated), as the run's checks read
+  // them from `load` and `loads` (CheckTraffic, the list's one reader).
+  // REQUIRES: `params` is initialised.
+  StationConfigs(const VantParams& params, const std::vector<double>& loads);
   virtual ~StationConfigs();
   // The stations point into the table: it is moved (before any station
   // is built), never copied.

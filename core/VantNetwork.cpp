@@ -52,8 +52,7 @@ VantNetwork::VantNetwork()
 VantNetwork::~VantNetwork() {}
 
 void VantNetwork::BuildNodes(int32_t count) {
-  CheckTraffic(count);
-  configs_ = StationConfigs(params, count);
+  configs_ = StationConfigs(params, CheckTraffic(count));
   traffic.Build(configs_, Rand.LastSeed());
   nodes.reserve(static_cast<size_t>(count));
   for (int32_t i = 0; i < count; ++i) {
@@ -115,7 +114,7 @@ void VantNetwork::FinishSlot() {
   UpdateNetwork();
   receiver.Step();
   UpdateNetworkAP();
-  clock.Step();
+  clock.Step(receiver.frame_count, receiver.attempt_count);
 }
 
 void VantNetwork::UpdateNetwork() {

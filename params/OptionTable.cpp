@@ -92,10 +92,6 @@ bool Level(const Typed& v) { return !std::isnan(v.number); }
 // it rather than run a different length. Negative limits mean "not set".
 bool StepLimit(const Typed& v) { return !(v.number > 0 && v.saturated); }
 bool Load(const Typed& v) { return IsLoad(v.number); }
-bool LoadList(const Typed& v) {
-  std::vector<LoadRange> ranges;
-  return ParseLoadList(v.text, &ranges);
-}
 bool Listing(const Typed& v) {
   VantParams::Listing listing;
   return VantParams::ListingNamed(v.text, &listing);
@@ -297,14 +293,12 @@ constexpr OptionRow kOptions[] = {
     Row("load", &VantParams::load, 0,
         "Frames per second offered to each station (0: saturated, always a frame to send)",
         {Load, "be a finite number of frames per second in 0..1000000"}, 1),
-    TakenWhole(Row(
-        "loads", &VantParams::loads,
-        "Per-station loads as station ranges to frames per second, e.g. 0:100,1-4:500 (stations "
-        "not named take 'load')",
-        {LoadList,
-         "be a list of STATION:RATE or FIRST-LAST:RATE items, each station named once, with "
-         "rates in 0..1000000 frames per second (e.g. 0:100,1-4:500)"},
-        1)),
+    // Read with the station count, which a topology gives, by the run's
+    // checks (CheckTraffic, params/LoadList.h), so not checked here.
+    TakenWhole(Row("loads", &VantParams::loads,
+                   "Per-station loads as station ranges to frames per second, e.g. 0:100,1-4:500 "
+                   "(stations not named take 'load')",
+                   {}, 1)),
     Row("arrivals", &VantParams::arrivals, 0,
         "Arrival process: 0=Poisson (exponential gaps), 1=periodic (constant gap, random phase)",
         {ArrivalKind, "be 0 (Poisson) or 1 (periodic)"}, 1),
@@ -326,6 +320,22 @@ constexpr OptionRow kOptions[] = {
 };
 
 constexpr int32_t kOptionCount = static_cast<int32_t>(sizeof kOptions / sizeof kOptions[0]);
+
+namespace {
+
+// A float's value may lie beyond every integer: the choices and roundings,
+// which read the value as an integer, belong to integer options only.
+constexpr bool FloatsReadNoInteger() {
+  for (const OptionRow& row : kOptions) {
+    if (row.type == 'f' && (row.choices.accepts != nullptr || row.rounding.round != nullptr)) {
+      return false;
+    }
+  }
+  return true;
+}
+static_assert(FloatsReadNoInteger(), "a float option's value is read as an integer");
+
+}  // namespace
 
 VantParams::VantParams()
     : optfile(nullptr),

@@ -58,7 +58,10 @@ std::string NotAsTyped(const VantParams& params, const OptionRow& row,
   } else if (typed.narrowed) {
     said = "took " + value + " from " + text + " (only the low 16 bits of the number are kept)";
   }
-  const int32_t whole = static_cast<int32_t>(number);  // types i and b only below
+  // Only integer options (types i and b) have choices or a rounding; a
+  // float's value may lie beyond every integer, so it is never converted.
+  if (row.type == 'f') return said;
+  const int32_t whole = static_cast<int32_t>(number);
   if (row.choices.accepts != nullptr && !row.choices.accepts(whole)) {
     said += said.empty() ? "takes " + std::string(row.choices.set) + ", got " + text + "; "
                          : "; " + value + " is not " + row.choices.set + ": ";

@@ -41,6 +41,32 @@ TEST(CounterLimitTest, FramesLimitedRunStopsAtTheSlotCounterLimit) {
   }
 }
 
+// A station that transmits in every slot counts as many slots as the
+// counter: the run must end before a slot that would take either past
+// 2^31 - 1, in the slot loop and in the fast one.
+TEST(CounterLimitTest, NoCountOfSlotsGoesPastTheCounter) {
+  for (const char* ffwd : {"ffwd=0", "ffwd=1"}) {
+    SCOPED_TRACE(ffwd);
+    CatchExits catcher;
+    Configure({"nn=1", "L=8", "no_difs=1", "cw_min=1", "stage_max=0", "offset_cw=0",
+               "frames=1000000", "seed=1", "debug=0", ffwd});
+    VantNetwork network;
+    const int32_t start = INT32_MAX - 100;
+    network.clock.StartAt(start);
+    network.busy_slots = start;
+    network.nodes[0].slots_tx = start;
+    try {
+      vant_harness::Run(network);
+      FAIL() << "expected an exit";
+    } catch (const ProgramExit& exit) {
+      EXPECT_EQ(exit.code, 2);
+    }
+    EXPECT_EQ(network.clock.steps(), INT32_MAX);
+    EXPECT_EQ(network.busy_slots, INT32_MAX);
+    EXPECT_EQ(network.nodes[0].slots_tx, INT32_MAX);
+  }
+}
+
 TEST(CounterLimitTest, StepsLimitAtTheCounterLimitEndsCleanly) {
   Configure({"nn=2", "steps=2147483647", "seed=1", "debug=0"});
   VantNetwork network;

@@ -10,6 +10,7 @@
 #include "core/EventEngine.h"
 #include "core/FastForward.h"
 #include "core/Globals.h"
+#include "core/RunChecks.h"
 #include "core/StationConfig.h"
 #include "core/VantNetwork.h"
 #include "tests/TestSupport.h"
@@ -43,7 +44,7 @@ TEST(StationConfigTest, BuilderDerivesTheAccessTheTailAndEachStationsLoad) {
     std::vector<std::string> args = c.args;
     args.insert(args.end(), {"nn=4", "seed=1", "debug=0"});
     Configure(args);
-    const StationConfigs configs(params, 4);
+    const StationConfigs configs(params, CheckTraffic(4));
     ASSERT_EQ(configs.stations(), 4);
     for (int32_t k = 0; k < 4; ++k) {
       const StationConfig& config = configs.Of(k);

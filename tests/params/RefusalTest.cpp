@@ -100,16 +100,45 @@ TEST(RefusalTest, UnusableValuesExitWithTwoBeforeAnySimulation) {
       {"load=2e6", "got '2e6'"},
       {"arrivals=2", "option 'arrivals' must be 0 (Poisson) or 1 (periodic), got '2'"},
       {"queue=0", "option 'queue' must lie in 1..1000000 frames, got '0'"},
-      {"loads=0:1,0-3:2", "each station named once"},
-      {"loads=3-1:5", "got '3-1:5'"},
-      {"loads=0:", "got '0:'"},
-      {"loads=0:5,", "got '0:5,'"},
-      {"loads=x:5", "got 'x:5'"},
-      {"loads=0:5x", "got '0:5x'"},
-      {"loads=0:nan", "got '0:nan'"},
-      {"loads=0:-1", "got '0:-1'"},
-      {"loads=4-5:100", "option 'loads' names station 5, but the stations are 0..4"},
+      // A list is refused at its first bad item, which the message names
+      // alone.
+      {"loads=0:1,0-3:2",
+       "option 'loads' item 2, '0-3:2', names station 0, which item 1 names too"},
+      {"loads=3-1:5", "item 1, '3-1:5', names its first station after its last"},
+      {"loads=0:", "item 1, '0:', has a rate that is not a finite number of frames per second"},
+      {"loads=0:5,", "item 2, '', is empty"},
+      {"loads=x:5", "item 1, 'x:5', is not STATION:RATE or FIRST-LAST:RATE"},
+      {"loads=1-:5", "item 1, '1-:5', is not STATION:RATE"},
+      {"loads=0:5x,x", "item 1, '0:5x', has a rate"},
+      {"loads=0:nan", "item 1, '0:nan', has a rate"},
+      {"loads=0:-1", "item 1, '0:-1', has a rate"},
+      {"loads=0:1,1:2e6",
+       "item 2, '1:2e6', has a rate that is not a finite number of frames per "
+       "second in 0..1000000"},
+      {"loads=4-5:100",
+       "option 'loads' item 1, '4-5:100', names station 5, but the stations are "
+       "0..4"},
+      {"loads=99999999999999999999:1", "names station 99999999999999999999, but the stations"},
       {"topology=0:1 loads=2:100", "names station 2, but the stations are 0..1"},
+      {"nn=0 loads=0:1", "names station 0, but there are no stations"},
+      // Arrivals per slot are bounded whatever the slot's length.
+      {"nn=5 L=8 load=1e6 slot=20 steps=200",
+       "option 'load' must be at most 0.5 frames per second with slots of 20 s (10 frames a "
+       "slot), got '1e6'"},
+      {"slot=1e-3 loads=0:1e4,1:10001",
+       "item 2, '1:10001', has a rate above 10000 frames per second, 10 per slot of 0.001 s"},
+      // With `strict` an option of the traffic without a load is refused.
+      {"queue=20 strict=1", "option 'queue' has no effect without a load, got '20'"},
+      {"pdf_sojourn=1 strict=1",
+       "option 'pdf_sojourn' has no effect without a load, got '1'; the distribution holds no "
+       "frame"},
+      // A frames or runs limit beyond what the stations can make in 2^31 - 1
+      // slots, with a load or without: 160 slots a frame at 6 Mbit/s.
+      {"runs=2000000000",
+       "option 'runs' must be at most 67108865 (5 stations whose transmissions last 160 slots "
+       "make no more attempts in the slot counter's 2147483647 slots), got '2000000000'"},
+      {"topology=1:3,1:8:3:4 load=1e5 runs=2000000000", "option 'runs' must be at most 120795957"},
+      {"nn=1 L=8 frames=268435457", "option 'frames' must be at most 268435456 (1 station whose"},
   };
   for (const Refusal& refusal : cases) ExpectRefusal(refusal.args, 2, refusal.message);
 }
@@ -149,6 +178,50 @@ TEST(RefusalTest, ValuesThatDoNotBreakTheRunStayAccepted) {
   }
 }
 
+// Values far beyond every integer, in options of every kind: each is
+// refused with its option's message or runs, and nothing converts it to an
+// integer that cannot hold it (the sanitized suite runs these with
+// -fsanitize=float-cast-overflow, which would end the program).
+TEST(RefusalTest, HugeValuesAreRefusedOrRunWithoutOverflow) {
+  const struct {
+    const char* args;
+    int code;
+    const char* message;  // in standard error
+  } cases[] = {
+      {"time=3e9", 2, "option 'time' must need at most 2147483647 slots"},
+      {"time=1e300 steps=5", 0, ""},
+      {"rssi_avg=-1e20", 0, ""},
+      {"rssi_avg=-1e20 rssi_typ=2", 0, ""},
+      // No station ever hears the channel idle, or gets a frame: the run
+      // meets the slot counter's limit (at once, with nothing to play) and
+      // stops before a slot that no count of slots could hold.
+      {"rssi_thr=-1e300 frames=3", 2, "the run reached 2147483647 slots, the limit of its slot"},
+      {"load=1e-300 frames=3", 2, "the run reached 2147483647 slots, the limit of its slot"},
+      {"rssi_min=1e300 rssi_max=-1e300 rssi_typ=1", 0, ""},
+      {"sifs=1e41x", 2, "SIFS and answer (check 'sifs', 'delta' and 'slot') must last at most"},
+      {"difs=1e300", 2, "a DIFS (check 'difs' and 'slot') must last at most 2147483646 slots"},
+      {"delta=-1e300", 2, "the frame lasts -2147483648 slots; it must last at least 1"},
+      {"slot=1e300", 0, ""},
+      {"slot=1e308", 0, ""},
+      // A clock that could pass the largest double within the run's slots.
+      {"slot=1e308 steps=50 load=1e-308", 2,
+       "option 'slot' must be at most 3.59538e+306 s with this stop condition (50 slots of it"},
+      {"slot=1e300 frames=3", 2, "(2147483647 slots of it must add up to a finite time)"},
+      {"slot=1e308 basic=0", 2, "option 'slot' must be at most 8.98846e+307 s"},
+      {"slot=1e-300 steps=5", 2, "must last at most 2147483646 slots"},
+      {"slot=3e9 load=100", 2, "option 'load' must be at most 3.33333e-09 frames per second"},
+      {"load=4e-324 steps=1000", 0, ""},
+      {"load=1e-300 time=1", 0, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.args);
+    const RunResult run = RunBinary(std::string(c.args) + " seed=1 debug=0");
+    EXPECT_EQ(run.exit_code, c.code) << run.err;
+    EXPECT_NE(run.err.find(c.message), std::string::npos) << run.err;
+    EXPECT_EQ(run.err.find("runtime error"), std::string::npos) << run.err;
+  }
+}
+
 // Standard output of a fixed-seed run, and its standard error without the
 // timing lines.
 RunResult RunQuiet(const std::string& args) {
@@ -177,6 +250,12 @@ TEST(RefusalTest, WarningsLeaveTheOutputAlone) {
       {"stgae_max=2", "", "(did you mean 'stage_max'?)\n"},
       {"nn", "", "Warning: argument 'nn' gives no value (OPTION=VALUE); it is ignored\n"},
       {"x=1", "", "(did you mean 'n', 'w' or 'W'?)\n"},
+      // The traffic's options without a station with a load.
+      {"queue=20", "",
+       "Warning: option 'queue' has no effect without a load, got '20'; it is "
+       "ignored\n"},
+      {"arrivals=1 loads=0:0", "", "option 'arrivals' has no effect without a load, got '1'"},
+      {"pdf_sojourn=0 load=0", "", "option 'pdf_sojourn' has no effect without a load, got '0'"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.args);

@@ -52,6 +52,10 @@ class RunClock {
   // `trace` (the receiver's) is ended before the counter's error; it
   // outlives the clock. REQUIRES: `slot` > 0 and finite.
   RunClock(const StopLimits& limits, double slot, SlotTrace* trace);
+  // The trace to end before the counter's error, for an owner whose trace
+  // is built after its clock (the network's receiver, which points back to
+  // the clock). REQUIRES: before the first slot.
+  void EndsTrace(SlotTrace* trace) { trace_ = trace; }
   virtual ~RunClock();
   RunClock(const RunClock&) = delete;
   RunClock& operator=(const RunClock&) = delete;

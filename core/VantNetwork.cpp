@@ -12,7 +12,7 @@
 #include "core/Topology.h"
 
 VantNetwork::VantNetwork()
-    : clock(RunStopLimits(), params.slot, &receiver.trace),
+    : clock(RunStopLimits(), params.slot, nullptr),
       busy_slots(0),
       idle_run(0),
       service_log(clock.steps_address()),
@@ -20,6 +20,8 @@ VantNetwork::VantNetwork()
       receiver(&clock),
       channel_kind(ChannelKind::kIdeal),
       shared_config_(nullptr) {
+  // The receiver is built after the clock it points to.
+  clock.EndsTrace(&receiver.trace);
   // The clock's stop rule is the first limit that is set (RunStopLimits).
   CheckStopCondition();
   CheckTimeLimit();

@@ -3,7 +3,6 @@
 
 #include <cstdint>
 
-#include "core/StationTraffic.h"
 #include "core/VantNode.h"
 
 // A station's fast moves, declared and specified with the station in
@@ -75,7 +74,7 @@ inline bool VantNode::QuickStep(double threshold) {
     // down to 0.
     if (pattern == kPatternIdle ? HasFrame() : idle && difs_left <= 1) return false;
     if (!idle) {
-      difs_left = IdleDIFS(config_->slots_difs, config_->no_difs);
+      difs_left = IdleDIFS();
     } else if (difs_left > 0) {
       difs_left--;
     }

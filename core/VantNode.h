@@ -3,12 +3,17 @@
 
 #include <cstdint>
 
+#include "core/ChannelAccess.h"
 #include "core/FrameQueue.h"
 #include "core/ServiceLog.h"
 #include "core/StationConfig.h"
+#include "core/StationTraffic.h"
 
-// One DCF station, saturated (it always has a frame to send) or, with a
-// queue, served by a source of its own (docs/traffic.md). The network
+// One DCF station's state machine, built on its two parts: its access
+// function (core/ChannelAccess.h: window, stage, backoff, retry counts,
+// DIFS) and its frame source (core/StationTraffic.h: saturated, or a queue
+// with arrivals of its own, docs/traffic.md). It derives from both, so
+// their fields read as the station's own. The network
 // steps it twice per slot: first a sensing operation, which judges the
 // previous slot from `rssi`, `transmitters` and `ack`, then an activity
 // operation, which declares what the station does in this slot. `state` is
@@ -20,8 +25,8 @@
 // the bulk moves below, each equal to the state operations it replaces.
 // The inline step and the skips are defined in core/StationMoves.*: an
 // engine that calls them includes core/StationMoves.h.
-// It reports each delivered frame's service time to its ServiceLog; with a
-// queue it may go idle (core/StationTraffic.h).
+// It reports each delivered frame's service time through its frame source;
+// with a queue it may go idle (the idle states below).
 //
 // Its rules read its own configuration (core/StationConfig.h), given when
 // it is built; of the parameters only the channel's threshold and the slot.
@@ -39,7 +44,7 @@
 // exponential backoff); after retry_limit retransmissions the frame is
 // dropped, which also counts as a failure, and the next frame starts over at
 // stage 0.
-class VantNode {
+class VantNode : public ChannelAccess, public StationTraffic {
  public:
   using State = void (VantNode::*)();
   enum : uint8_t {
@@ -55,8 +60,8 @@ class VantNode {
     kPatternAnswerWait = 4 << 3,    // StateWaitACK
     kPatternNoAckOK = 5 << 3,       // StateNoAckWaitDATAOK
     kPatternNoAckFail = 6 << 3,     // StateNoAckWaitDATAFail
-    kPatternIdle = 7 << 3,          // StateIdle (core/StationTraffic.h)
-    kPatternIdleDIFS = 8 << 3,      // StateWaitIdleDIFS (likewise)
+    kPatternIdle = 7 << 3,          // StateIdle
+    kPatternIdleDIFS = 8 << 3,      // StateWaitIdleDIFS
   };
 
   // REQUIRES: the global parameters are initialised; `config` outlives the
@@ -134,13 +139,11 @@ class VantNode {
   // Bulk moves, for the contention cycles on an ideal channel (see
   // docs/fast-forward.md): whole stretches of slots at once, each leaving
   // every field exactly as the slots it replaces would, draws included.
+  // Defined in core/StationMoves.cpp, with the other moves.
   //
-  // `slots` idle slots of the backoff countdown (StateSenseCW, StateWaitCW).
-  // REQUIRES: the backoff pattern, 0 <= slots < backoff.
-  void CountDown(int32_t slots) {
-    backoff -= slots;
-    slots_backoff += slots;
-  }
+  // CountDown(slots) (ChannelAccess): `slots` idle slots of the backoff
+  // countdown (StateSenseCW, StateWaitCW). REQUIRES: the backoff pattern,
+  // 0 <= slots < backoff.
   // The countdown to its end: backoff - 1 idle slots, then the idle slot in
   // which the counter reaches 0 and the transmission begins
   // (StateXmitFirstDATA, or StateNoAckWaitDATAFirst in no-ACK access).
@@ -182,24 +185,16 @@ class VantNode {
   // slots, put on the clock at once after a success (RunClock::AdvanceTail);
   // 0 in basic access. Every reader of the tail asks here.
   int32_t ExchangeTail() const;
-  // Traffic below saturation (core/StationTraffic.h).
-  void TakeArrivals(double now, int32_t passed);
-  int64_t DeliverQueued(int32_t slot);
-  bool HasFrame() const { return queue == nullptr || !queue->Empty(); }
+  // Where the backoff countdown has run out (StateSenseCW, TakeUpBackoff):
+  // the first slot of a transmission when the station has a frame;
+  // otherwise idle, with the clearance to transmit at once that the
+  // countdown's end gives. A saturated station reaches none of the idle
+  // states, and this is then exactly the transmission it always began.
   void EndCountdown();
-  void StartIdle();
-  void StateIdle();
-  void StateSenseIdle();
-  void StateWaitIdleDIFS();
-  void StateSenseIdleDIFS();
-
-  void Generate();
   // Where a DIFS has ended or an attempt was decided, with a backoff
   // drawn: the backoff is counted down from the next slot (StateWaitCW),
   // or, when it is 0, the countdown ends at once (EndCountdown).
   void TakeUpBackoff();
-  void Reset();
-  void ResetDIFS();
   void ResetACK();
   void ResetDATA();
   // The attempt succeeded, or failed (a drop at the retry limit included),
@@ -209,6 +204,26 @@ class VantNode {
   void Collide();
   void SucceedAt(int32_t slot);
   void CollideAt(int32_t slot);
+
+  // Traffic below saturation (docs/traffic.md).
+  // StartIdle(): idle and empty at the start of the run, with a full DIFS
+  //   to see, like a saturated station's first DIFS.
+  // StateIdle/StateSenseIdle: idle with an empty queue, tracking whether the
+  //   medium has been idle for a DIFS (`difs_left` idle slots still missing;
+  //   ChannelAccess::TrackIdleMedium). A frame goes out at once when it
+  //   has; otherwise StateWaitIdleDIFS/StateSenseIdleDIFS wait for it, and
+  //   its end draws a stage-0 backoff and goes on as TakeUpBackoff. None of
+  //   the four transmits. The two activities carry a pattern, and the fast
+  //   slot loop steps them inline and skips them (QuickStep, QuietSlots,
+  //   SkipSlots in core/StationMoves.h): with an empty queue StateIdle's
+  //   slots change nothing but `difs_left`, up to the slot that takes the
+  //   next arrival (kPatternIdle); StateWaitIdleDIFS's likewise, up to the
+  //   idle slot that ends the DIFS (kPatternIdleDIFS).
+  void StartIdle();
+  void StateIdle();
+  void StateSenseIdle();
+  void StateWaitIdleDIFS();
+  void StateSenseIdleDIFS();
 
   // Acknowledged access.
   void StateWaitFirstDIFS();
@@ -229,17 +244,12 @@ class VantNode {
   void StateNoAckSenseDATAFail();
 
   int32_t id;
-  int32_t stage;
   int32_t successes;
   int32_t collisions;
-  int32_t retries;
-  int32_t slots_backoff;
   int32_t slots_tx;
   double rssi;
-  int32_t backoff;
   int32_t data_left;
   int32_t ack_left;
-  int32_t difs_left;
   int16_t ack;
   int32_t transmitters;
   State state;
@@ -248,13 +258,6 @@ class VantNode {
   uint8_t state_flags;
   // Frames given up at the retry limit (each also counts in `collisions`).
   int32_t drops;
-  // The slot in which the service of the current frame began.
-  int32_t service_start;
-  // The station's source and queue; nullptr when saturated.
-  FrameQueue* queue;
-
-  // The station's configuration.
-  const StationConfig& config() const { return *config_; }
 
  private:
   // What SkipSlots does, as the last QuietSlots found it.
@@ -286,9 +289,7 @@ class VantNode {
   inline int32_t DIFSQuietSlots(bool idle);
   inline int32_t DIFSSilentSlots(bool idle);
 
-  const StationConfig* config_;
   Skip skip_;
-  ServiceLog* log_;
 };
 
 #endif  // VANT_CORE_VANTNODE_H_

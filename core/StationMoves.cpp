@@ -22,7 +22,7 @@ void VantNode::SkipSlots(VantNode* first, int32_t count, int32_t slots) {
 void VantNode::CountDownToTransmission() {
   // StateSenseCW takes the counter to 0 in the last idle slot, and the
   // frame's first slot is sent in the same slot.
-  slots_backoff += backoff - 1;
+  CountDown(backoff - 1);
   backoff = 0;
   ResetDATA();
   config_->no_difs ? StateNoAckWaitDATAFirst() : StateXmitFirstDATA();
@@ -41,7 +41,7 @@ void VantNode::SitOutBusyPeriods(int32_t periods) {
   // frame's slots, each of them reloading the DIFS counter. The product is
   // at most the slots played, below 2^31.
   slots_backoff += static_cast<int32_t>(static_cast<int64_t>(periods) * config_->L);
-  difs_left = config_->slots_difs;
+  ResetDIFS();
 }
 
 bool VantNode::FinishBusyPeriod(bool success, int32_t decided_at) {

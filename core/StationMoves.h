@@ -29,7 +29,7 @@ inline bool VantNode::QuickStep(double threshold) {
   // Tested in the order of their frequency.
   if (pattern == kPatternDIFS) {  // StateSenseDIFS, then...
     if (!idle) {
-      difs_left = config_->slots_difs;  // ...StateWaitDIFS: a busy slot restarts the DIFS
+      ResetDIFS();  // ...StateWaitDIFS: a busy slot restarts the DIFS
       return true;
     }
     if (difs_left > 1 || difs_left < 0) {  // below 0: never counted, never ends
@@ -39,25 +39,21 @@ inline bool VantNode::QuickStep(double threshold) {
     if (backoff == 0) return false;  // the transmission begins
     // The DIFS is over (TakeUpBackoff): StateWaitCW.
     difs_left = 0;
-    Enter(&VantNode::StateWaitCW, kPatternBackoff);
-    slots_backoff++;
-    next_state = &VantNode::StateSenseCW;
+    StateWaitCW();
     return true;
   }
   if (pattern == kPatternBackoff) {  // StateSenseCW, then...
     if (idle) {
       if (backoff == 1) return false;  // the transmission begins
-      backoff--;                       // ...StateWaitCW
-      slots_backoff++;
+      CountDown(1);                    // ...StateWaitCW
       return true;
     }
-    difs_left = config_->slots_difs;  // the backoff freezes
+    ResetDIFS();  // the backoff freezes
     if (config_->no_difs) {
       slots_backoff++;  // ...StateWaitCW
       return true;
     }
-    Enter(&VantNode::StateWaitDIFS, kPatternDIFS);  // ...StateWaitDIFS
-    next_state = &VantNode::StateSenseDIFS;
+    StateWaitDIFS();
     return true;
   }
   if (pattern == kPatternTransmission) {  // StateSenseBogusDATA, then StateXmitDATA
@@ -69,15 +65,9 @@ inline bool VantNode::QuickStep(double threshold) {
   if (pattern >= kPatternIdle) {
     // StateSenseIdle, then StateIdle, with the queue still empty; or
     // StateSenseIdleDIFS, then StateWaitIdleDIFS, short of the DIFS's end
-    // (its last idle slot draws). Both track the medium alike: a busy slot
-    // restarts the idle station's DIFS (IdleDIFS), an idle one counts it
-    // down to 0.
+    // (its last idle slot draws). Both track the medium alike.
     if (pattern == kPatternIdle ? HasFrame() : idle && difs_left <= 1) return false;
-    if (!idle) {
-      difs_left = IdleDIFS();
-    } else if (difs_left > 0) {
-      difs_left--;
-    }
+    TrackIdleMedium(idle);
     return true;
   }
   return false;
@@ -137,12 +127,12 @@ inline int32_t VantNode::QuietSlots(double threshold) {
       skip_ = kSkipTransmission;
       return before_zero(data_left);
     case kPatternIdle:  // StateSenseIdle, then StateIdle, as long as no frame arrives
-      skip_ = idle ? kSkipIdle : config_->no_difs ? kSkipIdleBusyNoAck : kSkipIdleBusy;
+      skip_ = idle ? kSkipIdle : kSkipIdleBusy;
       return kUnbounded;
     case kPatternIdleDIFS:  // StateSenseIdleDIFS, then StateWaitIdleDIFS
       // The same tracking of the medium; the idle slot that counts the
       // DIFS to 0 ends the wait with a draw.
-      skip_ = idle ? kSkipIdle : config_->no_difs ? kSkipIdleBusyNoAck : kSkipIdleBusy;
+      skip_ = idle ? kSkipIdle : kSkipIdleBusy;
       return idle ? before_zero(difs_left) : kUnbounded;
     default:
       return 0;
@@ -150,16 +140,14 @@ inline int32_t VantNode::QuietSlots(double threshold) {
 }
 
 inline void VantNode::SkipSlots(int32_t slots) {
-  const int32_t slots_difs = config_->slots_difs;
   if ((skip_ & kSkipFirstDIFS) != 0) {
     if (slots == 0) return;
-    Enter(&VantNode::StateWaitDIFS, kPatternDIFS);
-    next_state = &VantNode::StateSenseDIFS;
+    StateWaitDIFS();
     skip_ = static_cast<Skip>(skip_ & ~kSkipFirstDIFS);
   }
   // The commonest first, as QuietSlots tests them.
   if (skip_ == kSkipBusyDIFS) {
-    difs_left = slots_difs;
+    ResetDIFS();
     return;
   }
   if (skip_ == kSkipDIFS) {
@@ -168,11 +156,10 @@ inline void VantNode::SkipSlots(int32_t slots) {
   }
   switch (skip_) {
     case kSkipBackoff:
-      backoff -= slots;
-      slots_backoff += slots;
+      CountDown(slots);
       break;
     case kSkipFrozenBackoff:
-      difs_left = slots_difs;
+      ResetDIFS();
       slots_backoff += slots;
       break;
     case kSkipTransmission:
@@ -194,10 +181,8 @@ inline void VantNode::SkipSlots(int32_t slots) {
       }
       const int32_t counted = slots - ending;
       difs_left = 0;
-      Enter(&VantNode::StateWaitCW, kPatternBackoff);
-      next_state = &VantNode::StateSenseCW;
-      slots_backoff += 1 + counted;
-      backoff -= counted;
+      StateWaitCW();
+      CountDown(counted);
       break;
     }
     case kSkipFrame:
@@ -209,21 +194,17 @@ inline void VantNode::SkipSlots(int32_t slots) {
       next_state = &VantNode::StateSenseBogusDATA;
       break;
     case kSkipIdle:
-      difs_left = difs_left > slots ? difs_left - slots : 0;
+      TrackIdleMedium(true, slots);
       break;
     case kSkipIdleBusy:
-      difs_left = IdleDIFS(slots_difs, false);
-      break;
-    case kSkipIdleBusyNoAck:
-      difs_left = IdleDIFS(slots_difs, true);
+      TrackIdleMedium(false, slots);
       break;
     case kSkipFreeze:
       // StateSenseCW on a busy slot, then StateWaitDIFS; StateSenseDIFS
       // restarts the DIFS in every further busy slot.
       if (slots == 0) break;
-      difs_left = slots_difs;
-      Enter(&VantNode::StateWaitDIFS, kPatternDIFS);
-      next_state = &VantNode::StateSenseDIFS;
+      ResetDIFS();
+      StateWaitDIFS();
       break;
     default:
       break;

@@ -97,11 +97,6 @@ void VantNode::StateWaitFirstDIFS() {
   next_state = &VantNode::StateSenseDIFS;
 }
 
-void VantNode::StateWaitDIFS() {
-  Enter(&VantNode::StateWaitDIFS, kPatternDIFS);
-  next_state = &VantNode::StateSenseDIFS;
-}
-
 void VantNode::StateSenseDIFS() {
   Enter(&VantNode::StateSenseDIFS, 0);
   if (!IsChannelIdle()) {
@@ -117,12 +112,6 @@ void VantNode::StateSenseDIFS() {
   } else {
     next_state = &VantNode::StateWaitDIFS;
   }
-}
-
-void VantNode::StateWaitCW() {
-  Enter(&VantNode::StateWaitCW, kPatternBackoff);
-  slots_backoff++;
-  next_state = &VantNode::StateSenseCW;
 }
 
 void VantNode::StateSenseCW() {

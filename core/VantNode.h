@@ -51,17 +51,6 @@ class VantNode : public ChannelAccess, public StationTraffic {
     kTransmitting = 1,
     kStartingTransmitting = 2,
     kNewAttempt = 4,
-    // The activity operations that can repeat slot after slot with only
-    // counters changing carry a pattern number (fast-forward, QuietSlots).
-    kPatternMask = 15 << 3,
-    kPatternBackoff = 1 << 3,       // StateWaitCW
-    kPatternDIFS = 2 << 3,          // StateWaitDIFS
-    kPatternTransmission = 3 << 3,  // StateXmitDATA
-    kPatternAnswerWait = 4 << 3,    // StateWaitACK
-    kPatternNoAckOK = 5 << 3,       // StateNoAckWaitDATAOK
-    kPatternNoAckFail = 6 << 3,     // StateNoAckWaitDATAFail
-    kPatternIdle = 7 << 3,          // StateIdle
-    kPatternIdleDIFS = 8 << 3,      // StateWaitIdleDIFS
   };
 
   // REQUIRES: the global parameters are initialised; `config` outlives the
@@ -98,6 +87,29 @@ class VantNode : public ChannelAccess, public StationTraffic {
   bool IsTransmitting() const { return (state_flags & kTransmitting) != 0; }
   bool IsStartingTransmitting() const { return (state_flags & kStartingTransmitting) != 0; }
   bool IsNewAttempt() const { return (state_flags & kNewAttempt) != 0; }
+
+  // What the engines ask of the station's state, instead of reading its
+  // pattern numbers:
+  //  - Repeats(): the activity in `state` can repeat slot after slot with
+  //    only counters changing (a DIFS, a backoff, a transmission, the wait
+  //    for the answer, an idle station's slots), the only case in which
+  //    QuietSlots may find slots to skip; an operation that begins
+  //    something (an attempt, a frame) does not repeat. The static form
+  //    reads a station's `state_flags`.
+  //  - AllCountDown(flags): for the `state_flags` of stations that all
+  //    repeat, OR-ed together: whether every one counts its backoff down.
+  //  - ReadsChannel(): false in the slots of a transmission after its
+  //    first and in the wait for the answer, whose slots go on whatever the
+  //    station senses; true in every other state, which may read it.
+  bool Repeats() const { return Repeats(state_flags); }
+  static bool Repeats(uint8_t flags) { return (flags & kPatternMask) != 0; }
+  static bool AllCountDown(uint8_t any_flags) {
+    return (any_flags & kPatternMask) == kPatternBackoff;
+  }
+  bool ReadsChannel() const {
+    const uint8_t pattern = state_flags & kPatternMask;
+    return pattern != kPatternTransmission && pattern != kPatternAnswerWait;
+  }
 
   // Slot skipping (docs/fast-forward.md). With the channel of the coming
   // slots equal to the one a station last sensed (`rssi`, `transmitters`),
@@ -225,11 +237,19 @@ class VantNode : public ChannelAccess, public StationTraffic {
   void StateWaitIdleDIFS();
   void StateSenseIdleDIFS();
 
-  // Acknowledged access.
+  // Acknowledged access. StateWaitDIFS and StateWaitCW are inline: the
+  // inline step and the skips enter them where a DIFS restarts or ends.
   void StateWaitFirstDIFS();
-  void StateWaitDIFS();
+  void StateWaitDIFS() {
+    Enter(&VantNode::StateWaitDIFS, kPatternDIFS);
+    next_state = &VantNode::StateSenseDIFS;
+  }
   void StateSenseDIFS();
-  void StateWaitCW();
+  void StateWaitCW() {
+    Enter(&VantNode::StateWaitCW, kPatternBackoff);
+    slots_backoff++;
+    next_state = &VantNode::StateSenseCW;
+  }
   void StateSenseCW();
   void StateXmitFirstDATA();
   void StateXmitDATA();
@@ -274,9 +294,22 @@ class VantNode : public ChannelAccess, public StationTraffic {
     kSkipFrame,          // slots of an own transmission after its first one
     kSkipIdle,           // idle slots of an idle station: its DIFS counted down
     kSkipIdleBusy,       // busy slots of an idle station: its DIFS restarted
-    kSkipIdleBusyNoAck,  // the same without DIFSs
     // Added to a DIFS kind: the first slot leaves StateWaitFirstDIFS.
     kSkipFirstDIFS = 0x80,
+  };
+
+  enum : uint8_t {
+    // The activity operations that can repeat slot after slot with only
+    // counters changing carry a pattern number (fast-forward, QuietSlots).
+    kPatternMask = 15 << 3,
+    kPatternBackoff = 1 << 3,       // StateWaitCW
+    kPatternDIFS = 2 << 3,          // StateWaitDIFS
+    kPatternTransmission = 3 << 3,  // StateXmitDATA
+    kPatternAnswerWait = 4 << 3,    // StateWaitACK
+    kPatternNoAckOK = 5 << 3,       // StateNoAckWaitDATAOK
+    kPatternNoAckFail = 6 << 3,     // StateNoAckWaitDATAFail
+    kPatternIdle = 7 << 3,          // StateIdle
+    kPatternIdleDIFS = 8 << 3,      // StateWaitIdleDIFS
   };
 
   void Enter(State operation, uint8_t flags) {

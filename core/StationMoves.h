@@ -5,20 +5,30 @@
 
 #include "core/VantNode.h"
 
-// A station's fast moves, declared and specified with the station in
-// core/VantNode.h: the inline step of its commonest slots (QuickStep) and
-// its quiet and silent slots with the skip over them (QuietSlots,
+// A station's fast moves, declared with the station in core/VantNode.h
+// and specified here: the inline step of its commonest slots (QuickStep)
+// and its quiet and silent slots with the skip over them (QuietSlots,
 // SilentSlots, SkipSlots, and in StationMoves.cpp the same over a range of
-// stations). Each leaves the station exactly as the state operations it
-// replaces; tests/core/StationMovesTest.cpp holds every one to them. They
-// are kept apart from the state machine so that the model reads on its
-// own, and inline here because the engines call them for every station
-// they touch: an engine that calls them includes this header. Like the
-// state operations they read the station's own configuration (its DIFS,
-// its access mode); the caller passes only the channel's threshold. The
-// bulk moves of the contention cycles stay with the state operations they
-// call (VantNode.cpp), which inline there.
-
+// stations), then in StationMoves.cpp the bulk moves of the contention
+// cycles (specified in core/VantNode.h). Each leaves the station exactly as
+// the state operations it replaces; tests/core/StationMovesTest.cpp holds
+// every one to them. They are kept apart from the state machine so that
+// the model reads on its own, and inline here because the engines call
+// them for every station they touch: an engine that calls them includes
+// this header. They apply the station's rules through the same functions
+// as the state operations (the DIFS restart, the countdown and an idle
+// station's view of the medium of core/ChannelAccess.h; StateWaitDIFS and
+// StateWaitCW, which a DIFS's restart or end enters); like them they read
+// the station's own configuration, and the caller passes only the
+// channel's threshold.
+//
+// QuickStep(threshold): the station's two operations of a slot in the
+// commonest cases (below), inline and without the two calls. The same as
+// two StateAdvance calls; returns false, having changed nothing, for every
+// other slot, which the caller then steps in full. `threshold` is the
+// run's rssi_thr_uw. The fast-forward engine runs it for every station of
+// every slot it plays.
+//
 // QuickStep's slots: a DIFS, a backoff or a transmission going on, a busy
 // slot ending a backoff, an idle slot ending a DIFS into a backoff, and
 // with a load an idle station's slot with an empty queue and its wait for
@@ -72,6 +82,40 @@ inline bool VantNode::QuickStep(double threshold) {
   }
   return false;
 }
+
+// Slot skipping (docs/fast-forward.md). With the channel of the coming
+// slots equal to the one a station last sensed (`rssi`, `transmitters`),
+// its quiet slots are how many coming slots run the same two operations as
+// the last slot (the sensing operation in `next_state` choosing again the
+// activity in `state`) while changing nothing but counters, with no draw
+// and no decision; 0 when the next slot may do anything else, kUnbounded
+// when the pattern never ends by itself. Skipping k of them leaves the
+// station exactly as k such slots would.
+//
+// QuietSlots(first, count, limit), SkipSlots(first, count, slots): for the
+//   `count` stations from `first` on, the smallest number of quiet slots,
+//   at most `limit` (stopping at the first 0); then SkipSlots on each of
+//   them. REQUIRES for SkipSlots: 1 <= slots <= the value of the QuietSlots
+//   call just before, with nothing changed in between. Defined with the
+//   per-station calls (core/StationMoves.cpp), which inline there.
+// QuietSlots(threshold), SkipSlots(slots): the same for this station alone,
+//   with the run's rssi_thr_uw at hand; inline, for the engines that keep
+//   a count per station (core/EventEngine.h) and step most stations
+//   through nothing else.
+// SilentSlots(threshold): for the event engine (acknowledged access), how
+//   many coming slots, with the channel the station last sensed and the
+//   answer flag it holds, change nothing that anybody else reads of it
+//   (whether it transmits or begins an attempt) and draw nothing. They are
+//   its quiet slots, and further: an idle DIFS runs on into the backoff it
+//   ends in (when the backoff is not 0, which would begin a transmission at
+//   once); a busy slot in the backoff freezes it into a DIFS that every
+//   further busy slot restarts; a frame's first slot runs on to its last
+//   one, although the second one ends IsStartingTransmitting; an attempt's
+//   first DIFS slot runs on like the others; and with the answer flag set,
+//   the answer wait runs on to its decision. SkipSlots(k) leaves the
+//   station as k such slots would, its state operations included.
+//   REQUIRES: no_difs == 0; for SkipSlots, 0 <= k <= the value of the
+//   SilentSlots call just before.
 
 inline int32_t VantNode::DIFSQuietSlots(bool idle) {
   if (!idle) {

@@ -63,13 +63,18 @@ class VantNode : public ChannelAccess, public StationTraffic {
 
   void StateAdvance() { (this->*next_state)(); }
 
-  // The station's two operations of a slot in the commonest cases (listed
-  // in core/StationMoves.h), inline and without the two calls. The same as
-  // two StateAdvance calls; returns false, having changed nothing, for
-  // every other slot, which the caller then steps in full. `threshold` is
-  // the run's rssi_thr_uw. The fast-forward engine runs it for every
-  // station of every slot it plays.
+  // The fast moves: the inline step of the commonest slots, the quiet and
+  // silent slots and the skip over them (for one station, or for a range
+  // with the smallest count). Specified and defined in core/StationMoves.h
+  // (the range forms in core/StationMoves.cpp); an engine that calls them
+  // includes that header.
   inline bool QuickStep(double threshold);
+  static constexpr int32_t kUnbounded = INT32_MAX;
+  static int32_t QuietSlots(VantNode* first, int32_t count, int32_t limit);
+  static void SkipSlots(VantNode* first, int32_t count, int32_t slots);
+  inline int32_t QuietSlots(double threshold);
+  inline void SkipSlots(int32_t slots);
+  inline int32_t SilentSlots(double threshold);
 
   // Strictly below the threshold: a sum equal to it is busy, which is how
   // the receiver's answer makes every station sense the channel busy.
@@ -110,43 +115,6 @@ class VantNode : public ChannelAccess, public StationTraffic {
     const uint8_t pattern = state_flags & kPatternMask;
     return pattern != kPatternTransmission && pattern != kPatternAnswerWait;
   }
-
-  // Slot skipping (docs/fast-forward.md). With the channel of the coming
-  // slots equal to the one a station last sensed (`rssi`, `transmitters`),
-  // its quiet slots are how many coming slots run the same two operations
-  // as the last slot (the sensing operation in `next_state` choosing again
-  // the activity in `state`) while changing nothing but counters, with no
-  // draw and no decision; 0 when the next slot may do anything else,
-  // kUnbounded when the pattern never ends by itself. Skipping k of them
-  // leaves the station exactly as k such slots would.
-  static constexpr int32_t kUnbounded = INT32_MAX;
-  // For the `count` stations from `first` on: the smallest number of quiet
-  // slots, at most `limit` (stopping at the first 0); then SkipSlots on each
-  // of them. REQUIRES for SkipSlots: 1 <= slots <= the value of the
-  // QuietSlots call just before, with nothing changed in between. Defined
-  // with the per-station calls (core/StationMoves.cpp), which inline there.
-  static int32_t QuietSlots(VantNode* first, int32_t count, int32_t limit);
-  static void SkipSlots(VantNode* first, int32_t count, int32_t slots);
-  // The same for this station alone, with the run's rssi_thr_uw at hand;
-  // inline, for the engines that keep a count per station
-  // (core/EventEngine.h) and step most stations through nothing else.
-  inline int32_t QuietSlots(double threshold);
-  inline void SkipSlots(int32_t slots);
-  // For the event engine (acknowledged access): its silent slots are how
-  // many coming slots, with the channel it last sensed and the answer flag
-  // it holds, change nothing that anybody else reads of the station
-  // (whether it transmits or begins an attempt) and draw nothing. They are
-  // its quiet slots, and further: an idle DIFS runs on into the backoff it
-  // ends in (when the backoff is not 0, which would begin a transmission at
-  // once); a busy slot in the backoff freezes it into a DIFS that every
-  // further busy slot restarts; a frame's first slot runs on to its last
-  // one, although the second one ends IsStartingTransmitting; an attempt's
-  // first DIFS slot runs on like the others; and with the answer flag set,
-  // the answer wait runs on to its decision. SkipSlots(k) leaves the
-  // station as k such slots would, its state operations included.
-  // REQUIRES: no_difs == 0; for SkipSlots, 0 <= k <= the value of the
-  // SilentSlots call just before.
-  inline int32_t SilentSlots(double threshold);
 
   // Bulk moves, for the contention cycles on an ideal channel (see
   // docs/fast-forward.md): whole stretches of slots at once, each leaving

@@ -14,7 +14,7 @@
 // it through the functions here, so that each rule is written once:
 //  - the draw of a backoff from the window of the stage (Generate);
 //  - the DIFS restarted by a busy slot, or begun after a frame (ResetDIFS);
-//  - the countdown of the backoff in idle slots (CountDown);
+//  - the countdown of the backoff in idle slots (CountBackoff);
 //  - an idle station's view of the medium, a DIFS restarted by a busy slot
 //    and counted down by an idle one (TrackIdleMedium, IdleDIFS);
 //  - binary exponential backoff after a failure, up to stage_max, and the
@@ -52,7 +52,7 @@ class ChannelAccess {
   // `slots` idle slots of the backoff countdown, each taking one off the
   // counter and counting as a backoff slot. The state operations split it
   // in two (StateSenseCW takes one off, StateWaitCW counts the slot).
-  void CountDown(int32_t slots) {
+  void CountBackoff(int32_t slots) {
     backoff -= slots;
     slots_backoff += slots;
   }

@@ -1,5 +1,7 @@
 #include "core/StationMoves.h"
 
+#include <cassert>
+
 #include "core/Globals.h"
 
 int32_t VantNode::QuietSlots(VantNode* first, int32_t count, int32_t limit) {
@@ -22,13 +24,15 @@ void VantNode::SkipSlots(VantNode* first, int32_t count, int32_t slots) {
 void VantNode::CountDownToTransmission() {
   // StateSenseCW takes the counter to 0 in the last idle slot, and the
   // frame's first slot is sent in the same slot.
-  CountDown(backoff - 1);
+  assert(CountsDown() && backoff >= 1 && HasFrame());
+  CountBackoff(backoff - 1);
   backoff = 0;
   ResetDATA();
   config_->no_difs ? StateNoAckWaitDATAFirst() : StateXmitFirstDATA();
 }
 
 void VantNode::SitOutBusyPeriods(int32_t periods) {
+  assert(CountsDown() && periods >= 0);
   if (periods <= 0) return;
   if (!config_->no_difs) {
     // Frozen in the frame's second slot, then a full DIFS whose last slot is
@@ -45,6 +49,9 @@ void VantNode::SitOutBusyPeriods(int32_t periods) {
 }
 
 bool VantNode::FinishBusyPeriod(bool success, int32_t decided_at) {
+  assert(queue == nullptr && !config_->no_difs && state == &VantNode::StateXmitFirstDATA);
+  assert(config_->L >= 2 && config_->slots_response >= config_->slots_difs &&
+         config_->slots_difs >= 1);
   slots_tx += config_->L - 1;
   data_left = 0;
   ack = 0;
@@ -71,6 +78,8 @@ bool VantNode::FinishBusyPeriod(bool success, int32_t decided_at) {
 bool VantNode::FinishNoAckTransmission(bool success, int32_t decided_at) {
   // StateNoAckWaitDATAOK or StateNoAckWaitDATAFail in each of the L - 1
   // slots, then the sensing that takes data_left to 0 and TakeUpBackoff.
+  assert(queue == nullptr && config_->no_difs && state == &VantNode::StateNoAckWaitDATAFirst);
+  assert(config_->L >= 2);
   slots_tx += config_->L - 1;
   data_left = 0;
   if (success) {

@@ -9,8 +9,8 @@
 // and specified here: the inline step of its commonest slots (QuickStep)
 // and its quiet and silent slots with the skip over them (QuietSlots,
 // SilentSlots, SkipSlots, and in StationMoves.cpp the same over a range of
-// stations), then in StationMoves.cpp the bulk moves of the contention
-// cycles (specified in core/VantNode.h). Each leaves the station exactly as
+// stations), and the bulk moves of the contention cycles (at the end,
+// defined in StationMoves.cpp). Each leaves the station exactly as
 // the state operations it replaces; tests/core/StationMovesTest.cpp holds
 // every one to them. They are kept apart from the state machine so that
 // the model reads on its own, and inline here because the engines call
@@ -55,7 +55,7 @@ inline bool VantNode::QuickStep(double threshold) {
   if (pattern == kPatternBackoff) {  // StateSenseCW, then...
     if (idle) {
       if (backoff == 1) return false;  // the transmission begins
-      CountDown(1);                    // ...StateWaitCW
+      CountBackoff(1);                 // ...StateWaitCW
       return true;
     }
     ResetDIFS();  // the backoff freezes
@@ -200,7 +200,7 @@ inline void VantNode::SkipSlots(int32_t slots) {
   }
   switch (skip_) {
     case kSkipBackoff:
-      CountDown(slots);
+      CountBackoff(slots);
       break;
     case kSkipFrozenBackoff:
       ResetDIFS();
@@ -226,7 +226,7 @@ inline void VantNode::SkipSlots(int32_t slots) {
       const int32_t counted = slots - ending;
       difs_left = 0;
       StateWaitCW();
-      CountDown(counted);
+      CountBackoff(counted);
       break;
     }
     case kSkipFrame:
@@ -300,5 +300,53 @@ inline int32_t VantNode::SilentSlots(double threshold) {
   }
   return QuietSlots(threshold);
 }
+
+// Bulk moves, for the contention cycles on an ideal channel (see
+// docs/fast-forward.md): whole stretches of slots at once, each leaving
+// every field exactly as the slots it replaces would, draws included.
+// Defined in StationMoves.cpp (CountDown inline in core/VantNode.h). "The
+// backoff pattern" is StateWaitCW counting down (CountsDown). Debug builds
+// assert what each requires.
+//
+// CountDown(slots): `slots` idle slots of the backoff countdown
+//   (StateSenseCW, StateWaitCW). REQUIRES: the backoff pattern,
+//   0 <= slots < backoff.
+// CountDownToTransmission(): the countdown to its end: backoff - 1 idle
+//   slots, then the idle slot in which the counter reaches 0 and the
+//   transmission begins (StateXmitFirstDATA, or StateNoAckWaitDATAFirst in
+//   no-ACK access). REQUIRES: the backoff pattern, backoff >= 1, a frame
+//   waiting (HasFrame): it begins the transmission without asking.
+// SitOutBusyPeriods(periods): `periods` whole busy periods of a channel
+//   every station hears, sat out by a station that counts its backoff
+//   down: it freezes in each period's second slot and takes the backoff up
+//   again, with the counter unchanged, in the slot after the period.
+//   Acknowledged access waits out a DIFS that ends in a StateWaitCW slot,
+//   one backoff slot per period; no-ACK access stays in StateWaitCW
+//   through the frame's L slots, the DIFS counter reloaded in each.
+//   REQUIRES: the backoff pattern, periods >= 0. Commutes with CountDown,
+//   so a station that sat out several countdowns and busy periods can be
+//   brought up to date in two calls.
+// FinishBusyPeriod(success, decided_at): acknowledged access, the rest of
+//   the station's transmission that began in the last slot, to the end of
+//   the DIFS after it, on a channel every station hears. The station stays
+//   L - 1 more slots on the air and then waits for the answer, which comes
+//   only when it was alone (`success`): it succeeds when the answer time
+//   is over and waits a DIFS, or fails when the DIFS after its frame
+//   passes without an answer. At the end it takes its new backoff up
+//   (StateWaitCW) or, with a new backoff of 0, begins its next
+//   transmission (StateXmitFirstDATA) and returns true. `decided_at` is the
+//   slot in which its sensing decides the outcome. REQUIRES: a saturated
+//   station (no queue: it begins the next transmission without asking
+//   whether a frame waits); L >= 2, slots_response >= slots_difs >= 1; the
+//   station began a transmission in the last slot.
+// FinishNoAckTransmission(success, decided_at): no-ACK access, the rest of
+//   the station's transmission that began in the last slot, on a channel
+//   every station hears: L - 1 more slots on the air with the same
+//   transmitters in each, then the slot in which it judges the last one
+//   (`decided_at`), succeeding when it was alone (`success`), and takes its
+//   new backoff up (StateWaitCW) or, with a new backoff of 0, begins its
+//   next transmission (StateNoAckWaitDATAFirst) and returns true.
+//   REQUIRES: a saturated station (as above); L >= 2; the station began a
+//   transmission in the last slot.
 
 #endif  // VANT_CORE_STATIONMOVES_H_

@@ -1,6 +1,7 @@
 #ifndef VANT_CORE_VANTNODE_H_
 #define VANT_CORE_VANTNODE_H_
 
+#include <cassert>
 #include <cstdint>
 
 #include "core/ChannelAccess.h"
@@ -103,6 +104,7 @@ class VantNode : public ChannelAccess, public StationTraffic {
   //    reads a station's `state_flags`.
   //  - AllCountDown(flags): for the `state_flags` of stations that all
   //    repeat, OR-ed together: whether every one counts its backoff down.
+  //  - CountsDown(): the station counts its backoff down (StateWaitCW).
   //  - ReadsChannel(): false in the slots of a transmission after its
   //    first and in the wait for the answer, whose slots go on whatever the
   //    station senses; true in every other state, which may read it.
@@ -111,54 +113,24 @@ class VantNode : public ChannelAccess, public StationTraffic {
   static bool AllCountDown(uint8_t any_flags) {
     return (any_flags & kPatternMask) == kPatternBackoff;
   }
+  bool CountsDown() const {
+    return state == &VantNode::StateWaitCW && (state_flags & kPatternMask) == kPatternBackoff;
+  }
   bool ReadsChannel() const {
     const uint8_t pattern = state_flags & kPatternMask;
     return pattern != kPatternTransmission && pattern != kPatternAnswerWait;
   }
 
-  // Bulk moves, for the contention cycles on an ideal channel (see
-  // docs/fast-forward.md): whole stretches of slots at once, each leaving
-  // every field exactly as the slots it replaces would, draws included.
-  // Defined in core/StationMoves.cpp, with the other moves.
-  //
-  // CountDown(slots) (ChannelAccess): `slots` idle slots of the backoff
-  // countdown (StateSenseCW, StateWaitCW). REQUIRES: the backoff pattern,
-  // 0 <= slots < backoff.
-  // The countdown to its end: backoff - 1 idle slots, then the idle slot in
-  // which the counter reaches 0 and the transmission begins
-  // (StateXmitFirstDATA, or StateNoAckWaitDATAFirst in no-ACK access).
-  // REQUIRES: the backoff pattern, backoff >= 1.
+  // Bulk moves, for the contention cycles on an ideal channel: whole
+  // stretches of slots at once. Specified in core/StationMoves.h, with what
+  // each requires, which debug builds assert; defined in StationMoves.cpp.
+  void CountDown(int32_t slots) {
+    assert(CountsDown() && 0 <= slots && slots < backoff);
+    CountBackoff(slots);
+  }
   void CountDownToTransmission();
-  // `periods` whole busy periods of a channel every station hears, sat out
-  // by a station that counts its backoff down: it freezes in each period's
-  // second slot and takes the backoff up again, with the counter unchanged,
-  // in the slot after the period. Acknowledged access waits out a DIFS
-  // that ends in a StateWaitCW slot, one backoff slot per period; no-ACK
-  // access stays in StateWaitCW through the frame's L slots, the DIFS
-  // counter reloaded in each. REQUIRES: the backoff pattern, periods >= 0.
-  // Commutes with CountDown, so a station that sat out several countdowns
-  // and busy periods can be brought up to date in two calls.
   void SitOutBusyPeriods(int32_t periods);
-  // Acknowledged access: the rest of the station's transmission that began
-  // in the last slot, to the end of the DIFS after it, on a channel every
-  // station hears. The station stays L - 1 more slots on the air and then
-  // waits for the answer, which comes only when it was alone (`success`):
-  // it succeeds when the answer time is over and waits a DIFS, or fails
-  // when the DIFS after its frame passes without an answer. At the end it
-  // takes its new backoff up (StateWaitCW) or, with a new backoff of 0,
-  // begins its next transmission (StateXmitFirstDATA) and returns true.
-  // REQUIRES: L >= 2, slots_response >= slots_difs >= 1; the station began
-  // a transmission in the last slot. `decided_at` is the slot in which
-  // its sensing decides the outcome.
   bool FinishBusyPeriod(bool success, int32_t decided_at);
-  // No-ACK access: the rest of the station's transmission that began in the
-  // last slot, on a channel every station hears: L - 1 more slots on the
-  // air with the same transmitters in each, then the slot in which it
-  // judges the last one (`decided_at`), succeeding when it was alone
-  // (`success`), and takes its new backoff up (StateWaitCW) or, with a new
-  // backoff of 0, begins its next transmission (StateNoAckWaitDATAFirst)
-  // and returns true. REQUIRES: L >= 2; the station began a transmission
-  // in the last slot.
   bool FinishNoAckTransmission(bool success, int32_t decided_at);
 
   // The rest of this station's RTS/CTS exchange (data frame, final ACK) in

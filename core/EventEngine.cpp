@@ -338,10 +338,7 @@ inline void EventEngine::Flip(int32_t c, int64_t slot) {
   // transmission or an answer wait goes on whatever it senses.
   idle_[c] = idle_[c] == 0;
   VantNode& node = first_[c];
-  const uint8_t pattern = node.state_flags & VantNode::kPatternMask;
-  if (pattern == VantNode::kPatternTransmission || pattern == VantNode::kPatternAnswerWait) {
-    return;
-  }
+  if (!node.ReadsChannel()) return;
   node.SkipSlots(static_cast<int32_t>(slot - synced_[c]));
   synced_[c] = static_cast<int32_t>(slot);
   node.rssi = Sensed(c);

@@ -62,7 +62,7 @@ void FastForward::Run() {
       senders[sending] = i;
       sending += flags & VantNode::kTransmitting;
       any_flags |= flags;
-      patterned &= (flags & VantNode::kPatternMask) != 0;
+      patterned &= VantNode::Repeats(flags);
     }
     if (fading && (any_flags & VantNode::kNewAttempt) != 0) {
       // A redraw falls between the stations' turns: the rest of the slot as
@@ -84,8 +84,7 @@ void FastForward::Run() {
     if (patterned) {
       // Every station counting its backoff down on an idle channel: the
       // start of a contention cycle.
-      if (cycling && sending == 0 && receiver.Free() &&
-          (any_flags & VantNode::kPatternMask) == VantNode::kPatternBackoff) {
+      if (cycling && sending == 0 && receiver.Free() && VantNode::AllCountDown(any_flags)) {
         cycles.Run();
         // Hand the stations what they sense of the last slot, as the loop
         // would.

@@ -55,6 +55,7 @@ class FrameQueue {
   void Finish(double now);
 
   int32_t frames() const { return count_; }
+  int32_t capacity() const { return capacity_; }
   int64_t offered() const { return offered_; }
   int64_t lost() const { return lost_; }
   int64_t delivered() const { return delivered_; }

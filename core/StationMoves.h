@@ -3,23 +3,32 @@
 
 #include <cstdint>
 
-#include "core/StationTraffic.h"
 #include "core/VantNode.h"
 
-// A station's fast moves, declared and specified with the station in
-// core/VantNode.h: the inline step of its commonest slots (QuickStep) and
-// its quiet and silent slots with the skip over them (QuietSlots,
+// A station's fast moves, declared with the station in core/VantNode.h
+// and specified here: the inline step of its commonest slots (QuickStep)
+// and its quiet and silent slots with the skip over them (QuietSlots,
 // SilentSlots, SkipSlots, and in StationMoves.cpp the same over a range of
-// stations). Each leaves the station exactly as the state operations it
-// replaces; tests/core/StationMovesTest.cpp holds every one to them. They
-// are kept apart from the state machine so that the model reads on its
-// own, and inline here because the engines call them for every station
-// they touch: an engine that calls them includes this header. Like the
-// state operations they read the station's own configuration (its DIFS,
-// its access mode); the caller passes only the channel's threshold. The
-// bulk moves of the contention cycles stay with the state operations they
-// call (VantNode.cpp), which inline there.
-
+// stations), and the bulk moves of the contention cycles (at the end,
+// defined in StationMoves.cpp). Each leaves the station exactly as
+// the state operations it replaces; tests/core/StationMovesTest.cpp holds
+// every one to them. They are kept apart from the state machine so that
+// the model reads on its own, and inline here because the engines call
+// them for every station they touch: an engine that calls them includes
+// this header. They apply the station's rules through the same functions
+// as the state operations (the DIFS restart, the countdown and an idle
+// station's view of the medium of core/ChannelAccess.h; StateWaitDIFS and
+// StateWaitCW, which a DIFS's restart or end enters); like them they read
+// the station's own configuration, and the caller passes only the
+// channel's threshold.
+//
+// QuickStep(threshold): the station's two operations of a slot in the
+// commonest cases (below), inline and without the two calls. The same as
+// two StateAdvance calls; returns false, having changed nothing, for every
+// other slot, which the caller then steps in full. `threshold` is the
+// run's rssi_thr_uw. The fast-forward engine runs it for every station of
+// every slot it plays.
+//
 // QuickStep's slots: a DIFS, a backoff or a transmission going on, a busy
 // slot ending a backoff, an idle slot ending a DIFS into a backoff, and
 // with a load an idle station's slot with an empty queue and its wait for
@@ -30,7 +39,7 @@ inline bool VantNode::QuickStep(double threshold) {
   // Tested in the order of their frequency.
   if (pattern == kPatternDIFS) {  // StateSenseDIFS, then...
     if (!idle) {
-      difs_left = config_->slots_difs;  // ...StateWaitDIFS: a busy slot restarts the DIFS
+      ResetDIFS();  // ...StateWaitDIFS: a busy slot restarts the DIFS
       return true;
     }
     if (difs_left > 1 || difs_left < 0) {  // below 0: never counted, never ends
@@ -40,25 +49,21 @@ inline bool VantNode::QuickStep(double threshold) {
     if (backoff == 0) return false;  // the transmission begins
     // The DIFS is over (TakeUpBackoff): StateWaitCW.
     difs_left = 0;
-    Enter(&VantNode::StateWaitCW, kPatternBackoff);
-    slots_backoff++;
-    next_state = &VantNode::StateSenseCW;
+    StateWaitCW();
     return true;
   }
   if (pattern == kPatternBackoff) {  // StateSenseCW, then...
     if (idle) {
       if (backoff == 1) return false;  // the transmission begins
-      backoff--;                       // ...StateWaitCW
-      slots_backoff++;
+      CountBackoff(1);                 // ...StateWaitCW
       return true;
     }
-    difs_left = config_->slots_difs;  // the backoff freezes
+    ResetDIFS();  // the backoff freezes
     if (config_->no_difs) {
       slots_backoff++;  // ...StateWaitCW
       return true;
     }
-    Enter(&VantNode::StateWaitDIFS, kPatternDIFS);  // ...StateWaitDIFS
-    next_state = &VantNode::StateSenseDIFS;
+    StateWaitDIFS();
     return true;
   }
   if (pattern == kPatternTransmission) {  // StateSenseBogusDATA, then StateXmitDATA
@@ -70,19 +75,47 @@ inline bool VantNode::QuickStep(double threshold) {
   if (pattern >= kPatternIdle) {
     // StateSenseIdle, then StateIdle, with the queue still empty; or
     // StateSenseIdleDIFS, then StateWaitIdleDIFS, short of the DIFS's end
-    // (its last idle slot draws). Both track the medium alike: a busy slot
-    // restarts the idle station's DIFS (IdleDIFS), an idle one counts it
-    // down to 0.
+    // (its last idle slot draws). Both track the medium alike.
     if (pattern == kPatternIdle ? HasFrame() : idle && difs_left <= 1) return false;
-    if (!idle) {
-      difs_left = IdleDIFS(config_->slots_difs, config_->no_difs);
-    } else if (difs_left > 0) {
-      difs_left--;
-    }
+    TrackIdleMedium(idle);
     return true;
   }
   return false;
 }
+
+// Slot skipping (docs/fast-forward.md). With the channel of the coming
+// slots equal to the one a station last sensed (`rssi`, `transmitters`),
+// its quiet slots are how many coming slots run the same two operations as
+// the last slot (the sensing operation in `next_state` choosing again the
+// activity in `state`) while changing nothing but counters, with no draw
+// and no decision; 0 when the next slot may do anything else, kUnbounded
+// when the pattern never ends by itself. Skipping k of them leaves the
+// station exactly as k such slots would.
+//
+// QuietSlots(first, count, limit), SkipSlots(first, count, slots): for the
+//   `count` stations from `first` on, the smallest number of quiet slots,
+//   at most `limit` (stopping at the first 0); then SkipSlots on each of
+//   them. REQUIRES for SkipSlots: 1 <= slots <= the value of the QuietSlots
+//   call just before, with nothing changed in between. Defined with the
+//   per-station calls (core/StationMoves.cpp), which inline there.
+// QuietSlots(threshold), SkipSlots(slots): the same for this station alone,
+//   with the run's rssi_thr_uw at hand; inline, for the engines that keep
+//   a count per station (core/EventEngine.h) and step most stations
+//   through nothing else.
+// SilentSlots(threshold): for the event engine (acknowledged access), how
+//   many coming slots, with the channel the station last sensed and the
+//   answer flag it holds, change nothing that anybody else reads of it
+//   (whether it transmits or begins an attempt) and draw nothing. They are
+//   its quiet slots, and further: an idle DIFS runs on into the backoff it
+//   ends in (when the backoff is not 0, which would begin a transmission at
+//   once); a busy slot in the backoff freezes it into a DIFS that every
+//   further busy slot restarts; a frame's first slot runs on to its last
+//   one, although the second one ends IsStartingTransmitting; an attempt's
+//   first DIFS slot runs on like the others; and with the answer flag set,
+//   the answer wait runs on to its decision. SkipSlots(k) leaves the
+//   station as k such slots would, its state operations included.
+//   REQUIRES: no_difs == 0; for SkipSlots, 0 <= k <= the value of the
+//   SilentSlots call just before.
 
 inline int32_t VantNode::DIFSQuietSlots(bool idle) {
   if (!idle) {
@@ -138,12 +171,12 @@ inline int32_t VantNode::QuietSlots(double threshold) {
       skip_ = kSkipTransmission;
       return before_zero(data_left);
     case kPatternIdle:  // StateSenseIdle, then StateIdle, as long as no frame arrives
-      skip_ = idle ? kSkipIdle : config_->no_difs ? kSkipIdleBusyNoAck : kSkipIdleBusy;
+      skip_ = idle ? kSkipIdle : kSkipIdleBusy;
       return kUnbounded;
     case kPatternIdleDIFS:  // StateSenseIdleDIFS, then StateWaitIdleDIFS
       // The same tracking of the medium; the idle slot that counts the
       // DIFS to 0 ends the wait with a draw.
-      skip_ = idle ? kSkipIdle : config_->no_difs ? kSkipIdleBusyNoAck : kSkipIdleBusy;
+      skip_ = idle ? kSkipIdle : kSkipIdleBusy;
       return idle ? before_zero(difs_left) : kUnbounded;
     default:
       return 0;
@@ -151,16 +184,14 @@ inline int32_t VantNode::QuietSlots(double threshold) {
 }
 
 inline void VantNode::SkipSlots(int32_t slots) {
-  const int32_t slots_difs = config_->slots_difs;
   if ((skip_ & kSkipFirstDIFS) != 0) {
     if (slots == 0) return;
-    Enter(&VantNode::StateWaitDIFS, kPatternDIFS);
-    next_state = &VantNode::StateSenseDIFS;
+    StateWaitDIFS();
     skip_ = static_cast<Skip>(skip_ & ~kSkipFirstDIFS);
   }
   // The commonest first, as QuietSlots tests them.
   if (skip_ == kSkipBusyDIFS) {
-    difs_left = slots_difs;
+    ResetDIFS();
     return;
   }
   if (skip_ == kSkipDIFS) {
@@ -169,11 +200,10 @@ inline void VantNode::SkipSlots(int32_t slots) {
   }
   switch (skip_) {
     case kSkipBackoff:
-      backoff -= slots;
-      slots_backoff += slots;
+      CountBackoff(slots);
       break;
     case kSkipFrozenBackoff:
-      difs_left = slots_difs;
+      ResetDIFS();
       slots_backoff += slots;
       break;
     case kSkipTransmission:
@@ -195,10 +225,8 @@ inline void VantNode::SkipSlots(int32_t slots) {
       }
       const int32_t counted = slots - ending;
       difs_left = 0;
-      Enter(&VantNode::StateWaitCW, kPatternBackoff);
-      next_state = &VantNode::StateSenseCW;
-      slots_backoff += 1 + counted;
-      backoff -= counted;
+      StateWaitCW();
+      CountBackoff(counted);
       break;
     }
     case kSkipFrame:
@@ -210,21 +238,17 @@ inline void VantNode::SkipSlots(int32_t slots) {
       next_state = &VantNode::StateSenseBogusDATA;
       break;
     case kSkipIdle:
-      difs_left = difs_left > slots ? difs_left - slots : 0;
+      TrackIdleMedium(true, slots);
       break;
     case kSkipIdleBusy:
-      difs_left = IdleDIFS(slots_difs, false);
-      break;
-    case kSkipIdleBusyNoAck:
-      difs_left = IdleDIFS(slots_difs, true);
+      TrackIdleMedium(false, slots);
       break;
     case kSkipFreeze:
       // StateSenseCW on a busy slot, then StateWaitDIFS; StateSenseDIFS
       // restarts the DIFS in every further busy slot.
       if (slots == 0) break;
-      difs_left = slots_difs;
-      Enter(&VantNode::StateWaitDIFS, kPatternDIFS);
-      next_state = &VantNode::StateSenseDIFS;
+      ResetDIFS();
+      StateWaitDIFS();
       break;
     default:
       break;
@@ -276,5 +300,53 @@ inline int32_t VantNode::SilentSlots(double threshold) {
   }
   return QuietSlots(threshold);
 }
+
+// Bulk moves, for the contention cycles on an ideal channel (see
+// docs/fast-forward.md): whole stretches of slots at once, each leaving
+// every field exactly as the slots it replaces would, draws included.
+// Defined in StationMoves.cpp (CountDown inline in core/VantNode.h). "The
+// backoff pattern" is StateWaitCW counting down (CountsDown). Debug builds
+// assert what each requires.
+//
+// CountDown(slots): `slots` idle slots of the backoff countdown
+//   (StateSenseCW, StateWaitCW). REQUIRES: the backoff pattern,
+//   0 <= slots < backoff.
+// CountDownToTransmission(): the countdown to its end: backoff - 1 idle
+//   slots, then the idle slot in which the counter reaches 0 and the
+//   transmission begins (StateXmitFirstDATA, or StateNoAckWaitDATAFirst in
+//   no-ACK access). REQUIRES: the backoff pattern, backoff >= 1, a frame
+//   waiting (HasFrame): it begins the transmission without asking.
+// SitOutBusyPeriods(periods): `periods` whole busy periods of a channel
+//   every station hears, sat out by a station that counts its backoff
+//   down: it freezes in each period's second slot and takes the backoff up
+//   again, with the counter unchanged, in the slot after the period.
+//   Acknowledged access waits out a DIFS that ends in a StateWaitCW slot,
+//   one backoff slot per period; no-ACK access stays in StateWaitCW
+//   through the frame's L slots, the DIFS counter reloaded in each.
+//   REQUIRES: the backoff pattern, periods >= 0. Commutes with CountDown,
+//   so a station that sat out several countdowns and busy periods can be
+//   brought up to date in two calls.
+// FinishBusyPeriod(success, decided_at): acknowledged access, the rest of
+//   the station's transmission that began in the last slot, to the end of
+//   the DIFS after it, on a channel every station hears. The station stays
+//   L - 1 more slots on the air and then waits for the answer, which comes
+//   only when it was alone (`success`): it succeeds when the answer time
+//   is over and waits a DIFS, or fails when the DIFS after its frame
+//   passes without an answer. At the end it takes its new backoff up
+//   (StateWaitCW) or, with a new backoff of 0, begins its next
+//   transmission (StateXmitFirstDATA) and returns true. `decided_at` is the
+//   slot in which its sensing decides the outcome. REQUIRES: a saturated
+//   station (no queue: it begins the next transmission without asking
+//   whether a frame waits); L >= 2, slots_response >= slots_difs >= 1; the
+//   station began a transmission in the last slot.
+// FinishNoAckTransmission(success, decided_at): no-ACK access, the rest of
+//   the station's transmission that began in the last slot, on a channel
+//   every station hears: L - 1 more slots on the air with the same
+//   transmitters in each, then the slot in which it judges the last one
+//   (`decided_at`), succeeding when it was alone (`success`), and takes its
+//   new backoff up (StateWaitCW) or, with a new backoff of 0, begins its
+//   next transmission (StateNoAckWaitDATAFirst) and returns true.
+//   REQUIRES: a saturated station (as above); L >= 2; the station began a
+//   transmission in the last slot.
 
 #endif  // VANT_CORE_STATIONMOVES_H_

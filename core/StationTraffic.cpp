@@ -5,16 +5,11 @@
 
 #include "core/Globals.h"
 
-// ---------------------------------------------------------------------------
-// The rest of an RTS/CTS exchange, as a station with a queue sees it
-
-int32_t VantNode::ExchangeTail() const { return config_->slots_tail; }
-
-void VantNode::TakeArrivals(double now, int32_t passed) {
+void StationTraffic::TakeArrivals(double now, int32_t passed) {
   // A frame that finds the queue empty is at its head at once: its
   // service begins in the first slot in which it can be sent, this one.
   if (!queue->TakeArrivals(now)) return;
-  int32_t start = log_ != nullptr ? log_->Now() : 0;
+  int32_t start = Now();
   if (passed != 0) {
     // Unless it arrived during the rest of an exchange, the `passed` slots
     // that the clock passed in one step before this one: then it has been
@@ -26,87 +21,20 @@ void VantNode::TakeArrivals(double now, int32_t passed) {
   service_start = start;
 }
 
-int64_t VantNode::DeliverQueued(int32_t slot) {
-  // The success is decided at the CTS, before the rest is on the clock:
-  // the frame ends with the rest, and the frames that arrive during it
-  // find it still queued (FrameQueue::Deliver takes them first).
-  const int32_t tail = ExchangeTail();
-  queue->Deliver(params.slot, tail * params.slot);
-  return static_cast<int64_t>(slot) + tail;
-}
-
-namespace {
-
-// The station's idle DIFS (IdleDIFS).
-int32_t IdleDIFSOf(const VantNode& node) {
-  return IdleDIFS(node.config().slots_difs, node.config().no_difs);
-}
-
-// An idle station's view of the medium: a busy slot restarts its DIFS, an
-// idle one counts it down to 0.
-void TrackMedium(VantNode& node) {
-  if (!node.IsChannelIdle()) {
-    node.difs_left = IdleDIFSOf(node);
-  } else if (node.difs_left > 0) {
-    node.difs_left--;
+void StationTraffic::Deliver(int32_t slot, int32_t tail) {
+  int64_t end = slot;
+  if (queue != nullptr) {
+    // The success is decided at the CTS, before the rest is on the clock:
+    // the frame ends with the rest, and the frames that arrive during it
+    // find it still queued (FrameQueue::Deliver takes them first).
+    queue->Deliver(params.slot, tail * params.slot);
+    end += tail;
   }
+  if (log_ != nullptr) log_->Delivered(service_start, end);
+  service_start = static_cast<int32_t>(std::min<int64_t>(end + 1, INT32_MAX));
 }
 
-}  // namespace
-
-void VantNode::StartIdle() {
-  difs_left = IdleDIFSOf(*this);
-  Enter(&VantNode::StateIdle, kPatternIdle);
-  next_state = &VantNode::StateSenseIdle;
-}
-
-void VantNode::EndCountdown() {
-  if (HasFrame()) {
-    ResetDATA();
-    next_state =
-        config_->no_difs ? &VantNode::StateNoAckWaitDATAFirst : &VantNode::StateXmitFirstDATA;
-    return;
-  }
-  // Post-backoff over with an empty queue. The countdown ended where the
-  // model lets a station transmit at once; the station keeps that
-  // clearance while it senses the medium idle.
-  difs_left = 0;
-  next_state = &VantNode::StateIdle;
-}
-
-void VantNode::StateIdle() {
-  Enter(&VantNode::StateIdle, kPatternIdle);
-  next_state = &VantNode::StateSenseIdle;
-}
-
-void VantNode::StateSenseIdle() {
-  Enter(&VantNode::StateSenseIdle, 0);
-  TrackMedium(*this);
-  if (!HasFrame()) {
-    next_state = &VantNode::StateIdle;
-  } else if (difs_left == 0) {
-    // The medium has been idle for a DIFS: the frame goes out at once
-    // (the backoff is 0, so EndCountdown begins the transmission).
-    EndCountdown();
-  } else {
-    next_state = &VantNode::StateWaitIdleDIFS;
-  }
-}
-
-void VantNode::StateWaitIdleDIFS() {
-  Enter(&VantNode::StateWaitIdleDIFS, kPatternIdleDIFS);
-  next_state = &VantNode::StateSenseIdleDIFS;
-}
-
-void VantNode::StateSenseIdleDIFS() {
-  Enter(&VantNode::StateSenseIdleDIFS, 0);
-  TrackMedium(*this);
-  if (difs_left != 0) {
-    next_state = &VantNode::StateWaitIdleDIFS;
-    return;
-  }
-  // The DIFS is over: a backoff from stage 0 (an idle station's stage),
-  // counted down from this slot on, or a transmission at once when it is 0.
-  Generate();
-  TakeUpBackoff();
+void StationTraffic::Drop(int32_t slot) {
+  if (queue != nullptr) queue->Discard(params.slot);
+  service_start = slot + 1;
 }

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "core/Consistency.h"
 #include "core/Globals.h"
 #include "core/RunChecks.h"
 #include "core/Topology.h"
@@ -100,6 +101,14 @@ void VantNetwork::PlaySlot() {
   for (VantNode& node : nodes) node.StateAdvance();
   for (VantNode& node : nodes) node.StateAdvance();
   FinishSlot();
+#ifndef NDEBUG
+  CheckConsistency();
+#endif
+}
+
+void VantNetwork::CheckConsistency() const {
+  for (const VantNode& node : nodes) ::CheckConsistency(node);
+  ::CheckConsistency(receiver);
 }
 
 void VantNetwork::TakeArrivals() {

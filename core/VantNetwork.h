@@ -70,8 +70,12 @@ class VantNetwork {
   // The reference loop: slots until the stop rule ends the run, with the
   // trace at `debug` above 2.
   void Flow();
-  // One slot of the model, the stop rule aside.
+  // One slot of the model, the stop rule aside; debug builds then check
+  // every station's and the receiver's consistency (CheckConsistency).
   void PlaySlot();
+  // Debug builds: the consistency of every station and of the receiver
+  // (core/Consistency.h). Does nothing with NDEBUG.
+  void CheckConsistency() const;
   // The stations with a load take the frames that arrived before the
   // slot's start, knowing the slots the clock passed at once before it
   // (RunClock::PassedAtOnce); the first step of PlaySlot.

@@ -1,31 +1,23 @@
 #include "core/VantNode.h"
 
-#include <algorithm>
 #include <cstdint>
 
 #include "core/Globals.h"
 
 VantNode::VantNode(int32_t index, const StationConfig& config, ServiceLog* log, FrameQueue* source)
-    : id(index),
-      stage(0),
+    : ChannelAccess(config),
+      StationTraffic(log, source),
+      id(index),
       successes(0),
       collisions(0),
-      retries(0),
-      slots_backoff(0),
       slots_tx(0),
       rssi(0.0),
-      backoff(0),
       data_left(config.L),
       ack_left(config.slots_response),
-      difs_left(config.slots_difs),
       ack(0),
       transmitters(0),
       drops(0),
-      service_start(0),
-      queue(source),
-      config_(&config),
-      skip_(kSkipNothing),
-      log_(log) {
+      skip_(kSkipNothing) {
   if (queue != nullptr) {
     StartIdle();  // drawing nothing
     return;
@@ -47,78 +39,20 @@ VantNode::~VantNode() {}
 
 bool VantNode::IsChannelIdle() const { return rssi < params.rssi_thr_uw; }
 
-void VantNode::CountDownToTransmission() {
-  // StateSenseCW takes the counter to 0 in the last idle slot, and the
-  // frame's first slot is sent in the same slot.
-  slots_backoff += backoff - 1;
-  backoff = 0;
-  ResetDATA();
-  config_->no_difs ? StateNoAckWaitDATAFirst() : StateXmitFirstDATA();
-}
+int32_t VantNode::ExchangeTail() const { return config_->slots_tail; }
 
-void VantNode::SitOutBusyPeriods(int32_t periods) {
-  if (periods <= 0) return;
-  if (!config_->no_difs) {
-    // Frozen in the frame's second slot, then a full DIFS whose last slot is
-    // the first StateWaitCW slot again.
-    slots_backoff += periods;
-    difs_left = 0;
+void VantNode::EndCountdown() {
+  if (HasFrame()) {
+    ResetDATA();
+    next_state =
+        config_->no_difs ? &VantNode::StateNoAckWaitDATAFirst : &VantNode::StateXmitFirstDATA;
     return;
   }
-  // Every busy slot is a frozen StateWaitCW slot: the L slots that judge the
-  // frame's slots, each of them reloading the DIFS counter. The product is
-  // at most the slots played, below 2^31.
-  slots_backoff += static_cast<int32_t>(static_cast<int64_t>(periods) * config_->L);
-  difs_left = config_->slots_difs;
-}
-
-bool VantNode::FinishBusyPeriod(bool success, int32_t decided_at) {
-  slots_tx += config_->L - 1;
-  data_left = 0;
-  ack = 0;
-  if (success) {
-    // The answer ran to its end; the DIFS after it is over.
-    ack_left = 0;
-    SucceedAt(decided_at);
-    difs_left = 0;
-  } else {
-    // The DIFS after the frame passed without an answer; the answer time
-    // still had this much to run.
-    ack_left = config_->slots_response - config_->slots_difs;
-    CollideAt(decided_at);
-  }
-  if (backoff == 0) {
-    ResetDATA();
-    StateXmitFirstDATA();
-    return true;
-  }
-  StateWaitCW();
-  return false;
-}
-
-bool VantNode::FinishNoAckTransmission(bool success, int32_t decided_at) {
-  // StateNoAckWaitDATAOK or StateNoAckWaitDATAFail in each of the L - 1
-  // slots, then the sensing that takes data_left to 0 and TakeUpBackoff.
-  slots_tx += config_->L - 1;
-  data_left = 0;
-  if (success) {
-    SucceedAt(decided_at);
-  } else {
-    CollideAt(decided_at);
-  }
-  if (backoff == 0) {
-    ResetDATA();
-    StateNoAckWaitDATAFirst();
-    return true;
-  }
-  StateWaitCW();
-  return false;
-}
-
-void VantNode::Generate() {
-  // The window of stage k holds cw_min * 2^k values starting at offset_cw.
-  const StationConfig& config = *config_;
-  backoff = Rand.IntegerInterval(config.offset_cw, config.offset_cw + (config.cw_min << stage) - 1);
+  // Post-backoff over with an empty queue. The countdown ended where the
+  // model lets a station transmit at once; the station keeps that
+  // clearance while it senses the medium idle.
+  difs_left = 0;
+  next_state = &VantNode::StateIdle;
 }
 
 void VantNode::TakeUpBackoff() {
@@ -129,13 +63,6 @@ void VantNode::TakeUpBackoff() {
   EndCountdown();
 }
 
-void VantNode::Reset() {
-  stage = 0;
-  retries = 0;
-}
-
-void VantNode::ResetDIFS() { difs_left = config_->slots_difs; }
-
 void VantNode::ResetACK() {
   ack_left = config_->slots_response;
   ack = 0;
@@ -143,17 +70,13 @@ void VantNode::ResetACK() {
 
 void VantNode::ResetDATA() { data_left = config_->L; }
 
-void VantNode::Succeed() { SucceedAt(log_ != nullptr ? log_->Now() : 0); }
+void VantNode::Succeed() { SucceedAt(Now()); }
 
-void VantNode::Collide() { CollideAt(log_ != nullptr ? log_->Now() : 0); }
+void VantNode::Collide() { CollideAt(Now()); }
 
 void VantNode::SucceedAt(int32_t slot) {
   successes++;
-  // A saturated station's next frame takes the rest of the exchange into
-  // its service; a queued frame ends with it (core/StationTraffic.h).
-  const int64_t end = queue != nullptr ? DeliverQueued(slot) : slot;
-  if (log_ != nullptr) log_->Delivered(service_start, end);
-  service_start = static_cast<int32_t>(std::min<int64_t>(end + 1, INT32_MAX));
+  Deliver(slot, ExchangeTail());
   Reset();
   Generate();
   ResetDIFS();
@@ -161,15 +84,9 @@ void VantNode::SucceedAt(int32_t slot) {
 
 void VantNode::CollideAt(int32_t slot) {
   collisions++;
-  if (config_->retry_limit != 0 && retries == config_->retry_limit) {
-    // The frame is dropped; the next one starts at stage 0.
+  if (Retry()) {
     drops++;
-    if (queue != nullptr) queue->Discard(params.slot);
-    service_start = slot + 1;
-    Reset();
-  } else {
-    if (stage < config_->stage_max) stage++;
-    retries++;
+    Drop(slot);
   }
   Generate();
   ResetDIFS();
@@ -177,11 +94,6 @@ void VantNode::CollideAt(int32_t slot) {
 
 void VantNode::StateWaitFirstDIFS() {
   Enter(&VantNode::StateWaitFirstDIFS, kNewAttempt);
-  next_state = &VantNode::StateSenseDIFS;
-}
-
-void VantNode::StateWaitDIFS() {
-  Enter(&VantNode::StateWaitDIFS, kPatternDIFS);
   next_state = &VantNode::StateSenseDIFS;
 }
 
@@ -200,12 +112,6 @@ void VantNode::StateSenseDIFS() {
   } else {
     next_state = &VantNode::StateWaitDIFS;
   }
-}
-
-void VantNode::StateWaitCW() {
-  Enter(&VantNode::StateWaitCW, kPatternBackoff);
-  slots_backoff++;
-  next_state = &VantNode::StateSenseCW;
 }
 
 void VantNode::StateSenseCW() {
@@ -325,5 +231,51 @@ void VantNode::StateNoAckSenseDATAFail() {
     return;
   }
   Collide();
+  TakeUpBackoff();
+}
+
+// ---------------------------------------------------------------------------
+// Traffic below saturation (docs/traffic.md)
+
+void VantNode::StartIdle() {
+  difs_left = IdleDIFS();
+  Enter(&VantNode::StateIdle, kPatternIdle);
+  next_state = &VantNode::StateSenseIdle;
+}
+
+void VantNode::StateIdle() {
+  Enter(&VantNode::StateIdle, kPatternIdle);
+  next_state = &VantNode::StateSenseIdle;
+}
+
+void VantNode::StateSenseIdle() {
+  Enter(&VantNode::StateSenseIdle, 0);
+  TrackIdleMedium(IsChannelIdle());
+  if (!HasFrame()) {
+    next_state = &VantNode::StateIdle;
+  } else if (difs_left == 0) {
+    // The medium has been idle for a DIFS: the frame goes out at once
+    // (the backoff is 0, so EndCountdown begins the transmission).
+    EndCountdown();
+  } else {
+    next_state = &VantNode::StateWaitIdleDIFS;
+  }
+}
+
+void VantNode::StateWaitIdleDIFS() {
+  Enter(&VantNode::StateWaitIdleDIFS, kPatternIdleDIFS);
+  next_state = &VantNode::StateSenseIdleDIFS;
+}
+
+void VantNode::StateSenseIdleDIFS() {
+  Enter(&VantNode::StateSenseIdleDIFS, 0);
+  TrackIdleMedium(IsChannelIdle());
+  if (difs_left != 0) {
+    next_state = &VantNode::StateWaitIdleDIFS;
+    return;
+  }
+  // The DIFS is over: a backoff from stage 0 (an idle station's stage),
+  // counted down from this slot on, or a transmission at once when it is 0.
+  Generate();
   TakeUpBackoff();
 }

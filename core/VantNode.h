@@ -1,14 +1,20 @@
 #ifndef VANT_CORE_VANTNODE_H_
 #define VANT_CORE_VANTNODE_H_
 
+#include <cassert>
 #include <cstdint>
 
+#include "core/ChannelAccess.h"
 #include "core/FrameQueue.h"
 #include "core/ServiceLog.h"
 #include "core/StationConfig.h"
+#include "core/StationTraffic.h"
 
-// One DCF station, saturated (it always has a frame to send) or, with a
-// queue, served by a source of its own (docs/traffic.md). The network
+// One DCF station's state machine, built on its two parts: its access
+// function (core/ChannelAccess.h: window, stage, backoff, retry counts,
+// DIFS) and its frame source (core/StationTraffic.h: saturated, or a queue
+// with arrivals of its own, docs/traffic.md). It derives from both, so
+// their fields read as the station's own. The network
 // steps it twice per slot: first a sensing operation, which judges the
 // previous slot from `rssi`, `transmitters` and `ack`, then an activity
 // operation, which declares what the station does in this slot. `state` is
@@ -20,8 +26,8 @@
 // the bulk moves below, each equal to the state operations it replaces.
 // The inline step and the skips are defined in core/StationMoves.*: an
 // engine that calls them includes core/StationMoves.h.
-// It reports each delivered frame's service time to its ServiceLog; with a
-// queue it may go idle (core/StationTraffic.h).
+// It reports each delivered frame's service time through its frame source;
+// with a queue it may go idle (the idle states below).
 //
 // Its rules read its own configuration (core/StationConfig.h), given when
 // it is built; of the parameters only the channel's threshold and the slot.
@@ -39,24 +45,13 @@
 // exponential backoff); after retry_limit retransmissions the frame is
 // dropped, which also counts as a failure, and the next frame starts over at
 // stage 0.
-class VantNode {
+class VantNode : public ChannelAccess, public StationTraffic {
  public:
   using State = void (VantNode::*)();
   enum : uint8_t {
     kTransmitting = 1,
     kStartingTransmitting = 2,
     kNewAttempt = 4,
-    // The activity operations that can repeat slot after slot with only
-    // counters changing carry a pattern number (fast-forward, QuietSlots).
-    kPatternMask = 15 << 3,
-    kPatternBackoff = 1 << 3,       // StateWaitCW
-    kPatternDIFS = 2 << 3,          // StateWaitDIFS
-    kPatternTransmission = 3 << 3,  // StateXmitDATA
-    kPatternAnswerWait = 4 << 3,    // StateWaitACK
-    kPatternNoAckOK = 5 << 3,       // StateNoAckWaitDATAOK
-    kPatternNoAckFail = 6 << 3,     // StateNoAckWaitDATAFail
-    kPatternIdle = 7 << 3,          // StateIdle (core/StationTraffic.h)
-    kPatternIdleDIFS = 8 << 3,      // StateWaitIdleDIFS (likewise)
   };
 
   // REQUIRES: the global parameters are initialised; `config` outlives the
@@ -69,13 +64,18 @@ class VantNode {
 
   void StateAdvance() { (this->*next_state)(); }
 
-  // The station's two operations of a slot in the commonest cases (listed
-  // in core/StationMoves.h), inline and without the two calls. The same as
-  // two StateAdvance calls; returns false, having changed nothing, for
-  // every other slot, which the caller then steps in full. `threshold` is
-  // the run's rssi_thr_uw. The fast-forward engine runs it for every
-  // station of every slot it plays.
+  // The fast moves: the inline step of the commonest slots, the quiet and
+  // silent slots and the skip over them (for one station, or for a range
+  // with the smallest count). Specified and defined in core/StationMoves.h
+  // (the range forms in core/StationMoves.cpp); an engine that calls them
+  // includes that header.
   inline bool QuickStep(double threshold);
+  static constexpr int32_t kUnbounded = INT32_MAX;
+  static int32_t QuietSlots(VantNode* first, int32_t count, int32_t limit);
+  static void SkipSlots(VantNode* first, int32_t count, int32_t slots);
+  inline int32_t QuietSlots(double threshold);
+  inline void SkipSlots(int32_t slots);
+  inline int32_t SilentSlots(double threshold);
 
   // Strictly below the threshold: a sum equal to it is busy, which is how
   // the receiver's answer makes every station sense the channel busy.
@@ -94,112 +94,59 @@ class VantNode {
   bool IsStartingTransmitting() const { return (state_flags & kStartingTransmitting) != 0; }
   bool IsNewAttempt() const { return (state_flags & kNewAttempt) != 0; }
 
-  // Slot skipping (docs/fast-forward.md). With the channel of the coming
-  // slots equal to the one a station last sensed (`rssi`, `transmitters`),
-  // its quiet slots are how many coming slots run the same two operations
-  // as the last slot (the sensing operation in `next_state` choosing again
-  // the activity in `state`) while changing nothing but counters, with no
-  // draw and no decision; 0 when the next slot may do anything else,
-  // kUnbounded when the pattern never ends by itself. Skipping k of them
-  // leaves the station exactly as k such slots would.
-  static constexpr int32_t kUnbounded = INT32_MAX;
-  // For the `count` stations from `first` on: the smallest number of quiet
-  // slots, at most `limit` (stopping at the first 0); then SkipSlots on each
-  // of them. REQUIRES for SkipSlots: 1 <= slots <= the value of the
-  // QuietSlots call just before, with nothing changed in between. Defined
-  // with the per-station calls (core/StationMoves.cpp), which inline there.
-  static int32_t QuietSlots(VantNode* first, int32_t count, int32_t limit);
-  static void SkipSlots(VantNode* first, int32_t count, int32_t slots);
-  // The same for this station alone, with the run's rssi_thr_uw at hand;
-  // inline, for the engines that keep a count per station
-  // (core/EventEngine.h) and step most stations through nothing else.
-  inline int32_t QuietSlots(double threshold);
-  inline void SkipSlots(int32_t slots);
-  // For the event engine (acknowledged access): its silent slots are how
-  // many coming slots, with the channel it last sensed and the answer flag
-  // it holds, change nothing that anybody else reads of the station
-  // (whether it transmits or begins an attempt) and draw nothing. They are
-  // its quiet slots, and further: an idle DIFS runs on into the backoff it
-  // ends in (when the backoff is not 0, which would begin a transmission at
-  // once); a busy slot in the backoff freezes it into a DIFS that every
-  // further busy slot restarts; a frame's first slot runs on to its last
-  // one, although the second one ends IsStartingTransmitting; an attempt's
-  // first DIFS slot runs on like the others; and with the answer flag set,
-  // the answer wait runs on to its decision. SkipSlots(k) leaves the
-  // station as k such slots would, its state operations included.
-  // REQUIRES: no_difs == 0; for SkipSlots, 0 <= k <= the value of the
-  // SilentSlots call just before.
-  inline int32_t SilentSlots(double threshold);
-
-  // Bulk moves, for the contention cycles on an ideal channel (see
-  // docs/fast-forward.md): whole stretches of slots at once, each leaving
-  // every field exactly as the slots it replaces would, draws included.
-  //
-  // `slots` idle slots of the backoff countdown (StateSenseCW, StateWaitCW).
-  // REQUIRES: the backoff pattern, 0 <= slots < backoff.
-  void CountDown(int32_t slots) {
-    backoff -= slots;
-    slots_backoff += slots;
+  // What the engines ask of the station's state, instead of reading its
+  // pattern numbers:
+  //  - Repeats(): the activity in `state` can repeat slot after slot with
+  //    only counters changing (a DIFS, a backoff, a transmission, the wait
+  //    for the answer, an idle station's slots), the only case in which
+  //    QuietSlots may find slots to skip; an operation that begins
+  //    something (an attempt, a frame) does not repeat. The static form
+  //    reads a station's `state_flags`.
+  //  - AllCountDown(flags): for the `state_flags` of stations that all
+  //    repeat, OR-ed together: whether every one counts its backoff down.
+  //  - CountsDown(): the station counts its backoff down (StateWaitCW).
+  //  - ReadsChannel(): false in the slots of a transmission after its
+  //    first and in the wait for the answer, whose slots go on whatever the
+  //    station senses; true in every other state, which may read it.
+  bool Repeats() const { return Repeats(state_flags); }
+  static bool Repeats(uint8_t flags) { return (flags & kPatternMask) != 0; }
+  static bool AllCountDown(uint8_t any_flags) {
+    return (any_flags & kPatternMask) == kPatternBackoff;
   }
-  // The countdown to its end: backoff - 1 idle slots, then the idle slot in
-  // which the counter reaches 0 and the transmission begins
-  // (StateXmitFirstDATA, or StateNoAckWaitDATAFirst in no-ACK access).
-  // REQUIRES: the backoff pattern, backoff >= 1.
+  bool CountsDown() const {
+    return state == &VantNode::StateWaitCW && (state_flags & kPatternMask) == kPatternBackoff;
+  }
+  bool ReadsChannel() const {
+    const uint8_t pattern = state_flags & kPatternMask;
+    return pattern != kPatternTransmission && pattern != kPatternAnswerWait;
+  }
+
+  // Bulk moves, for the contention cycles on an ideal channel: whole
+  // stretches of slots at once. Specified in core/StationMoves.h, with what
+  // each requires, which debug builds assert; defined in StationMoves.cpp.
+  void CountDown(int32_t slots) {
+    assert(CountsDown() && 0 <= slots && slots < backoff);
+    CountBackoff(slots);
+  }
   void CountDownToTransmission();
-  // `periods` whole busy periods of a channel every station hears, sat out
-  // by a station that counts its backoff down: it freezes in each period's
-  // second slot and takes the backoff up again, with the counter unchanged,
-  // in the slot after the period. Acknowledged access waits out a DIFS
-  // that ends in a StateWaitCW slot, one backoff slot per period; no-ACK
-  // access stays in StateWaitCW through the frame's L slots, the DIFS
-  // counter reloaded in each. REQUIRES: the backoff pattern, periods >= 0.
-  // Commutes with CountDown, so a station that sat out several countdowns
-  // and busy periods can be brought up to date in two calls.
   void SitOutBusyPeriods(int32_t periods);
-  // Acknowledged access: the rest of the station's transmission that began
-  // in the last slot, to the end of the DIFS after it, on a channel every
-  // station hears. The station stays L - 1 more slots on the air and then
-  // waits for the answer, which comes only when it was alone (`success`):
-  // it succeeds when the answer time is over and waits a DIFS, or fails
-  // when the DIFS after its frame passes without an answer. At the end it
-  // takes its new backoff up (StateWaitCW) or, with a new backoff of 0,
-  // begins its next transmission (StateXmitFirstDATA) and returns true.
-  // REQUIRES: L >= 2, slots_response >= slots_difs >= 1; the station began
-  // a transmission in the last slot. `decided_at` is the slot in which
-  // its sensing decides the outcome.
   bool FinishBusyPeriod(bool success, int32_t decided_at);
-  // No-ACK access: the rest of the station's transmission that began in the
-  // last slot, on a channel every station hears: L - 1 more slots on the
-  // air with the same transmitters in each, then the slot in which it
-  // judges the last one (`decided_at`), succeeding when it was alone
-  // (`success`), and takes its new backoff up (StateWaitCW) or, with a new
-  // backoff of 0, begins its next transmission (StateNoAckWaitDATAFirst)
-  // and returns true. REQUIRES: L >= 2; the station began a transmission
-  // in the last slot.
   bool FinishNoAckTransmission(bool success, int32_t decided_at);
 
   // The rest of this station's RTS/CTS exchange (data frame, final ACK) in
   // slots, put on the clock at once after a success (RunClock::AdvanceTail);
   // 0 in basic access. Every reader of the tail asks here.
   int32_t ExchangeTail() const;
-  // Traffic below saturation (core/StationTraffic.h).
-  void TakeArrivals(double now, int32_t passed);
-  int64_t DeliverQueued(int32_t slot);
-  bool HasFrame() const { return queue == nullptr || !queue->Empty(); }
+  // Where the backoff countdown has run out (StateSenseCW, TakeUpBackoff):
+  // the first slot of a transmission when the station has a frame;
+  // otherwise idle, with the clearance to transmit at once that the
+  // countdown's end gives. A saturated station reaches none of the idle
+  // states, and this is then exactly the transmission it always began.
   void EndCountdown();
-  void StartIdle();
-  void StateIdle();
-  void StateSenseIdle();
-  void StateWaitIdleDIFS();
-  void StateSenseIdleDIFS();
-
-  void Generate();
   // Where a DIFS has ended or an attempt was decided, with a backoff
   // drawn: the backoff is counted down from the next slot (StateWaitCW),
   // or, when it is 0, the countdown ends at once (EndCountdown).
   void TakeUpBackoff();
-  void Reset();
-  void ResetDIFS();
   void ResetACK();
   void ResetDATA();
   // The attempt succeeded, or failed (a drop at the retry limit included),
@@ -210,11 +157,39 @@ class VantNode {
   void SucceedAt(int32_t slot);
   void CollideAt(int32_t slot);
 
-  // Acknowledged access.
+  // Traffic below saturation (docs/traffic.md).
+  // StartIdle(): idle and empty at the start of the run, with a full DIFS
+  //   to see, like a saturated station's first DIFS.
+  // StateIdle/StateSenseIdle: idle with an empty queue, tracking whether the
+  //   medium has been idle for a DIFS (`difs_left` idle slots still missing;
+  //   ChannelAccess::TrackIdleMedium). A frame goes out at once when it
+  //   has; otherwise StateWaitIdleDIFS/StateSenseIdleDIFS wait for it, and
+  //   its end draws a stage-0 backoff and goes on as TakeUpBackoff. None of
+  //   the four transmits. The two activities carry a pattern, and the fast
+  //   slot loop steps them inline and skips them (QuickStep, QuietSlots,
+  //   SkipSlots in core/StationMoves.h): with an empty queue StateIdle's
+  //   slots change nothing but `difs_left`, up to the slot that takes the
+  //   next arrival (kPatternIdle); StateWaitIdleDIFS's likewise, up to the
+  //   idle slot that ends the DIFS (kPatternIdleDIFS).
+  void StartIdle();
+  void StateIdle();
+  void StateSenseIdle();
+  void StateWaitIdleDIFS();
+  void StateSenseIdleDIFS();
+
+  // Acknowledged access. StateWaitDIFS and StateWaitCW are inline: the
+  // inline step and the skips enter them where a DIFS restarts or ends.
   void StateWaitFirstDIFS();
-  void StateWaitDIFS();
+  void StateWaitDIFS() {
+    Enter(&VantNode::StateWaitDIFS, kPatternDIFS);
+    next_state = &VantNode::StateSenseDIFS;
+  }
   void StateSenseDIFS();
-  void StateWaitCW();
+  void StateWaitCW() {
+    Enter(&VantNode::StateWaitCW, kPatternBackoff);
+    slots_backoff++;
+    next_state = &VantNode::StateSenseCW;
+  }
   void StateSenseCW();
   void StateXmitFirstDATA();
   void StateXmitDATA();
@@ -229,17 +204,12 @@ class VantNode {
   void StateNoAckSenseDATAFail();
 
   int32_t id;
-  int32_t stage;
   int32_t successes;
   int32_t collisions;
-  int32_t retries;
-  int32_t slots_backoff;
   int32_t slots_tx;
   double rssi;
-  int32_t backoff;
   int32_t data_left;
   int32_t ack_left;
-  int32_t difs_left;
   int16_t ack;
   int32_t transmitters;
   State state;
@@ -248,13 +218,6 @@ class VantNode {
   uint8_t state_flags;
   // Frames given up at the retry limit (each also counts in `collisions`).
   int32_t drops;
-  // The slot in which the service of the current frame began.
-  int32_t service_start;
-  // The station's source and queue; nullptr when saturated.
-  FrameQueue* queue;
-
-  // The station's configuration.
-  const StationConfig& config() const { return *config_; }
 
  private:
   // What SkipSlots does, as the last QuietSlots found it.
@@ -271,9 +234,22 @@ class VantNode {
     kSkipFrame,          // slots of an own transmission after its first one
     kSkipIdle,           // idle slots of an idle station: its DIFS counted down
     kSkipIdleBusy,       // busy slots of an idle station: its DIFS restarted
-    kSkipIdleBusyNoAck,  // the same without DIFSs
     // Added to a DIFS kind: the first slot leaves StateWaitFirstDIFS.
     kSkipFirstDIFS = 0x80,
+  };
+
+  enum : uint8_t {
+    // The activity operations that can repeat slot after slot with only
+    // counters changing carry a pattern number (fast-forward, QuietSlots).
+    kPatternMask = 15 << 3,
+    kPatternBackoff = 1 << 3,       // StateWaitCW
+    kPatternDIFS = 2 << 3,          // StateWaitDIFS
+    kPatternTransmission = 3 << 3,  // StateXmitDATA
+    kPatternAnswerWait = 4 << 3,    // StateWaitACK
+    kPatternNoAckOK = 5 << 3,       // StateNoAckWaitDATAOK
+    kPatternNoAckFail = 6 << 3,     // StateNoAckWaitDATAFail
+    kPatternIdle = 7 << 3,          // StateIdle
+    kPatternIdleDIFS = 8 << 3,      // StateWaitIdleDIFS
   };
 
   void Enter(State operation, uint8_t flags) {
@@ -286,9 +262,7 @@ class VantNode {
   inline int32_t DIFSQuietSlots(bool idle);
   inline int32_t DIFSSilentSlots(bool idle);
 
-  const StationConfig* config_;
   Skip skip_;
-  ServiceLog* log_;
 };
 
 #endif  // VANT_CORE_VANTNODE_H_

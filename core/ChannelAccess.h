@@ -3,6 +3,7 @@
 
 #include <cstdint>
 
+#include "core/Globals.h"
 #include "core/StationConfig.h"
 
 // A station's access function: the DCF's channel access, with the counters
@@ -20,9 +21,9 @@
 //  - binary exponential backoff after a failure, up to stage_max, and the
 //    retry limit (Retry); a new frame starting over at stage 0 (Reset).
 // It reads its own configuration (core/StationConfig.h), given when it is
-// built. A second access function per station, EDCA's access categories
-// each with its own window, AIFS and retry counts, goes here beside this
-// one: the state machine then asks the access function of the category it
+// built. Header only: the operations that play slots call it in every slot. A second access
+// function per station, EDCA's access categories each with its own window, AIFS and retry counts,
+// goes here beside this one: the state machine then asks the access function of the category it
 // serves.
 class ChannelAccess {
  public:
@@ -40,7 +41,11 @@ class ChannelAccess {
 
   // A backoff drawn from the window of the current stage: cw_min * 2^stage
   // values starting at offset_cw.
-  void Generate();
+  void Generate() {
+    const StationConfig& config = *config_;
+    backoff =
+        Rand.IntegerInterval(config.offset_cw, config.offset_cw + (config.cw_min << stage) - 1);
+  }
   // A new frame: stage 0, no retries.
   void Reset() {
     stage = 0;
@@ -59,7 +64,15 @@ class ChannelAccess {
   // A failed attempt: the window doubles up to stage_max, or, after
   // retry_limit retransmissions (0: no limit), the frame is given up and
   // the next one starts at stage 0. Returns whether it was given up.
-  bool Retry();
+  bool Retry() {
+    if (config_->retry_limit != 0 && retries == config_->retry_limit) {
+      Reset();
+      return true;
+    }
+    if (stage < config_->stage_max) stage++;
+    retries++;
+    return false;
+  }
 
   // The DIFS an idle station sees again after a busy slot, in idle slots:
   // `slots_difs`, 1 at least (acknowledged access ends a DIFS of 0 slots at

@@ -265,4 +265,46 @@ class VantNode : public ChannelAccess, public StationTraffic {
   Skip skip_;
 };
 
+// The operations that the state operations and the bulk moves both call
+// for every attempt, inline for the bulk moves (core/StationMoves.cpp).
+
+inline int32_t VantNode::ExchangeTail() const { return config_->slots_tail; }
+
+inline void VantNode::ResetACK() {
+  ack_left = config_->slots_response;
+  ack = 0;
+}
+
+inline void VantNode::ResetDATA() { data_left = config_->L; }
+
+inline void VantNode::StateXmitFirstDATA() {
+  Enter(&VantNode::StateXmitFirstDATA, kTransmitting | kStartingTransmitting);
+  slots_tx++;
+  next_state = &VantNode::StateSenseBogusDATA;
+}
+
+inline void VantNode::StateNoAckWaitDATAFirst() {
+  Enter(&VantNode::StateNoAckWaitDATAFirst, kTransmitting | kStartingTransmitting | kNewAttempt);
+  slots_tx++;
+  next_state = &VantNode::StateNoAckSenseDATA;
+}
+
+inline void VantNode::SucceedAt(int32_t slot) {
+  successes++;
+  Deliver(slot, ExchangeTail());
+  Reset();
+  Generate();
+  ResetDIFS();
+}
+
+inline void VantNode::CollideAt(int32_t slot) {
+  collisions++;
+  if (Retry()) {
+    drops++;
+    Drop(slot);
+  }
+  Generate();
+  ResetDIFS();
+}
+
 #endif  // VANT_CORE_VANTNODE_H_

@@ -14,7 +14,8 @@
 // inline step and the skips of core/StationMoves.h, the bulk moves) applies
 // it through the functions here, so that each rule is written once:
 //  - the draw of a backoff from the window of the stage (Generate);
-//  - the DIFS restarted by a busy slot, or begun after a frame (ResetDIFS);
+//  - the DIFS restarted by a busy slot, or begun after a frame (ResetDIFS),
+//    and counted down in idle slots (CountDIFS);
 //  - the countdown of the backoff in idle slots (CountBackoff);
 //  - an idle station's view of the medium, a DIFS restarted by a busy slot
 //    and counted down by an idle one (TrackIdleMedium, IdleDIFS);
@@ -54,6 +55,12 @@ class ChannelAccess {
   // A full DIFS to wait: after a busy slot (the DIFS restarts), after a
   // frame and after an attempt's decision.
   void ResetDIFS() { difs_left = config_->slots_difs; }
+  // An idle slot of a DIFS. A DIFS of 0 slots is over at the first idle
+  // slot, like one of 1 slot: the counter never goes below 0 here (the
+  // answer wait's count past its DIFS is its own).
+  void CountDIFS() {
+    if (difs_left > 0) difs_left--;
+  }
   // `slots` idle slots of the backoff countdown, each taking one off the
   // counter and counting as a backoff slot. The state operations split it
   // in two (StateSenseCW takes one off, StateWaitCW counts the slot).
@@ -87,8 +94,8 @@ class ChannelAccess {
   void TrackIdleMedium(bool idle) {
     if (!idle) {
       difs_left = IdleDIFS();
-    } else if (difs_left > 0) {
-      difs_left--;
+    } else {
+      CountDIFS();
     }
   }
   // The same over `slots` >= 1 slots that are all idle or all busy.

@@ -77,9 +77,7 @@ void VantNode::StateSenseDIFS() {
     next_state = &VantNode::StateWaitDIFS;
     return;
   }
-  // A DIFS of 0 slots is over at the first idle slot, like one of 1 slot;
-  // the counter never goes below 0 here.
-  if (difs_left > 0) difs_left--;
+  CountDIFS();
   if (difs_left == 0) {
     TakeUpBackoff();
   } else {

@@ -3,6 +3,7 @@
 
 #include <cstdint>
 
+#include "core/Globals.h"
 #include "core/StationConfig.h"
 
 // A station's access function: the DCF's channel access, with the counters
@@ -13,16 +14,17 @@
 // inline step and the skips of core/StationMoves.h, the bulk moves) applies
 // it through the functions here, so that each rule is written once:
 //  - the draw of a backoff from the window of the stage (Generate);
-//  - the DIFS restarted by a busy slot, or begun after a frame (ResetDIFS);
+//  - the DIFS restarted by a busy slot, or begun after a frame (ResetDIFS),
+//    and counted down in idle slots (CountDIFS);
 //  - the countdown of the backoff in idle slots (CountBackoff);
 //  - an idle station's view of the medium, a DIFS restarted by a busy slot
 //    and counted down by an idle one (TrackIdleMedium, IdleDIFS);
 //  - binary exponential backoff after a failure, up to stage_max, and the
 //    retry limit (Retry); a new frame starting over at stage 0 (Reset).
 // It reads its own configuration (core/StationConfig.h), given when it is
-// built. A second access function per station, EDCA's access categories
-// each with its own window, AIFS and retry counts, goes here beside this
-// one: the state machine then asks the access function of the category it
+// built. Header only: the operations that play slots call it in every slot. A second access
+// function per station, EDCA's access categories each with its own window, AIFS and retry counts,
+// goes here beside this one: the state machine then asks the access function of the category it
 // serves.
 class ChannelAccess {
  public:
@@ -40,7 +42,11 @@ class ChannelAccess {
 
   // A backoff drawn from the window of the current stage: cw_min * 2^stage
   // values starting at offset_cw.
-  void Generate();
+  void Generate() {
+    const StationConfig& config = *config_;
+    backoff =
+        Rand.IntegerInterval(config.offset_cw, config.offset_cw + (config.cw_min << stage) - 1);
+  }
   // A new frame: stage 0, no retries.
   void Reset() {
     stage = 0;
@@ -49,6 +55,12 @@ class ChannelAccess {
   // A full DIFS to wait: after a busy slot (the DIFS restarts), after a
   // frame and after an attempt's decision.
   void ResetDIFS() { difs_left = config_->slots_difs; }
+  // An idle slot of a DIFS. A DIFS of 0 slots is over at the first idle
+  // slot, like one of 1 slot: the counter never goes below 0 here (the
+  // answer wait's count past its DIFS is its own).
+  void CountDIFS() {
+    if (difs_left > 0) difs_left--;
+  }
   // `slots` idle slots of the backoff countdown, each taking one off the
   // counter and counting as a backoff slot. The state operations split it
   // in two (StateSenseCW takes one off, StateWaitCW counts the slot).
@@ -59,7 +71,15 @@ class ChannelAccess {
   // A failed attempt: the window doubles up to stage_max, or, after
   // retry_limit retransmissions (0: no limit), the frame is given up and
   // the next one starts at stage 0. Returns whether it was given up.
-  bool Retry();
+  bool Retry() {
+    if (config_->retry_limit != 0 && retries == config_->retry_limit) {
+      Reset();
+      return true;
+    }
+    if (stage < config_->stage_max) stage++;
+    retries++;
+    return false;
+  }
 
   // The DIFS an idle station sees again after a busy slot, in idle slots:
   // `slots_difs`, 1 at least (acknowledged access ends a DIFS of 0 slots at
@@ -74,8 +94,8 @@ class ChannelAccess {
   void TrackIdleMedium(bool idle) {
     if (!idle) {
       difs_left = IdleDIFS();
-    } else if (difs_left > 0) {
-      difs_left--;
+    } else {
+      CountDIFS();
     }
   }
   // The same over `slots` >= 1 slots that are all idle or all busy.

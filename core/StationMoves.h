@@ -43,7 +43,7 @@ inline bool VantNode::QuickStep(double threshold) {
       return true;
     }
     if (difs_left > 1 || difs_left < 0) {  // below 0: never counted, never ends
-      if (difs_left > 0) difs_left--;      // ...StateWaitDIFS
+      CountDIFS();                         // ...StateWaitDIFS
       return true;
     }
     if (backoff == 0) return false;  // the transmission begins

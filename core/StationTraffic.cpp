@@ -20,21 +20,3 @@ void StationTraffic::TakeArrivals(double now, int32_t passed) {
   }
   service_start = start;
 }
-
-void StationTraffic::Deliver(int32_t slot, int32_t tail) {
-  int64_t end = slot;
-  if (queue != nullptr) {
-    // The success is decided at the CTS, before the rest is on the clock:
-    // the frame ends with the rest, and the frames that arrive during it
-    // find it still queued (FrameQueue::Deliver takes them first).
-    queue->Deliver(params.slot, tail * params.slot);
-    end += tail;
-  }
-  if (log_ != nullptr) log_->Delivered(service_start, end);
-  service_start = static_cast<int32_t>(std::min<int64_t>(end + 1, INT32_MAX));
-}
-
-void StationTraffic::Drop(int32_t slot) {
-  if (queue != nullptr) queue->Discard(params.slot);
-  service_start = slot + 1;
-}

@@ -1,9 +1,11 @@
 #ifndef VANT_CORE_STATIONTRAFFIC_H_
 #define VANT_CORE_STATIONTRAFFIC_H_
 
+#include <algorithm>
 #include <cstdint>
 
 #include "core/FrameQueue.h"
+#include "core/Globals.h"
 #include "core/ServiceLog.h"
 
 // A station's frame source: saturated (a frame always waits) or, with a
@@ -50,11 +52,27 @@ class StationTraffic {
   // The frame in service was delivered, its success decided in `slot`, the
   // rest of its exchange `tail` slots: a queued frame ends with that rest, a
   // saturated station's next frame takes it into its service. The next
-  // service begins in the slot after the end.
-  void Deliver(int32_t slot, int32_t tail);
+  // service begins in the slot after the end. Inline with Drop: the bulk
+  // moves decide an attempt in every contention cycle.
+  void Deliver(int32_t slot, int32_t tail) {
+    int64_t end = slot;
+    if (queue != nullptr) {
+      // The success is decided at the CTS, before the rest is on the
+      // clock: the frame ends with the rest, and the frames that arrive
+      // during it find it still queued (FrameQueue::Deliver takes them
+      // first).
+      queue->Deliver(params.slot, tail * params.slot);
+      end += tail;
+    }
+    if (log_ != nullptr) log_->Delivered(service_start, end);
+    service_start = static_cast<int32_t>(std::min<int64_t>(end + 1, INT32_MAX));
+  }
   // The frame in service was given up in `slot`; the next one's service
   // begins in the slot after.
-  void Drop(int32_t slot);
+  void Drop(int32_t slot) {
+    if (queue != nullptr) queue->Discard(params.slot);
+    service_start = slot + 1;
+  }
 
   // The slot being played, as the log tells it (0 without a log).
   int32_t Now() const { return log_ != nullptr ? log_->Now() : 0; }

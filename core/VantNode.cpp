@@ -39,8 +39,6 @@ VantNode::~VantNode() {}
 
 bool VantNode::IsChannelIdle() const { return rssi < params.rssi_thr_uw; }
 
-int32_t VantNode::ExchangeTail() const { return config_->slots_tail; }
-
 void VantNode::EndCountdown() {
   if (HasFrame()) {
     ResetDATA();
@@ -63,34 +61,9 @@ void VantNode::TakeUpBackoff() {
   EndCountdown();
 }
 
-void VantNode::ResetACK() {
-  ack_left = config_->slots_response;
-  ack = 0;
-}
-
-void VantNode::ResetDATA() { data_left = config_->L; }
-
 void VantNode::Succeed() { SucceedAt(Now()); }
 
 void VantNode::Collide() { CollideAt(Now()); }
-
-void VantNode::SucceedAt(int32_t slot) {
-  successes++;
-  Deliver(slot, ExchangeTail());
-  Reset();
-  Generate();
-  ResetDIFS();
-}
-
-void VantNode::CollideAt(int32_t slot) {
-  collisions++;
-  if (Retry()) {
-    drops++;
-    Drop(slot);
-  }
-  Generate();
-  ResetDIFS();
-}
 
 void VantNode::StateWaitFirstDIFS() {
   Enter(&VantNode::StateWaitFirstDIFS, kNewAttempt);
@@ -104,9 +77,7 @@ void VantNode::StateSenseDIFS() {
     next_state = &VantNode::StateWaitDIFS;
     return;
   }
-  // A DIFS of 0 slots is over at the first idle slot, like one of 1 slot;
-  // the counter never goes below 0 here.
-  if (difs_left > 0) difs_left--;
+  CountDIFS();
   if (difs_left == 0) {
     TakeUpBackoff();
   } else {
@@ -128,12 +99,6 @@ void VantNode::StateSenseCW() {
     return;
   }
   EndCountdown();
-}
-
-void VantNode::StateXmitFirstDATA() {
-  Enter(&VantNode::StateXmitFirstDATA, kTransmitting | kStartingTransmitting);
-  slots_tx++;
-  next_state = &VantNode::StateSenseBogusDATA;
 }
 
 void VantNode::StateXmitDATA() {
@@ -184,12 +149,6 @@ void VantNode::StateSenseACK() {
     }
     next_state = &VantNode::StateWaitFirstDIFS;
   }
-}
-
-void VantNode::StateNoAckWaitDATAFirst() {
-  Enter(&VantNode::StateNoAckWaitDATAFirst, kTransmitting | kStartingTransmitting | kNewAttempt);
-  slots_tx++;
-  next_state = &VantNode::StateNoAckSenseDATA;
 }
 
 void VantNode::StateNoAckWaitDATAOK() {

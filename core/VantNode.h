@@ -12,22 +12,26 @@
 
 // One DCF station's state machine, built on its two parts: its access
 // function (core/ChannelAccess.h: window, stage, backoff, retry counts,
-// DIFS) and its frame source (core/StationTraffic.h: saturated, or a queue
-// with arrivals of its own, docs/traffic.md). It derives from both, so
-// their fields read as the station's own. The network
-// steps it twice per slot: first a sensing operation, which judges the
-// previous slot from `rssi`, `transmitters` and `ack`, then an activity
-// operation, which declares what the station does in this slot. `state` is
-// the operation that ran last and `next_state` the one to run next; only the
-// state operations write them. The network writes `rssi`, `transmitters`
-// and `ack`; everything else belongs to the station, and the engines that
-// play slots faster (docs/fast-forward.md) move it only through the
-// station's own operations: the inline step, the skip of quiet slots and
-// the bulk moves below, each equal to the state operations it replaces.
-// The inline step and the skips are defined in core/StationMoves.*: an
-// engine that calls them includes core/StationMoves.h.
-// It reports each delivered frame's service time through its frame source;
-// with a queue it may go idle (the idle states below).
+// DIFS, and the rules that move them) and its frame source
+// (core/StationTraffic.h: saturated, or a queue with arrivals of its own,
+// docs/traffic.md). It derives from both, so that their fields read as the
+// station's own, and decides when each of their rules applies; neither
+// part knows of it. The network steps it twice per slot: first a sensing
+// operation, which judges the previous slot from `rssi`, `transmitters`
+// and `ack`, then an activity operation, which declares what the station
+// does in this slot. `state` is the operation that ran last and
+// `next_state` the one to run next; only the state operations write them.
+// The network writes `rssi`, `transmitters` and `ack`; everything else
+// belongs to the station, and the engines that play slots faster
+// (docs/fast-forward.md) move it only through the station's own
+// operations: the inline step, the skip of quiet slots and the bulk moves,
+// each equal to the state operations it replaces, specified and defined in
+// core/StationMoves.* (an engine that calls them includes
+// core/StationMoves.h), and ask it what they need through the predicates
+// below. It reports each delivered frame's service time through its frame
+// source; with a queue it may go idle (the idle states below). Debug builds
+// check its consistency after every slot of the reference loop
+// (core/Consistency.h).
 //
 // Its rules read its own configuration (core/StationConfig.h), given when
 // it is built; of the parameters only the channel's threshold and the slot.
@@ -264,5 +268,47 @@ class VantNode : public ChannelAccess, public StationTraffic {
 
   Skip skip_;
 };
+
+// The operations that the state operations and the bulk moves both call
+// for every attempt, inline for the bulk moves (core/StationMoves.cpp).
+
+inline int32_t VantNode::ExchangeTail() const { return config_->slots_tail; }
+
+inline void VantNode::ResetACK() {
+  ack_left = config_->slots_response;
+  ack = 0;
+}
+
+inline void VantNode::ResetDATA() { data_left = config_->L; }
+
+inline void VantNode::StateXmitFirstDATA() {
+  Enter(&VantNode::StateXmitFirstDATA, kTransmitting | kStartingTransmitting);
+  slots_tx++;
+  next_state = &VantNode::StateSenseBogusDATA;
+}
+
+inline void VantNode::StateNoAckWaitDATAFirst() {
+  Enter(&VantNode::StateNoAckWaitDATAFirst, kTransmitting | kStartingTransmitting | kNewAttempt);
+  slots_tx++;
+  next_state = &VantNode::StateNoAckSenseDATA;
+}
+
+inline void VantNode::SucceedAt(int32_t slot) {
+  successes++;
+  Deliver(slot, ExchangeTail());
+  Reset();
+  Generate();
+  ResetDIFS();
+}
+
+inline void VantNode::CollideAt(int32_t slot) {
+  collisions++;
+  if (Retry()) {
+    drops++;
+    Drop(slot);
+  }
+  Generate();
+  ResetDIFS();
+}
 
 #endif  // VANT_CORE_VANTNODE_H_

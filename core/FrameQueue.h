@@ -34,6 +34,8 @@ class FrameQueue {
   bool Empty() const { return count_ == 0; }
   // The arrival time of the frame at the head. REQUIRES: !Empty().
   double HeadArrival() const { return times_[head_]; }
+  // The run's clock: the start of the slot being played.
+  double Now() const { return *clock_; }
   // The time of the next arrival not yet taken.
   double NextArrival() const { return next_; }
   // Moves the next arrival to `time`; the source goes on from there. For

@@ -27,12 +27,36 @@ void VantNode::TakeArrivals(double now, int32_t passed) {
 }
 
 int64_t VantNode::DeliverQueued(int32_t slot) {
-  // The success is decided at the CTS, before the rest is on the clock:
-  // the frame ends with the rest, and the frames that arrive during it
-  // find it still queued (FrameQueue::Deliver takes them first).
+  // No-ACK access: the receiver counted the frame in its last slot, the
+  // slot before this one, and put the rest on the clock then. The rest is
+  // behind this slot already, and its arrivals were taken at this slot's
+  // start, the frame still queued: it ends here.
+  if (config_->no_difs) {
+    queue->Deliver(params.slot, 0.0);
+    return slot;
+  }
+  // Acknowledged access: the success is decided at the CTS, before the rest
+  // is on the clock: the frame ends with the rest, and the frames that
+  // arrive during it find it still queued (FrameQueue::Deliver takes them
+  // first).
   const int32_t tail = ExchangeTail();
   queue->Deliver(params.slot, tail * params.slot);
   return static_cast<int64_t>(slot) + tail;
+}
+
+// ---------------------------------------------------------------------------
+// The end of the run
+
+void VantNode::FinishRun() {
+  // The success StateNoAckSenseDATA would count in the next slot: the
+  // frame's last slot was played alone, as all its slots before.
+  if (next_state != &VantNode::StateNoAckSenseDATA || data_left != 1 || transmitters != 1) return;
+  const int32_t slot = log_ != nullptr ? log_->Now() : 0;
+  if (queue != nullptr) {
+    queue->TakeArrivals(queue->Now());
+    queue->Deliver(params.slot, 0.0);
+  }
+  if (log_ != nullptr) log_->Delivered(service_start, slot);
 }
 
 namespace {

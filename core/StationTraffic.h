@@ -29,6 +29,15 @@ inline int32_t IdleDIFS(int32_t slots_difs, bool no_difs) {
 //   any station senses. REQUIRES: a queue.
 // DeliverQueued(slot): the frame at the head was delivered, its success
 //   decided in `slot`; returns the slot its service ends in.
+// FinishRun(): the end of the run, after its last slot. No-ACK access
+//   decides a frame in the slot after its last one, which the receiver has
+//   counted already (`frames`): when the run ends between the two, the
+//   frame the station would deliver in the next slot, the one the run did
+//   not play, is delivered to the logs as that slot would: its service and
+//   sojourn end with it, after the arrivals of the last slot, which find it
+//   still queued. The station's counters and state stay as the run left
+//   them (its `successes` count what it decided). The network calls it for
+//   every station before the queues end (VantNetwork::EndRun).
 // HasFrame(): saturated, or a frame queued.
 // EndCountdown(): where the backoff countdown has run out (StateSenseCW,
 //   TakeUpBackoff): the first slot of a transmission when the station has a
@@ -55,10 +64,14 @@ inline int32_t IdleDIFS(int32_t slots_difs, bool no_difs) {
 //  - the sender's frame ends with its exchange (DeliverQueued): its service
 //    and sojourn take those slots, and the frames that arrive during them
 //    find it still queued, so that a full queue loses them. The sender
-//    decides this at its own success, from its own tail: the success comes
-//    before the receiver's step of the clock in the same slot, and when the
-//    two judge an exchange apart (an answer shorter than the DIFS, hidden
-//    stations, no-ACK access) in another slot or not at all;
+//    decides this at its own success, from its own tail: in acknowledged
+//    access the success comes before the receiver's step of the clock in
+//    the same slot, and when the two judge an exchange apart (an answer
+//    shorter than the DIFS, hidden stations) in another slot or not at
+//    all. In no-ACK access the receiver counts the frame in its last slot,
+//    the slot before the sender's success, which thus comes after the rest:
+//    the frame ends in the success's slot, and the rest's arrivals were
+//    taken at its start;
 //  - every station takes the arrivals of those slots in the slot after
 //    them, in order, told by the clock how many slots it passed at once
 //    (RunClock::PassedAtOnce): a frame that finds its queue empty has been

@@ -109,7 +109,10 @@ void VantNetwork::TakeArrivals() {
   }
 }
 
-void VantNetwork::EndRun() { traffic.Finish(clock.time()); }
+void VantNetwork::EndRun() {
+  for (VantNode& node : nodes) node.FinishRun();
+  traffic.Finish(clock.time());
+}
 
 void VantNetwork::FinishSlot() {
   UpdateNetwork();

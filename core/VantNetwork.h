@@ -76,8 +76,10 @@ class VantNetwork {
   // slot's start, knowing the slots the clock passed at once before it
   // (RunClock::PassedAtOnce); the first step of PlaySlot.
   void TakeArrivals();
-  // After the last slot, whichever engine played it: the queues take the
-  // frames that arrived during it and count their empty time.
+  // After the last slot, whichever engine played it: the stations deliver
+  // a no-ACK frame the receiver counted in it (VantNode::FinishRun), and
+  // the queues take the frames that arrived during it and count their
+  // empty time.
   void EndRun();
   // The rest of a slot once every station has sensed and acted: the
   // channel (UpdateNetwork), the receiver, its override, the counters and

@@ -184,6 +184,7 @@ class VantNode {
   int32_t ExchangeTail() const;
   // Traffic below saturation (core/StationTraffic.h).
   void TakeArrivals(double now, int32_t passed);
+  void FinishRun();
   int64_t DeliverQueued(int32_t slot);
   bool HasFrame() const { return queue == nullptr || !queue->Empty(); }
   void EndCountdown();

@@ -216,6 +216,10 @@ constexpr ReportColumn kReportColumns[] = {
           [](const RowInputs& r) {
             return Value(SlotsInSeconds(r.net.traffic.sojourns().Quantile(0.99)));
           }),
+    Named("queued", "frames", "frames still queued at the end",
+          [](const RowInputs& r) { return Value(r.net.traffic.Queued()); }),
+    Named("queued_age", "s", "age of the oldest frame still queued at the end",
+          [](const RowInputs& r) { return Value(r.net.traffic.QueuedAge(r.net.clock.time())); }),
 };
 
 constexpr int32_t kReportColumnCount =

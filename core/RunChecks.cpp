@@ -8,6 +8,7 @@
 #include "core/Globals.h"
 #include "core/SlotClock.h"
 #include "core/Topology.h"
+#include "core/Traffic.h"
 #include "params/LoadList.h"
 #include "support/Failure.h"
 
@@ -109,4 +110,14 @@ void CheckRunSettings() {
   const int32_t stations = StationCount();
   CheckTraffic(stations);
   CheckStations(stations);
+}
+
+void CheckQueuesAfterRun(const Traffic& traffic) {
+  if (!traffic.Any() || !traffic.Grew()) return;
+  Warn(
+      "the stations were beyond saturation: their queues grew (%ld frames still queued at the "
+      "end, %ld of the %ld frames offered not carried); sojourn and delay cover the delivered "
+      "frames only",
+      static_cast<long>(traffic.Queued()), static_cast<long>(traffic.Queued() + traffic.Lost()),
+      static_cast<long>(traffic.Offered()));
 }

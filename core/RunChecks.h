@@ -44,4 +44,13 @@ void CheckTraffic(int32_t stations);
 // Every check above, in the order a run makes them, for the dry run.
 void CheckRunSettings();
 
+class Traffic;
+
+// After the run, before the report: one warning when the loaded stations'
+// queues grew (Traffic::Grew), saying that they were beyond saturation and
+// that `sojourn` and `delay` cover the delivered frames only. With `strict`
+// it is an error instead (exit code 2, nothing on standard output), known
+// only once the run is over.
+void CheckQueuesAfterRun(const Traffic& traffic);
+
 #endif  // VANT_CORE_RUNCHECKS_H_

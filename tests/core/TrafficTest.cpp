@@ -16,6 +16,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -32,6 +33,8 @@ namespace {
 
 using vant_test::Capture;
 using vant_test::Configure;
+using vant_test::RunBinary;
+using vant_test::RunResult;
 using vant_test::Timeline;
 
 // The timings above with `args` (the first argument of a name wins).
@@ -381,6 +384,67 @@ TEST(TrafficTest, NoAckRunsGiveEveryCountedFrameItsServiceAndSojourn) {
   net.service_log.Enable();
   Simulate(net);
   EXPECT_DOUBLE_EQ(net.service_log.MeanSlots(), 9);
+}
+
+// Beyond saturation the queues grow: at the end they hold many frames per
+// station, the oldest arrived near the start, and most of the offered
+// frames were not carried. Within the stations' capacity the queues stay
+// short, however long the run, and nothing warns. `queued` and
+// `queued_age` are what the queues hold at the end.
+TEST(TrafficTest, QueuesThatGrewSayTheStationsWereBeyondSaturation) {
+  struct Case {
+    const char* args;
+    bool grew;
+  };
+  const Case cases[] = {
+      {"nn=10 load=20 time=5", false},
+      {"nn=10 load=20 time=5 loads=0:0,1:0", false},  // saturated stations aside
+      {"nn=10 load=200 time=1", true},
+      {"nn=4 load=3000 queue=3 time=1", false},   // a tiny queue cannot grow
+      {"nn=10 load=2000 queue=20 time=1", true},  // full queues that lose
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args);
+    std::vector<std::string> all = {"seed=4"};
+    std::istringstream words(c.args);
+    for (std::string word; words >> word;) all.push_back(word);
+    Configure(all);
+    VantNetwork net;
+    Simulate(net);
+    EXPECT_EQ(net.traffic.Grew(), c.grew);
+    int64_t queued = 0;
+    double oldest = net.clock.time();
+    for (const VantNode& node : net.nodes) {
+      if (node.queue == nullptr || node.queue->Empty()) continue;
+      queued += node.queue->frames();
+      oldest = std::min(oldest, node.queue->HeadArrival());
+    }
+    EXPECT_EQ(net.traffic.Queued(), queued);
+    EXPECT_EQ(net.traffic.QueuedAge(net.clock.time()), net.clock.time() - oldest);
+    if (c.grew) {
+      EXPECT_GT(net.traffic.QueuedAge(net.clock.time()), 0.5 * net.clock.time());
+    }
+  }
+}
+
+// The warning is one line, after the run; with `strict=1` it is an error
+// with exit code 2 and nothing on standard output. A run within capacity
+// prints no warning.
+TEST(TrafficTest, RunBeyondSaturationWarnsOnceAndStrictRefusesIt) {
+  const RunResult beyond = RunBinary("nn=10 load=200 time=1 seed=4 stats=queued");
+  EXPECT_EQ(beyond.exit_code, 0);
+  EXPECT_EQ(beyond.err.find("Warning: the stations were beyond saturation"),
+            beyond.err.find("Warning:"));
+  EXPECT_NE(beyond.err.find("sojourn and delay cover the delivered frames only"),
+            std::string::npos);
+  EXPECT_EQ(beyond.err.find("Warning:", beyond.err.find("Warning:") + 1), std::string::npos);
+  const RunResult strict = RunBinary("nn=10 load=200 time=1 seed=4 strict=1");
+  EXPECT_EQ(strict.exit_code, 2);
+  EXPECT_EQ(strict.out, "");
+  EXPECT_NE(strict.err.find("Error: the stations were beyond saturation"), std::string::npos);
+  const RunResult within = RunBinary("nn=10 load=20 time=1 seed=4 strict=1");
+  EXPECT_EQ(within.exit_code, 0);
+  EXPECT_EQ(within.err.find("Warning"), std::string::npos);
 }
 
 }  // namespace

@@ -49,20 +49,14 @@ bool CyclesArePredictable(const VantNetwork& network) {
 
 }  // namespace
 
-Engine ChooseEngine(const VantNetwork& network) {
-  if (PlaysEverySlot()) return Engine::kReferenceLoop;
-  const bool saturated = StationsAreSaturated(network);
-  if (saturated && StationsHearApart(network)) return Engine::kEventEngine;
-  if (saturated && CyclesArePredictable(network)) return Engine::kContentionCycles;
-  return Engine::kFastSlotLoop;
-}
+namespace {
 
-void Simulate(VantNetwork& network, Stopwatch* loop_watch) {
-  const Engine engine = ChooseEngine(network);
-  if (loop_watch != nullptr) loop_watch->start();
+// Plays the network with `engine` until the clock's stop rule ends it; the
+// reference loop's trace line ends when `last`.
+void Play(VantNetwork& network, Engine engine, bool last) {
   switch (engine) {
     case Engine::kReferenceLoop:
-      network.Flow();
+      network.Flow(last);
       break;
     case Engine::kEventEngine: {
       EventEngine events(network);
@@ -76,6 +70,31 @@ void Simulate(VantNetwork& network, Stopwatch* loop_watch) {
       break;
     }
   }
+}
+
+}  // namespace
+
+Engine ChooseEngine(const VantNetwork& network) {
+  if (PlaysEverySlot()) return Engine::kReferenceLoop;
+  const bool saturated = StationsAreSaturated(network);
+  if (saturated && StationsHearApart(network)) return Engine::kEventEngine;
+  if (saturated && CyclesArePredictable(network)) return Engine::kContentionCycles;
+  return Engine::kFastSlotLoop;
+}
+
+void Simulate(VantNetwork& network, Stopwatch* loop_watch) {
+  const Engine engine = ChooseEngine(network);
+  if (loop_watch != nullptr) loop_watch->start();
+  // With a warm-up the engine plays it first, up to its time limit, and
+  // then, the counters started again, the measured run: an engine of the
+  // same kind, built afresh from the stations as they are, as at the start
+  // of a run (each engine leaves them up to date when it stops).
+  if (params.warmup > 0.0) {
+    network.clock.BeginWarmUp(params.warmup);
+    Play(network, engine, false);
+    network.EndWarmUp();
+  }
+  Play(network, engine, true);
   network.EndRun();
   if (loop_watch != nullptr) loop_watch->stop();
 }

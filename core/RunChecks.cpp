@@ -33,7 +33,30 @@ int64_t SlotsUntil(double time, double slot) {
 
 }  // namespace
 
+namespace {
+
+// A warm-up and the measured run's `time` or `steps` limit after it must
+// fit in the slot counter together; the margin covers the drift of the
+// running sum and RTS/CTS tails.
+void CheckWarmUp() {
+  if (!(params.warmup > 0.0)) return;
+  double slots = params.warmup / params.slot;
+  if (params.frames <= 0 && params.runs <= 0) {
+    slots += params.steps > 0 ? params.steps : params.time / params.slot;
+  }
+  if (!(slots <= INT32_MAX * (1 - 0x1p-10))) {
+    Fail(2,
+         "Error: option 'warmup' must leave the run at most 2147483647 slots of %g s with its "
+         "limit (warm-up and run at most %g s in all), got '%s'\n",
+         params.slot, INT32_MAX * (1 - 0x1p-10) * params.slot,
+         params.Quote("warmup", params.warmup).c_str());
+  }
+}
+
+}  // namespace
+
 void CheckTimeLimit() {
+  CheckWarmUp();
   if (params.frames > 0 || params.runs > 0 || params.steps > 0 || !(params.time > 0.0)) return;
   const double estimate = params.time / params.slot;
   // Near the counter's limit each addition rounds by at most 2^-20 of a

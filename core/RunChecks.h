@@ -20,7 +20,9 @@ void CheckStopCondition();
 // clock is a running sum, which drifts from `time` / `slot` by up to a few
 // hundred slots near the limit. Under RTS/CTS access the rest of each
 // exchange is added at once, at random moments, so there the check keeps a
-// margin of one exchange and 2048 slots.
+// margin of one exchange and 2048 slots. A `warmup` is refused (exit code
+// 2) when it and the measured run's `time` or `steps` limit need more than
+// 2^31 - 1 slots, less a margin of 2^-10, together.
 void CheckTimeLimit();
 
 // The number of stations the run has, `nn` (which ConfigureParams sets

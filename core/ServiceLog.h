@@ -31,6 +31,8 @@ class ServiceLog {
 
   // Keeps the histogram from now on (the report asks for it).
   void Enable();
+  // Forgets every time logged so far (the end of a warm-up).
+  void Clear();
   bool enabled() const { return enabled_; }
 
   // The index of the slot being played.

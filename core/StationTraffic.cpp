@@ -56,7 +56,7 @@ void VantNode::FinishRun() {
     queue->TakeArrivals(queue->Now());
     queue->Deliver(params.slot, 0.0);
   }
-  if (log_ != nullptr) log_->Delivered(service_start, slot);
+  if (log_ != nullptr && unmeasured == 0) log_->Delivered(service_start, slot);
 }
 
 namespace {

@@ -31,6 +31,8 @@ class Traffic {
   void Build(const StationConfigs& configs, uint32_t seed);
   // Whether any station has a load.
   bool Any() const { return !queues_.empty(); }
+  // Forgets the sojourns logged so far (the end of a warm-up).
+  void ClearSojourns() { sojourns_.Clear(); }
   // Station `station`'s queue, or nullptr for a saturated station.
   FrameQueue* QueueOf(int32_t station) {
     const int32_t k = index_.empty() ? -1 : index_[static_cast<size_t>(station)];

@@ -86,10 +86,34 @@ int32_t VantNetwork::WidestWindow() const {
 // ---------------------------------------------------------------------------
 // Slotted loop
 
-void VantNetwork::Flow() {
+void VantNetwork::Flow(bool end_line) {
   receiver.trace.Enable(params.debug > 2);
   while (Continues()) PlaySlot();
-  receiver.trace.EndLine();
+  if (end_line) receiver.trace.EndLine();
+}
+
+void VantNetwork::EndWarmUp() {
+  if (traffic.Any()) TakeArrivals();
+  const double now = clock.time();
+  for (VantNode& node : nodes) {
+    node.successes = 0;
+    node.collisions = 0;
+    node.slots_backoff = 0;
+    node.slots_tx = 0;
+    node.drops = 0;
+    // A saturated station always serves a frame; a queue holds its own.
+    node.unmeasured = node.queue != nullptr ? node.queue->frames() : 1;
+    if (node.queue != nullptr) node.queue->StartMeasuring(now);
+  }
+  receiver.frame_count = 0;
+  receiver.collision_count = 0;
+  receiver.attempt_count = 0;
+  receiver.collision_slots = 0;
+  busy_slots = 0;
+  std::fill(idle_runs.begin(), idle_runs.end(), 0);
+  service_log.Clear();
+  traffic.ClearSojourns();
+  clock.EndWarmUp();
 }
 
 void VantNetwork::PlaySlot() {

@@ -68,8 +68,17 @@ class VantNetwork {
   VantNetwork& operator=(const VantNetwork&) = delete;
 
   // The reference loop: slots until the stop rule ends the run, with the
-  // trace at `debug` above 2.
-  void Flow();
+  // trace at `debug` above 2 (its line ended unless `end_line` is false:
+  // the warm-up's slots and the measured run's are one line).
+  void Flow(bool end_line = true);
+  // The end of the warm-up (RunClock::BeginWarmUp), between two slots:
+  // the stations take the arrivals before the next slot, as its start
+  // would; then every counter the report reads starts again from 0 (the
+  // receiver's, the channel's, the stations', the queues' and the logs')
+  // and the frames present now, which arrived or began their service
+  // during the warm-up, count in no per-frame measure when they leave.
+  // The stations' states and the queues' frames stay; the clock goes on.
+  void EndWarmUp();
   // One slot of the model, the stop rule aside.
   void PlaySlot();
   // The stations with a load take the frames that arrived before the

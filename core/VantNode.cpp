@@ -23,6 +23,7 @@ VantNode::VantNode(int32_t index, const StationConfig& config, ServiceLog* log, 
       drops(0),
       service_start(0),
       queue(source),
+      unmeasured(0),
       config_(&config),
       skip_(kSkipNothing),
       log_(log) {
@@ -149,10 +150,12 @@ void VantNode::Collide() { CollideAt(log_ != nullptr ? log_->Now() : 0); }
 
 void VantNode::SucceedAt(int32_t slot) {
   successes++;
+  const bool measured = unmeasured == 0;
+  if (!measured) unmeasured--;
   // A saturated station's next frame takes the rest of the exchange into
   // its service; a queued frame ends with it (core/StationTraffic.h).
   const int64_t end = queue != nullptr ? DeliverQueued(slot) : slot;
-  if (log_ != nullptr) log_->Delivered(service_start, end);
+  if (log_ != nullptr && measured) log_->Delivered(service_start, end);
   service_start = static_cast<int32_t>(std::min<int64_t>(end + 1, INT32_MAX));
   Reset();
   Generate();
@@ -163,7 +166,11 @@ void VantNode::CollideAt(int32_t slot) {
   collisions++;
   if (config_->retry_limit != 0 && retries == config_->retry_limit) {
     // The frame is dropped; the next one starts at stage 0.
-    drops++;
+    if (unmeasured > 0) {
+      unmeasured--;
+    } else {
+      drops++;
+    }
     if (queue != nullptr) queue->Discard(params.slot);
     service_start = slot + 1;
     Reset();

@@ -253,6 +253,9 @@ class VantNode {
   int32_t service_start;
   // The station's source and queue; nullptr when saturated.
   FrameQueue* queue;
+  // Frames of the warm-up still to leave (VantNetwork::EndWarmUp): their
+  // service times and drops count in no measure. 0 without a warm-up.
+  int32_t unmeasured;
 
   // The station's configuration.
   const StationConfig& config() const { return *config_; }

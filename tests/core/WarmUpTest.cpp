@@ -58,6 +58,7 @@ TEST(WarmUpTest, MeasuresCoverTheSlotsAfterItOfTheSameRun) {
       "nn=3 load=2000 queue=20 retry_limit=1",
       "nn=4 load=300 loads=0:0 no_difs=1",
       "B=36000000 DATA=8 topology=0:1:2:3:4:5:6:7:8,8:9:10:11:12:13:14;-82 stage_max=4",
+      "nn=17 rssi_typ=2 rssi_avg=-70 retry_limit_f=3 offset_cw=2",
   };
   for (const char* args : cases) {
     for (const char* ffwd : {"ffwd=0", "ffwd=1"}) {

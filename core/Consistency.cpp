@@ -45,7 +45,7 @@ bool KnownActivity(const VantNode& node) {
 
 }  // namespace
 
-void CheckConsistency(const VantNode& node) {
+void CheckConsistency(const VantNode& node, bool counted_from_start) {
 #ifndef NDEBUG
   assert(KnownActivity(node));
   const StationConfig& config = node.config();
@@ -62,7 +62,7 @@ void CheckConsistency(const VantNode& node) {
   const int64_t decided = static_cast<int64_t>(node.successes) + node.collisions;
   const int64_t surplus = decided - (begun - (pending ? 1 : 0));
   const bool early_start = config.no_difs && node.queue == nullptr;
-  assert(surplus == 0 || (early_start && surplus == 1));
+  assert(!counted_from_start || surplus == 0 || (early_start && surplus == 1));
   assert(node.successes >= 0 && node.drops >= 0 && node.drops <= node.collisions);
   assert(node.retries >= 0 && (config.retry_limit == 0 || node.retries <= config.retry_limit));
   assert(node.stage >= 0 && node.stage <= config.stage_max && node.stage <= node.retries);

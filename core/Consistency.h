@@ -18,8 +18,11 @@
 // attempts decided, the drops are among the collisions, the stage is at
 // most the retries and at most stage_max, within the retry limit) and lie
 // in their ranges; the queue holds at most its size, none when the station
-// is idle, and a frame while it transmits.
-void CheckConsistency(const VantNode& station);
+// is idle, and a frame while it transmits. The counters' agreement holds
+// only for counters that count from the run's first slot: not after the
+// warm-up restarted them (VantNetwork::EndWarmUp) in the middle of
+// attempts, so `counted_from_start` false leaves it out.
+void CheckConsistency(const VantNode& station, bool counted_from_start = true);
 // The receiver: `state` is one of its acting operations and `next_state`
 // one of its sensing ones; its attempts are its frames plus its collisions,
 // and no counter is below 0.

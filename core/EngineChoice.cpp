@@ -49,22 +49,23 @@ bool CyclesArePredictable(const VantNetwork& network) {
 
 }  // namespace
 
-Engine ChooseEngine(const VantNetwork& network) {
-  if (PlaysEverySlot()) return Engine::kReferenceLoop;
-  const bool saturated = StationsAreSaturated(network);
-  if (saturated && StationsHearApart(network)) return Engine::kEventEngine;
-  if (saturated && CyclesArePredictable(network)) return Engine::kContentionCycles;
-  return Engine::kFastSlotLoop;
-}
+namespace {
 
-void Simulate(VantNetwork& network, Stopwatch* loop_watch) {
-  const Engine engine = ChooseEngine(network);
-  if (loop_watch != nullptr) loop_watch->start();
+// Plays the network with `engine` until the clock's stop rule ends it; the
+// reference loop's trace line ends when `last`. The event engine starts
+// where a run starts, on a quiet channel: after the warm-up (`resumed`)
+// the network's own loop plays up to the first slot after one in which
+// nobody transmitted and the receiver was free.
+void Play(VantNetwork& network, Engine engine, bool last, bool resumed) {
   switch (engine) {
     case Engine::kReferenceLoop:
-      network.Flow();
+      network.Flow(last);
       break;
     case Engine::kEventEngine: {
+      const Receiver& receiver = network.receiver;
+      while (resumed && network.Continues() && !(receiver.Free() && receiver.transmitters == 0)) {
+        network.PlaySlot();
+      }
       EventEngine events(network);
       events.Run();
       break;
@@ -76,6 +77,31 @@ void Simulate(VantNetwork& network, Stopwatch* loop_watch) {
       break;
     }
   }
+}
+
+}  // namespace
+
+Engine ChooseEngine(const VantNetwork& network) {
+  if (PlaysEverySlot()) return Engine::kReferenceLoop;
+  const bool saturated = StationsAreSaturated(network);
+  if (saturated && StationsHearApart(network)) return Engine::kEventEngine;
+  if (saturated && CyclesArePredictable(network)) return Engine::kContentionCycles;
+  return Engine::kFastSlotLoop;
+}
+
+void Simulate(VantNetwork& network, Stopwatch* loop_watch) {
+  const Engine engine = ChooseEngine(network);
+  if (loop_watch != nullptr) loop_watch->start();
+  // With a warm-up the engine plays it first, up to its time limit, and
+  // then, the counters started again, the measured run: an engine of the
+  // same kind, built afresh from the stations as they are (each engine
+  // leaves them up to date when it stops), as at the start of a run.
+  if (params.warmup > 0.0) {
+    network.clock.BeginWarmUp(params.warmup);
+    Play(network, engine, false, false);
+    network.EndWarmUp();
+  }
+  Play(network, engine, true, params.warmup > 0.0);
   network.EndRun();
   if (loop_watch != nullptr) loop_watch->stop();
 }

@@ -20,6 +20,7 @@ FrameQueue::FrameQueue(double rate, bool periodic, uint32_t seed, int32_t statio
       capacity_(capacity),
       head_(0),
       count_(0),
+      unmeasured_(0),
       times_(times),
       clock_(clock),
       sojourns_(sojourns),
@@ -92,6 +93,13 @@ void FrameQueue::Pop(double end) {
 
 void FrameQueue::Deliver(double slot, double rest) {
   const double end = *clock_ + rest + slot;
+  if (unmeasured_ > 0) {
+    // A frame of the warm-up: it leaves as a measured one would, uncounted.
+    unmeasured_--;
+    if (rest > 0.0) TakeArrivals(*clock_ + rest);
+    Pop(end);
+    return;
+  }
   const double sojourn = end - times_[head_];
   delivered_++;
   sojourn_sum_ += sojourn;
@@ -105,7 +113,21 @@ void FrameQueue::Deliver(double slot, double rest) {
   Pop(end);
 }
 
-void FrameQueue::Discard(double slot) { Pop(*clock_ + slot); }
+void FrameQueue::Discard(double slot) {
+  if (unmeasured_ > 0) unmeasured_--;
+  Pop(*clock_ + slot);
+}
+
+void FrameQueue::StartMeasuring(double now) {
+  unmeasured_ = count_;
+  offered_ = 0;
+  lost_ = 0;
+  delivered_ = 0;
+  sojourn_sum_ = 0.0;
+  sojourn_squares_ = 0.0;
+  empty_time_ = 0.0;
+  if (count_ == 0) empty_since_ = std::max(empty_since_, now);
+}
 
 void FrameQueue::Finish(double now) {
   TakeArrivals(now);

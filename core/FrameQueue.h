@@ -34,6 +34,8 @@ class FrameQueue {
   bool Empty() const { return count_ == 0; }
   // The arrival time of the frame at the head. REQUIRES: !Empty().
   double HeadArrival() const { return times_[head_]; }
+  // The run's clock: the start of the slot being played.
+  double Now() const { return *clock_; }
   // The time of the next arrival not yet taken.
   double NextArrival() const { return next_; }
   // Moves the next arrival to `time`; the source goes on from there. For
@@ -53,6 +55,13 @@ class FrameQueue {
   // The end of the run at `now`: the last arrivals are taken and the time
   // the queue has been empty since its last frame left is counted.
   void Finish(double now);
+  // The end of a warm-up at `now` (RunClock::BeginWarmUp): the counters
+  // start again from 0, and the frames queued now, which arrived during
+  // it, count in none of them (neither delivered nor sojourn) when they
+  // leave. REQUIRES: the arrivals before `now` have been taken.
+  void StartMeasuring(double now);
+  // Frames still queued that arrived during the warm-up.
+  int32_t unmeasured() const { return unmeasured_; }
 
   int32_t frames() const { return count_; }
   int32_t capacity() const { return capacity_; }
@@ -88,6 +97,7 @@ class FrameQueue {
   int32_t capacity_;
   int32_t head_;
   int32_t count_;
+  int32_t unmeasured_;
   double* times_;
   const double* clock_;
   ServiceLog* sojourns_;

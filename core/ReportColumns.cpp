@@ -50,8 +50,9 @@ RowInputs::RowInputs(const VantNetwork& network) : net(network) {
   F = net.receiver.frame_count;
   A = net.receiver.attempt_count;
   K = net.receiver.collision_count;
-  n = net.clock.steps();
-  t = net.clock.time();
+  // The measured run's (after a warm-up, core/RunClock.h).
+  n = net.clock.measured_steps();
+  t = net.clock.measured_time();
   Q = net.receiver.collision_slots;
   U = net.busy_slots;
   B = params.B;
@@ -113,7 +114,7 @@ constexpr ReportColumn kReportColumns[] = {
           [](const RowInputs&) { return Value(params.rssi_thr_uw); }),
     Shown("time", "s", "simulated time", [](const RowInputs& r) { return Value(r.t); }),
     Shown("steps", "slots", "slots elapsed",
-          [](const RowInputs& r) { return Value(r.net.clock.steps()); }),
+          [](const RowInputs& r) { return Value(r.net.clock.measured_steps()); }),
     Shown("attempts", "busy periods", "busy periods",
           [](const RowInputs& r) { return Value(r.net.receiver.attempt_count); }),
     Shown("frames", "frames", "frames received",
@@ -203,7 +204,7 @@ constexpr ReportColumn kReportColumns[] = {
     Named("lost", "frames", "frames lost to full queues",
           [](const RowInputs& r) { return Value(r.net.traffic.Lost()); }),
     Named("queue_empty", "probability", "share of time a queue is empty",
-          [](const RowInputs& r) { return Value(r.net.traffic.EmptyShare(r.net.clock.time())); }),
+          [](const RowInputs& r) { return Value(r.net.traffic.EmptyShare(r.t)); }),
     Named("sojourn", "s", "sojourn time",
           [](const RowInputs& r) { return Value(r.net.traffic.SojournMean()); }),
     Named("sojourn_std", "s", "std of the sojourn time",
@@ -216,6 +217,10 @@ constexpr ReportColumn kReportColumns[] = {
           [](const RowInputs& r) {
             return Value(SlotsInSeconds(r.net.traffic.sojourns().Quantile(0.99)));
           }),
+    Named("queued", "frames", "frames still queued at the end",
+          [](const RowInputs& r) { return Value(r.net.traffic.Queued()); }),
+    Named("queued_age", "s", "age of the oldest frame still queued at the end",
+          [](const RowInputs& r) { return Value(r.net.traffic.QueuedAge(r.net.clock.time())); }),
 };
 
 constexpr int32_t kReportColumnCount =

@@ -10,6 +10,7 @@
 #include "core/Globals.h"
 #include "core/SlotClock.h"
 #include "core/Topology.h"
+#include "core/Traffic.h"
 #include "params/LoadList.h"
 #include "support/Failure.h"
 #include "support/Functions.h"
@@ -56,7 +57,30 @@ void CheckClockStaysFinite() {
 
 }  // namespace
 
+namespace {
+
+// A warm-up and the measured run's `time` or `steps` limit after it must
+// fit in the slot counter together; the margin covers the drift of the
+// running sum and RTS/CTS tails.
+void CheckWarmUp() {
+  if (!(params.warmup > 0.0)) return;
+  double slots = params.warmup / params.slot;
+  if (params.frames <= 0 && params.runs <= 0) {
+    slots += params.steps > 0 ? params.steps : params.time / params.slot;
+  }
+  if (!(slots <= INT32_MAX * (1 - 0x1p-10))) {
+    Fail(2,
+         "Error: option 'warmup' must leave the run at most 2147483647 slots of %g s with its "
+         "limit (warm-up and run at most %g s in all), got '%s'\n",
+         params.slot, INT32_MAX * (1 - 0x1p-10) * params.slot,
+         params.Quote("warmup", params.warmup).c_str());
+  }
+}
+
+}  // namespace
+
 void CheckTimeLimit() {
+  CheckWarmUp();
   if (params.frames > 0 || params.runs > 0 || params.steps > 0 || !(params.time > 0.0)) {
     CheckClockStaysFinite();
     return;
@@ -178,4 +202,14 @@ void CheckRunSettings() {
   const int32_t stations = StationCount();
   CheckTraffic(stations);
   CheckStations(stations);
+}
+
+void CheckQueuesAfterRun(const Traffic& traffic) {
+  if (!traffic.Any() || !traffic.Grew()) return;
+  Warn(
+      "the stations were beyond saturation: their queues grew (%ld frames still queued at the "
+      "end, %ld of the %ld frames offered not carried); sojourn and delay cover the delivered "
+      "frames only",
+      static_cast<long>(traffic.Queued()), static_cast<long>(traffic.Queued() + traffic.Lost()),
+      static_cast<long>(traffic.Offered()));
 }

@@ -23,7 +23,10 @@ void CheckStopCondition();
 // exchange is added at once, at random moments, so there the check keeps a
 // margin of one exchange and 2048 slots. Also refuses, whatever the stop
 // condition, a `slot` so long that the clock could pass the largest double
-// within the run's slots (the counter's under a frames or runs limit).
+// within the run's slots (the counter's under a frames or runs limit). A
+// `warmup` is refused (exit code 2) when it and the measured run's `time`
+// or `steps` limit need more than 2^31 - 1 slots, less a margin of 2^-10,
+// together.
 void CheckTimeLimit();
 
 // The number of stations the run has, `nn` (which ConfigureParams sets
@@ -59,5 +62,14 @@ std::vector<double> CheckTraffic(int32_t stations);
 
 // Every check above, in the order a run makes them, for the dry run.
 void CheckRunSettings();
+
+class Traffic;
+
+// After the run, before the report: one warning when the loaded stations'
+// queues grew (Traffic::Grew), saying that they were beyond saturation and
+// that `sojourn` and `delay` cover the delivered frames only. With `strict`
+// it is an error instead (exit code 2, nothing on standard output), known
+// only once the run is over.
+void CheckQueuesAfterRun(const Traffic& traffic);
 
 #endif  // VANT_CORE_RUNCHECKS_H_

@@ -20,6 +20,9 @@ StopLimits RunStopLimits() {
 RunClock::RunClock(const StopLimits& limits, double slot, SlotTrace* trace)
     : limits_(limits),
       time_limit_(TimeLimitOf(limits)),
+      warm_steps_(0),
+      warm_time_(0.0),
+      warm_limits_(limits),
       steps_(0),
       time_(0.0),
       after_tail_(-1),
@@ -37,6 +40,25 @@ double RunClock::TimeLimitOf(const StopLimits& limits) {
 }
 
 void RunClock::FailAtSlotLimit() { trace_->FailAtSlotLimit(); }
+
+void RunClock::BeginWarmUp(double seconds) {
+  assert(seconds > 0.0 && steps_ == 0);
+  // The stop rule waits; only the warm-up's time ends this part.
+  time_limit_ = seconds;
+  warm_limits_ = limits_;
+  limits_.rule = StopRule::kTime;
+}
+
+void RunClock::EndWarmUp() {
+  limits_ = warm_limits_;
+  warm_steps_ = steps_;
+  warm_time_ = time_;
+  if (limits_.rule == StopRule::kSteps) {
+    limits_.steps = static_cast<int32_t>(
+        std::min<int64_t>(static_cast<int64_t>(limits_.steps) + steps_, INT32_MAX));
+  }
+  time_limit_ = limits_.rule == StopRule::kTime ? time_ + limits_.time : HUGE_VAL;
+}
 
 void RunClock::AdvanceTail(int32_t slots) {
   if (static_cast<int64_t>(steps_) + slots > INT32_MAX) FailAtSlotLimit();

@@ -136,6 +136,20 @@ class RunClock {
   // the counter's last slots; returns how many.
   int32_t TakeQuiet(int64_t slots, int32_t frames, int32_t attempts);
 
+  // The warm-up (`warmup`): the run is first played up to the first slot
+  // that starts at `seconds` or later, under that time limit alone
+  // (BeginWarmUp); then the measured run follows, under the stop rule
+  // counted from there (EndWarmUp): its `steps` and `time` limits are
+  // added to the clock at the warm-up's end, and the receiver's counts
+  // start again from 0 (VantNetwork::EndWarmUp). The report reads the
+  // measured run's slots and time; the model keeps reading steps() and
+  // time(), which run on. Without a warm-up both are the clock's own.
+  // REQUIRES: seconds > 0, BeginWarmUp before the first slot and once.
+  void BeginWarmUp(double seconds);
+  void EndWarmUp();
+  int32_t measured_steps() const { return steps_ - warm_steps_; }
+  double measured_time() const { return time_ - warm_time_; }
+
   // For checks of the counter's limit, which a run reaches only after
   // minutes: moves the counter to `steps` (the time stays).
   void StartAt(int32_t steps) { steps_ = steps; }
@@ -166,6 +180,11 @@ class RunClock {
 
   StopLimits limits_;
   double time_limit_;
+  // Where the measured run began (0 without a warm-up), and the stop rule
+  // kept during the warm-up.
+  int32_t warm_steps_;
+  double warm_time_;
+  StopLimits warm_limits_;
   int32_t steps_;
   double time_;
   // The slot played after the last tail, and the tail's slots.

@@ -1,11 +1,19 @@
 #include "core/ServiceLog.h"
 
+#include <algorithm>
 #include <cmath>
 
 ServiceLog::ServiceLog(const int32_t* slot_counter)
     : slot_counter_(slot_counter), enabled_(false), frames_(0) {}
 
 ServiceLog::~ServiceLog() {}
+
+void ServiceLog::Clear() {
+  frames_ = 0;
+  std::fill(dense_.begin(), dense_.end(), 0);
+  std::fill(occupied_.begin(), occupied_.end(), 0);
+  sparse_.clear();
+}
 
 void ServiceLog::Enable() {
   if (enabled_) return;

@@ -10,7 +10,9 @@
 // frame's service starts in the slot after its station's previous frame
 // ended (delivered or dropped at the retry limit), or in the run's first
 // slot, and ends in the slot whose sensing decides its success; both slots
-// count. Slots are numbered as the report's `steps` counts them. The rest
+// count (a no-ACK frame that the run ended before its station decided
+// ends in the slot after the last, VantNode::FinishRun). Slots are
+// numbered as the report's `steps` counts them. The rest
 // of an RTS/CTS exchange, which the receiver adds to the slot counter after
 // the decision, falls into a saturated station's next frame, and ends the
 // frame of a station with a source (which may have no next frame). Every
@@ -29,6 +31,8 @@ class ServiceLog {
 
   // Keeps the histogram from now on (the report asks for it).
   void Enable();
+  // Forgets every time logged so far (the end of a warm-up).
+  void Clear();
   bool enabled() const { return enabled_; }
 
   // The index of the slot being played.

@@ -20,3 +20,11 @@ void StationTraffic::TakeArrivals(double now, int32_t passed) {
   }
   service_start = start;
 }
+
+void StationTraffic::FinishNoAckFrame(int32_t slot) {
+  if (queue != nullptr) {
+    queue->TakeArrivals(queue->Now());
+    queue->Deliver(params.slot, 0.0);
+  }
+  if (log_ != nullptr && unmeasured == 0) log_->Delivered(service_start, slot);
+}

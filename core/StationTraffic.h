@@ -25,10 +25,14 @@
 //  - the sender's frame ends with its exchange (Deliver): its service and
 //    sojourn take those slots, and the frames that arrive during them find
 //    it still queued, so that a full queue loses them. The sender decides
-//    this at its own success, from its own tail: the success comes before
-//    the receiver's step of the clock in the same slot, and when the two
-//    judge an exchange apart (an answer shorter than the DIFS, hidden
-//    stations, no-ACK access) in another slot or not at all;
+//    this at its own success, from its own tail: in acknowledged access the
+//    success comes before the receiver's step of the clock in the same
+//    slot, and when the two judge an exchange apart (an answer shorter than
+//    the DIFS, hidden stations) in another slot or not at all. In no-ACK
+//    access the receiver counts the frame in its last slot, the slot before
+//    the sender's success, which thus comes after the rest: the frame ends
+//    in the success's slot, and the rest's arrivals were taken at its start
+//    (the state machine delivers it with no tail);
 //  - every station takes the arrivals of those slots in the slot after
 //    them, in order, told by the clock how many slots it passed at once
 //    (RunClock::PassedAtOnce): a frame that finds its queue empty has been
@@ -39,7 +43,7 @@ class StationTraffic {
   // the slot being played; with a `source` (outliving it) the station has a
   // load.
   StationTraffic(ServiceLog* log, FrameQueue* source)
-      : service_start(0), queue(source), log_(log) {}
+      : service_start(0), queue(source), unmeasured(0), log_(log) {}
 
   // Saturated, or a frame queued.
   bool HasFrame() const { return queue == nullptr || !queue->Empty(); }
@@ -55,6 +59,8 @@ class StationTraffic {
   // service begins in the slot after the end. Inline with Drop: the bulk
   // moves decide an attempt in every contention cycle.
   void Deliver(int32_t slot, int32_t tail) {
+    const bool measured = unmeasured == 0;
+    if (!measured) unmeasured--;
     int64_t end = slot;
     if (queue != nullptr) {
       // The success is decided at the CTS, before the rest is on the
@@ -64,15 +70,26 @@ class StationTraffic {
       queue->Deliver(params.slot, tail * params.slot);
       end += tail;
     }
-    if (log_ != nullptr) log_->Delivered(service_start, end);
+    if (log_ != nullptr && measured) log_->Delivered(service_start, end);
     service_start = static_cast<int32_t>(std::min<int64_t>(end + 1, INT32_MAX));
   }
   // The frame in service was given up in `slot`; the next one's service
-  // begins in the slot after.
-  void Drop(int32_t slot) {
+  // begins in the slot after. Returns whether the drop counts (a frame of
+  // the warm-up does not).
+  bool Drop(int32_t slot) {
+    const bool measured = unmeasured == 0;
+    if (!measured) unmeasured--;
     if (queue != nullptr) queue->Discard(params.slot);
     service_start = slot + 1;
+    return measured;
   }
+  // The end of the run, between a no-ACK frame that the receiver counted in
+  // the run's last slot and the station's decision in the slot after it,
+  // which the run does not play: the frame is delivered to the logs as that
+  // slot would deliver it, its service and sojourn ending in `slot`, after
+  // the arrivals of the last slot, which find it still queued
+  // (VantNode::FinishRun).
+  void FinishNoAckFrame(int32_t slot);
 
   // The slot being played, as the log tells it (0 without a log).
   int32_t Now() const { return log_ != nullptr ? log_->Now() : 0; }
@@ -81,6 +98,9 @@ class StationTraffic {
   int32_t service_start;
   // The station's source and queue; nullptr when saturated.
   FrameQueue* queue;
+  // Frames of the warm-up still to leave (VantNetwork::EndWarmUp): their
+  // service times and drops count in no measure. 0 without a warm-up.
+  int32_t unmeasured;
 
  private:
   ServiceLog* log_;

@@ -89,3 +89,25 @@ double Traffic::SojournStd() const {
   // same.
   return std::sqrt(variance > 0.0 ? variance : 0.0);
 }
+
+int64_t Traffic::Queued() const {
+  int64_t sum = 0;
+  for (const FrameQueue& queue : queues_) sum += queue.frames();
+  return sum;
+}
+
+double Traffic::QueuedAge(double now) const {
+  if (queues_.empty()) return std::nan("");
+  double oldest = now;
+  for (const FrameQueue& queue : queues_) {
+    if (!queue.Empty()) oldest = std::min(oldest, queue.HeadArrival());
+  }
+  return now - oldest;
+}
+
+bool Traffic::Grew() const {
+  const int64_t queued = Queued();
+  const double uncarried = static_cast<double>(queued + Lost());
+  return queued > kSteadyQueue * static_cast<int64_t>(queues_.size()) &&
+         uncarried > kUncarriedShare * static_cast<double>(Offered());
+}

@@ -31,6 +31,8 @@ class Traffic {
   void Build(const StationConfigs& configs, uint32_t seed);
   // Whether any station has a load.
   bool Any() const { return !queues_.empty(); }
+  // Forgets the sojourns logged so far (the end of a warm-up).
+  void ClearSojourns() { sojourns_.Clear(); }
   // Station `station`'s queue, or nullptr for a saturated station.
   FrameQueue* QueueOf(int32_t station) {
     const int32_t k = index_.empty() ? -1 : index_[static_cast<size_t>(station)];
@@ -54,6 +56,21 @@ class Traffic {
   double SojournStd() const;
   // The sojourns in whole slots, rounded up.
   const ServiceLog& sojourns() const { return sojourns_; }
+  // The frames still queued (the ones in service included), and the age at
+  // `now` of the oldest of them in seconds: 0 when every queue is empty,
+  // NaN without loads.
+  int64_t Queued() const;
+  double QueuedAge(double now) const;
+
+  // Whether the queues grew during the run, so that the stations were
+  // beyond saturation (docs/traffic.md, "Beyond saturation"): at the end
+  // they hold more than kSteadyQueue frames per loaded station, and more
+  // than kUncarriedShare of the frames offered were not carried (lost, or
+  // still queued). A run within the stations' capacity keeps its queues
+  // short and carries what arrives, whatever its length.
+  static constexpr int64_t kSteadyQueue = 4;
+  static constexpr double kUncarriedShare = 0.01;
+  bool Grew() const;
 
  private:
   const double* clock_;

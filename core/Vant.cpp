@@ -40,6 +40,7 @@ int RunVant(int argc, char** argv) {
     }
     Stopwatch loop_watch;
     Simulate(network, &loop_watch);
+    CheckQueuesAfterRun(network.traffic);
     VantReport(network, loop_watch).Print();
     CheckOutputWritten();
     Chrono.stop();

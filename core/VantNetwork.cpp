@@ -20,6 +20,7 @@ VantNetwork::VantNetwork()
       traffic(clock.time_address()),
       receiver(&clock),
       channel_kind(ChannelKind::kIdeal),
+      counted_from_start(true),
       shared_config_(nullptr) {
   // The receiver is built after the clock it points to.
   clock.EndsTrace(&receiver.trace);
@@ -88,10 +89,35 @@ int32_t VantNetwork::WidestWindow() const {
 // ---------------------------------------------------------------------------
 // Slotted loop
 
-void VantNetwork::Flow() {
+void VantNetwork::Flow(bool end_line) {
   receiver.trace.Enable(params.debug > 2);
   while (Continues()) PlaySlot();
-  receiver.trace.EndLine();
+  if (end_line) receiver.trace.EndLine();
+}
+
+void VantNetwork::EndWarmUp() {
+  if (traffic.Any()) TakeArrivals();
+  const double now = clock.time();
+  for (VantNode& node : nodes) {
+    node.successes = 0;
+    node.collisions = 0;
+    node.slots_backoff = 0;
+    node.slots_tx = 0;
+    node.drops = 0;
+    // A saturated station always serves a frame; a queue holds its own.
+    node.unmeasured = node.queue != nullptr ? node.queue->frames() : 1;
+    if (node.queue != nullptr) node.queue->StartMeasuring(now);
+  }
+  receiver.frame_count = 0;
+  receiver.collision_count = 0;
+  receiver.attempt_count = 0;
+  receiver.collision_slots = 0;
+  busy_slots = 0;
+  std::fill(idle_runs.begin(), idle_runs.end(), 0);
+  service_log.Clear();
+  traffic.ClearSojourns();
+  clock.EndWarmUp();
+  counted_from_start = false;
 }
 
 void VantNetwork::PlaySlot() {
@@ -107,7 +133,7 @@ void VantNetwork::PlaySlot() {
 }
 
 void VantNetwork::CheckConsistency() const {
-  for (const VantNode& node : nodes) ::CheckConsistency(node);
+  for (const VantNode& node : nodes) ::CheckConsistency(node, counted_from_start);
   ::CheckConsistency(receiver);
 }
 
@@ -119,7 +145,10 @@ void VantNetwork::TakeArrivals() {
   }
 }
 
-void VantNetwork::EndRun() { traffic.Finish(clock.time()); }
+void VantNetwork::EndRun() {
+  for (VantNode& node : nodes) node.FinishRun();
+  traffic.Finish(clock.time());
+}
 
 void VantNetwork::FinishSlot() {
   UpdateNetwork();

@@ -68,8 +68,17 @@ class VantNetwork {
   VantNetwork& operator=(const VantNetwork&) = delete;
 
   // The reference loop: slots until the stop rule ends the run, with the
-  // trace at `debug` above 2.
-  void Flow();
+  // trace at `debug` above 2 (its line ended unless `end_line` is false:
+  // the warm-up's slots and the measured run's are one line).
+  void Flow(bool end_line = true);
+  // The end of the warm-up (RunClock::BeginWarmUp), between two slots:
+  // the stations take the arrivals before the next slot, as its start
+  // would; then every counter the report reads starts again from 0 (the
+  // receiver's, the channel's, the stations', the queues' and the logs')
+  // and the frames present now, which arrived or began their service
+  // during the warm-up, count in no per-frame measure when they leave.
+  // The stations' states and the queues' frames stay; the clock goes on.
+  void EndWarmUp();
   // One slot of the model, the stop rule aside; debug builds then check
   // every station's and the receiver's consistency (CheckConsistency).
   void PlaySlot();
@@ -80,8 +89,10 @@ class VantNetwork {
   // slot's start, knowing the slots the clock passed at once before it
   // (RunClock::PassedAtOnce); the first step of PlaySlot.
   void TakeArrivals();
-  // After the last slot, whichever engine played it: the queues take the
-  // frames that arrived during it and count their empty time.
+  // After the last slot, whichever engine played it: the stations deliver
+  // a no-ACK frame the receiver counted in it (VantNode::FinishRun), and
+  // the queues take the frames that arrived during it and count their
+  // empty time.
   void EndRun();
   // The rest of a slot once every station has sensed and acted: the
   // channel (UpdateNetwork), the receiver, its override, the counters and
@@ -153,6 +164,11 @@ class VantNetwork {
   Traffic traffic;
   Receiver receiver;
   ChannelKind channel_kind;
+  // Whether the stations' counters count from the run's first slot, as the
+  // consistency checks' agreement of attempts needs (CheckConsistency):
+  // false once the warm-up restarted them, or a check of the counter's
+  // limit set them near it.
+  bool counted_from_start;
 
   // The configuration every station has, or nullptr when two stations'
   // differ or there are none: what an engine that moves all stations alike

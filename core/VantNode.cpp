@@ -61,6 +61,13 @@ void VantNode::TakeUpBackoff() {
   EndCountdown();
 }
 
+void VantNode::FinishRun() {
+  // The success StateNoAckSenseDATA would count in the next slot: the
+  // frame's last slot was played alone, as all its slots before.
+  if (next_state != &VantNode::StateNoAckSenseDATA || data_left != 1 || transmitters != 1) return;
+  FinishNoAckFrame(Now());
+}
+
 void VantNode::Succeed() { SucceedAt(Now()); }
 
 void VantNode::Collide() { CollideAt(Now()); }

@@ -141,6 +141,14 @@ class VantNode : public ChannelAccess, public StationTraffic {
   // slots, put on the clock at once after a success (RunClock::AdvanceTail);
   // 0 in basic access. Every reader of the tail asks here.
   int32_t ExchangeTail() const;
+  // After the run's last slot (VantNetwork::EndRun): no-ACK access decides
+  // a frame in the slot after its last one, which the receiver has counted
+  // already (`frames`); when the run ends between the two, the frame the
+  // station would deliver in the next slot is delivered to the logs as that
+  // slot would (StationTraffic::FinishNoAckFrame). The station's counters
+  // and state stay as the run left them (its `successes` count what it
+  // decided).
+  void FinishRun();
   // Where the backoff countdown has run out (StateSenseCW, TakeUpBackoff):
   // the first slot of a transmission when the station has a frame;
   // otherwise idle, with the clearance to transmit at once that the
@@ -295,7 +303,10 @@ inline void VantNode::StateNoAckWaitDATAFirst() {
 
 inline void VantNode::SucceedAt(int32_t slot) {
   successes++;
-  Deliver(slot, ExchangeTail());
+  // No-ACK access decides the frame in the slot after the receiver counted
+  // it and put the rest of an RTS/CTS exchange on the clock: the rest is
+  // behind this slot already (core/StationTraffic.h).
+  Deliver(slot, config_->no_difs ? 0 : ExchangeTail());
   Reset();
   Generate();
   ResetDIFS();
@@ -303,10 +314,7 @@ inline void VantNode::SucceedAt(int32_t slot) {
 
 inline void VantNode::CollideAt(int32_t slot) {
   collisions++;
-  if (Retry()) {
-    drops++;
-    Drop(slot);
-  }
+  if (Retry() && Drop(slot)) drops++;
   Generate();
   ResetDIFS();
 }

@@ -26,8 +26,8 @@ void PrintG(double value) {
 }  // namespace
 
 void VantReport::PrintStationRows() const {
-  const double n = net_.clock.steps();
-  const double t = net_.clock.time();
+  const double n = net_.clock.measured_steps();
+  const double t = net_.clock.measured_time();
   int32_t first = 0;
   int32_t last = params.nn - 1;
   if (params.shownode >= 0) first = last = params.shownode;
@@ -66,7 +66,7 @@ void VantReport::PrintIdleRuns() const {
   if (last < 0) return;
   int64_t total = 0;
   for (int32_t j = 0; j <= last; ++j) total += net_.idle_runs[j];
-  const double n = net_.clock.steps();
+  const double n = net_.clock.measured_steps();
   for (int32_t j = 0; j <= last; ++j) {
     const double h = net_.idle_runs[j];
     std::printf("%d, %ld, ", static_cast<int>(j), static_cast<long>(net_.idle_runs[j]));

@@ -311,6 +311,10 @@ constexpr OptionRow kOptions[] = {
                     "success) in slots, like pdf_delay",
                     {}, 1),
                 kSwitch),
+    Row("warmup", &VantParams::warmup, 0,
+        "Seconds of simulated time played before the measured run: its slots and frames, and "
+        "the frames that arrive during it, count in no measure",
+        {FiniteNonNegative, "be a finite number of seconds, 0 or more"}, 1),
     // The listings printed instead of a run, hidden too.
     Row("list", &VantParams::list,
         "Print a list instead of simulating, one line per item, its fields separated by a TAB: "

@@ -152,6 +152,9 @@ class VantParams : public SimParams {
   int32_t arrivals;
   int32_t queue;
   int32_t pdf_sojourn;
+  // Seconds of simulated time played before the measured run, in no
+  // measure (core/RunClock.h, "The warm-up").
+  double warmup;
 
  private:
   // Registers the rows first..last-1 of the option table.

@@ -21,7 +21,10 @@
 # builds lack: the default when REFERENCE is given. A case with a load
 # draws it from 1 % to 200 % of a rough saturation rate for its options,
 # sometimes per station (loads), Poisson or periodic, sometimes with a tiny
-# queue; every channel kind above can come with one.
+# queue; every channel kind above can come with one. WARMUP=0 leaves out
+# the warm-up (warmup=T, one case in five) and the measures of what is
+# still queued at the end (queued, queued_age), which older builds lack:
+# the default when REFERENCE is given.
 # Prints every differing case with its options.
 set -u
 cd "$(dirname "$0")/.."
@@ -36,11 +39,15 @@ filter=(-e '^# sim ' -e '^# global ')
 if [ -n "${REFERENCE:-}" ]; then
   measures=${MEASURES:-0}
   loads=${LOADS:-0}
+  warmup=${WARMUP:-0}
   filter+=(-e '^Warning: ')
 else
   measures=${MEASURES:-1}
   loads=${LOADS:-1}
+  warmup=${WARMUP:-1}
 fi
+newer=""
+[ "$warmup" = 1 ] && newer=",queued,queued_age"
 
 jobs=${JOBS:-1}
 if [ "$jobs" -gt 1 ] && [ "$count" -gt 1 ]; then
@@ -133,7 +140,7 @@ options() { # the options of case $1
   # The measures beyond the default row (drops, fairness, service times).
   local d=$((RANDOM % 4)) m=$((RANDOM % 3))
   [ "$measures" = 1 ] && [ $d = 0 ] && o+=" pdf_delay=1"
-  [ "$measures" = 1 ] && [ $m = 0 ] && o+=" stats=frames,collisions,drops,fairness,delay,delay_slots,delay_std,delay_p50,delay_p99,offered,lost,queue_empty,sojourn,sojourn_std,sojourn_p50,sojourn_p99"
+  [ "$measures" = 1 ] && [ $m = 0 ] && o+=" stats=frames,collisions,drops,fairness,delay,delay_slots,delay_std,delay_p50,delay_p99,offered,lost,queue_empty,sojourn,sojourn_std,sojourn_p50,sojourn_p99$newer"
   # Traffic below saturation, drawn after everything else so that the
   # options above stay those of case k in every build.
   local t=$((RANDOM % 3)) share kind=$((RANDOM % 2)) q=$((RANDOM % 4)) per=$((RANDOM % 3))
@@ -160,6 +167,10 @@ options() { # the options of case $1
     fi
     [ "$measures" = 1 ] && [ $s = 0 ] && o+=" pdf_sojourn=1"
   fi
+  # A warm-up, drawn last too.
+  local w=$((RANDOM % 5))
+  pick 1e-5 0.001 0.01 0.05
+  [ "$warmup" = 1 ] && [ $w = 0 ] && o+=" warmup=$p"
   opts_text=$o
 }
 

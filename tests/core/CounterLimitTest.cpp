@@ -55,6 +55,7 @@ TEST(CounterLimitTest, NoCountOfSlotsGoesPastTheCounter) {
     network.clock.StartAt(start);
     network.busy_slots = start;
     network.nodes[0].slots_tx = start;
+    network.counted_from_start = false;  // the counters are set, not counted
     try {
       vant_harness::Run(network);
       FAIL() << "expected an exit";

@@ -16,6 +16,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -32,6 +33,8 @@ namespace {
 
 using vant_test::Capture;
 using vant_test::Configure;
+using vant_test::RunBinary;
+using vant_test::RunResult;
 using vant_test::Timeline;
 
 // The timings above with `args` (the first argument of a name wins).
@@ -245,6 +248,32 @@ TEST(TrafficTest, RtsCtsRestOfAnExchangeTellsEveryQueueOfItsArrivals) {
   }
 }
 
+// No-ACK access under RTS/CTS: the receiver counts station 0's frame
+// (arriving in slot 2, sent in slots 3 to 5) in its last slot and the
+// clock passes the rest of the exchange, slots 6 to 10, at once; the
+// station decides in slot 11, the first slot after it. The rest counts
+// once: the frame's service is slots 3 to 11, its sojourn ends with slot
+// 11. A frame arriving in slot 13, after the post-backoff (slots 11 and
+// 12), is not taken before it arrives: the station goes idle in slot 13
+// and sends it in slot 14.
+TEST(TrafficTest, NoAckRtsCtsFrameEndsWithTheRestOnceAndTakesNoLaterArrival) {
+  Configure({"stats=delay_slots"});
+  Timeline run(Tiny({"nn=1", "load=1e-6", "no_difs=1", "basic=0"}));
+  ASSERT_EQ(params.slots_tail, 5);
+  run.net->service_log.Enable();
+  run.ArriveIn(0, 2);
+  run.Play(4);
+  run.Node(0).queue->Schedule(13.5 * params.slot);
+  run.Play(6);  // slots 4 and 5, then 11 to 14
+  EXPECT_EQ(run.Picture(),
+            "receiver  ...DDD...D\n"
+            "station 0 iiiTttSbiT\n");
+  const FrameQueue& queue = *run.Node(0).queue;
+  EXPECT_EQ(queue.delivered(), 1);
+  EXPECT_DOUBLE_EQ(run.net->service_log.MeanSlots(), 9);
+  EXPECT_DOUBLE_EQ(queue.sojourn_sum(), 9.5 * params.slot);
+}
+
 // Whole runs, every access mode, both arrival kinds, small and large
 // queues, loads below and above saturation, drops, per-station loads,
 // fading and a topology: the frames delivered are the frames offered less
@@ -261,6 +290,9 @@ TEST(TrafficTest, DeliveredFramesAreOfferedLessLostDroppedAndQueued) {
       "nn=6 load=100 loads=0:5000,3-4:1 rssi_typ=2 rssi_avg=-80",
       "nn=4 load=1000 topology=0:1,1:2,2:3 queue=3",
       "nn=20 load=3 arrivals=1 offset_cw=0",
+      // Loaded and saturated stations: `frames` counts both kinds.
+      "nn=2 loads=0:200 steps=3000",
+      "nn=4 loads=1-2:400 no_difs=1 basic=0",
   };
   for (const char* args : cases) {
     SCOPED_TRACE(args);
@@ -271,14 +303,16 @@ TEST(TrafficTest, DeliveredFramesAreOfferedLessLostDroppedAndQueued) {
       for (std::string word; words >> word;) all.push_back(word);
       Configure(all);
       runs.emplace_back(new VantNetwork());
+      runs.back()->service_log.Enable();
       Simulate(*runs.back());
     }
+    // Delivered by the loaded stations: their queues' count.
     const VantNetwork& network = *runs[0];
     const VantNetwork& fast = *runs[1];
     EXPECT_EQ(fast.clock.steps(), network.clock.steps());
     EXPECT_EQ(fast.clock.time(), network.clock.time());
     EXPECT_EQ(fast.busy_slots, network.busy_slots);
-    int64_t offered = 0, lost = 0, queued = 0, drops = 0, delivered = 0;
+    int64_t offered = 0, lost = 0, queued = 0, drops = 0, delivered = 0, saturated = 0;
     for (size_t k = 0; k < network.nodes.size(); ++k) {
       const VantNode& node = network.nodes[k];
       const VantNode& twin = fast.nodes[k];
@@ -287,7 +321,10 @@ TEST(TrafficTest, DeliveredFramesAreOfferedLessLostDroppedAndQueued) {
       EXPECT_EQ(twin.slots_backoff, node.slots_backoff);
       EXPECT_EQ(twin.difs_left, node.difs_left);
       EXPECT_EQ(twin.service_start, node.service_start);
-      if (node.queue == nullptr) continue;
+      if (node.queue == nullptr) {
+        saturated += node.successes;
+        continue;
+      }
       EXPECT_EQ(twin.queue->offered(), node.queue->offered());
       EXPECT_EQ(twin.queue->sojourn_sum(), node.queue->sojourn_sum());
       EXPECT_EQ(twin.queue->empty_time(), node.queue->empty_time());
@@ -295,13 +332,119 @@ TEST(TrafficTest, DeliveredFramesAreOfferedLessLostDroppedAndQueued) {
       offered += node.queue->offered();
       lost += node.queue->lost();
       queued += node.queue->frames();
-      delivered += node.successes;
-      EXPECT_EQ(node.queue->delivered(), node.successes);
+      delivered += node.queue->delivered();
     }
     EXPECT_GT(offered, 0);
     EXPECT_EQ(delivered, offered - lost - drops - queued);
     EXPECT_EQ(offered, network.traffic.Offered());
+    // The receiver's frames are the loaded stations' deliveries and the
+    // saturated ones' (each with its service time): `frames` equals the
+    // loaded stations' only when no station is saturated.
+    EXPECT_EQ(network.service_log.frames(), network.receiver.frame_count);
+    EXPECT_EQ(network.traffic.sojourns().frames(), delivered);
+    EXPECT_EQ(delivered == network.receiver.frame_count, saturated == 0);
   }
+}
+
+// No-ACK access decides a frame in the slot after the one in which the
+// receiver counts it: a run that stops between the two (always, with a
+// `frames` limit) still gives that frame its service time and, with a
+// load, its sojourn. Every frame the receiver counts has both, in both
+// loops, saturated or loaded, in basic access and under RTS/CTS.
+TEST(TrafficTest, NoAckRunsGiveEveryCountedFrameItsServiceAndSojourn) {
+  const char* const cases[] = {
+      "nn=1 frames=1 L=8 load=100",
+      "nn=2 time=0.01 L=8",
+      "nn=5 frames=40 no_difs=1 load=300",
+      "nn=3 frames=25 no_difs=1 basic=0 load=100 loads=1:0",
+  };
+  for (const char* args : cases) {
+    for (const char* ffwd : {"ffwd=0", "ffwd=1"}) {
+      SCOPED_TRACE(std::string(args) + " " + ffwd);
+      std::vector<std::string> all = {"seed=1", ffwd};
+      std::istringstream words(args);
+      for (std::string word; words >> word;) all.push_back(word);
+      Configure(all);
+      VantNetwork net;
+      net.service_log.Enable();
+      Simulate(net);
+      ASSERT_GT(net.receiver.frame_count, 0);
+      EXPECT_EQ(net.service_log.frames(), net.receiver.frame_count);
+      int64_t loaded = 0;
+      for (const VantNode& node : net.nodes) {
+        if (node.queue != nullptr) loaded += node.queue->delivered();
+      }
+      EXPECT_EQ(net.traffic.sojourns().frames(), loaded);
+    }
+  }
+  // The lone frame of the first case: its 8 slots and the slot after, in
+  // which its station would decide it.
+  Configure({"nn=1", "frames=1", "L=8", "load=100", "seed=1"});
+  VantNetwork net;
+  net.service_log.Enable();
+  Simulate(net);
+  EXPECT_DOUBLE_EQ(net.service_log.MeanSlots(), 9);
+}
+
+// Beyond saturation the queues grow: at the end they hold many frames per
+// station, the oldest arrived near the start, and most of the offered
+// frames were not carried. Within the stations' capacity the queues stay
+// short, however long the run, and nothing warns. `queued` and
+// `queued_age` are what the queues hold at the end.
+TEST(TrafficTest, QueuesThatGrewSayTheStationsWereBeyondSaturation) {
+  struct Case {
+    const char* args;
+    bool grew;
+  };
+  const Case cases[] = {
+      {"nn=10 load=20 time=5", false},
+      {"nn=10 load=20 time=5 loads=0:0,1:0", false},  // saturated stations aside
+      {"nn=10 load=200 time=1", true},
+      {"nn=4 load=3000 queue=3 time=1", false},   // a tiny queue cannot grow
+      {"nn=10 load=2000 queue=20 time=1", true},  // full queues that lose
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args);
+    std::vector<std::string> all = {"seed=4"};
+    std::istringstream words(c.args);
+    for (std::string word; words >> word;) all.push_back(word);
+    Configure(all);
+    VantNetwork net;
+    Simulate(net);
+    EXPECT_EQ(net.traffic.Grew(), c.grew);
+    int64_t queued = 0;
+    double oldest = net.clock.time();
+    for (const VantNode& node : net.nodes) {
+      if (node.queue == nullptr || node.queue->Empty()) continue;
+      queued += node.queue->frames();
+      oldest = std::min(oldest, node.queue->HeadArrival());
+    }
+    EXPECT_EQ(net.traffic.Queued(), queued);
+    EXPECT_EQ(net.traffic.QueuedAge(net.clock.time()), net.clock.time() - oldest);
+    if (c.grew) {
+      EXPECT_GT(net.traffic.QueuedAge(net.clock.time()), 0.5 * net.clock.time());
+    }
+  }
+}
+
+// The warning is one line, after the run; with `strict=1` it is an error
+// with exit code 2 and nothing on standard output. A run within capacity
+// prints no warning.
+TEST(TrafficTest, RunBeyondSaturationWarnsOnceAndStrictRefusesIt) {
+  const RunResult beyond = RunBinary("nn=10 load=200 time=1 seed=4 stats=queued");
+  EXPECT_EQ(beyond.exit_code, 0);
+  EXPECT_EQ(beyond.err.find("Warning: the stations were beyond saturation"),
+            beyond.err.find("Warning:"));
+  EXPECT_NE(beyond.err.find("sojourn and delay cover the delivered frames only"),
+            std::string::npos);
+  EXPECT_EQ(beyond.err.find("Warning:", beyond.err.find("Warning:") + 1), std::string::npos);
+  const RunResult strict = RunBinary("nn=10 load=200 time=1 seed=4 strict=1");
+  EXPECT_EQ(strict.exit_code, 2);
+  EXPECT_EQ(strict.out, "");
+  EXPECT_NE(strict.err.find("Error: the stations were beyond saturation"), std::string::npos);
+  const RunResult within = RunBinary("nn=10 load=20 time=1 seed=4 strict=1");
+  EXPECT_EQ(within.exit_code, 0);
+  EXPECT_EQ(within.err.find("Warning"), std::string::npos);
 }
 
 }  // namespace

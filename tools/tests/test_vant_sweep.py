@@ -136,16 +136,16 @@ class LocalRunnerTest(TempDirTest):
         sweep("run", "nn=3", "time=0.1", "--seeds", "9", "--out", self.out, "--vant", VANT)
         [data] = records(self.out)
         self.assertEqual(data["command"][:5], [VANT, "nn=3", "time=0.1", "seed=9", "debug=1"])
-        self.assertIn("strict=1", data["command"])
         self.assertTrue(data["program"]["id"].startswith("Vant v"))
         self.assertEqual(len(data["program"]["sha256"]), 64)
         self.assertEqual(data["columns"][:3], ["nn", "B", "DATA"])
         # Every measure, those that stats= alone prints included.
-        self.assertEqual(len(data["columns"]), 67)
-        self.assertEqual(data["columns"][-14:], ["drops", "fairness", "delay", "delay_slots",
+        self.assertEqual(len(data["columns"]), 69)
+        self.assertEqual(data["columns"][-16:], ["drops", "fairness", "delay", "delay_slots",
                                                  "delay_std", "delay_p50", "delay_p99",
                                                  "offered", "lost", "queue_empty", "sojourn",
-                                                 "sojourn_std", "sojourn_p50", "sojourn_p99"])
+                                                 "sojourn_std", "sojourn_p50", "sojourn_p99",
+                                                 "queued", "queued_age"])
         self.assertEqual(len(data["columns"]), len(data["values"]))
         # The effective parameters, defaults and derived values included.
         self.assertEqual((data["params"]["nn"], data["params"]["cw_min"],
@@ -392,7 +392,7 @@ class FaultTest(TempDirTest):
         done = sweep("run", "nn=3", "time=0.1", "--seeds", "1..3", "--out", self.out,
                      "--vant", hang, "--timeout", "1", check=False)
         self.assertEqual(done.returncode, 1, done.stderr)
-        self.assertIn("strict=1\nkilled after 1 s (--timeout)", done.stderr)
+        self.assertIn("\nkilled after 1 s (--timeout)", done.stderr)
         self.assertEqual(sorted(r["seed"] for r in records(self.out)), [1, 3])
         with open(pids) as handle:
             sleeper = int(handle.read())
@@ -530,7 +530,7 @@ class AggregateTest(TempDirTest):
         self.assertEqual(sorted(zip(runs["nn"], runs["seed"])), [(2, 1), (2, 2), (3, 1), (3, 2)])
         self.assertTrue({"cw_min", "time", "program", "out_S", "out_Pc_node",
                          "out_pktps_node"} <= set(runs.columns))
-        self.assertEqual(len([c for c in runs.columns if c.startswith("out_")]), 67)
+        self.assertEqual(len([c for c in runs.columns if c.startswith("out_")]), 69)
         direct = subprocess.run([VANT, "nn=3", "time=0.1", "seed=2", "debug=1"],
                                 capture_output=True, text=True, check=True).stdout
         header, row = [line.split(", ") for line in direct.splitlines()]
@@ -727,6 +727,21 @@ class LoadStudyTest(TempDirTest):
         for row in below:  # below saturation the model's S is the offered load
             self.assertAlmostEqual(float(row["model_S"]),
                                    int(row["nn"]) * float(row["load"]) * 8184 / 6e6, places=6)
+
+    def test_runs_beyond_saturation_are_kept_counted_and_drawn_hollow(self):
+        sweep("run", "nn=5", "load=20,400", "time=1", "--seeds", "1..2", "--out", self.out,
+              "--vant", VANT)
+        beyond = {(r["params"]["load"], r["seed"]): r.get("beyond_saturation", False)
+                  for r in records(self.out)}
+        self.assertEqual(beyond, {("20", 1): False, ("20", 2): False,
+                                  ("400", 1): True, ("400", 2): True})
+        done = sweep("aggregate", "--out", self.out, "--columns", "sojourn,queued,queued_age")
+        rows = read_csv_text(done.stdout)
+        self.assertEqual([(r["load"], r["beyond"]) for r in rows], [("20", "0"), ("400", "2")])
+        self.assertGreater(float(rows[1]["queued_mean"]), 5 * 4)
+        self.assertIn("Warning: 1 point had runs beyond saturation", done.stderr)
+        sweep("plot", "--out", self.out, "--x", "load", "--y", "sojourn", "-o",
+              os.path.join(self.temp, "beyond.png"))
 
     def test_distributions_accumulate(self):
         grid = ["nn=3", "load=30", "time=1", "--seeds", "1..2", "--out", self.out,

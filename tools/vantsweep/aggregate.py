@@ -294,10 +294,16 @@ def aggregate_frame(out, columns, with_model=False, model_program=None, allow_mi
     table["ci_method"] = method
     table["planned"] = [len(found.get(k, set()) | (plans[k][2] if k in plans else set()))
                         for k in keys]
+    # The runs that warned that their stations were beyond saturation.
+    beyond = {}
+    for record in records:
+        if record.get("beyond_saturation"):
+            beyond[record["key"]] = beyond.get(record["key"], 0) + 1
+    table["beyond"] = [beyond.get(k, 0) for k in keys]
     for name in reversed(names):
         table.insert(0, name, [params[k].get(name, "") for k in keys])
-    table = table[names + ["n", "planned"] + [c for c in table.columns
-                                              if c not in names + ["n", "planned"]]]
+    first = names + ["n", "planned", "beyond"]
+    table = table[first + [c for c in table.columns if c not in first]]
     if with_model:
         rows, skipped = model_rows(model_program, [(k, params[k], given.get(k)) for k in keys],
                                    out, progress)
@@ -325,6 +331,12 @@ def say_short(table, names, records):
             len(short) - 10))
     for line in few_frames(records):
         sys.stderr.write(line + "\n")
+    beyond = table[table["beyond"] > 0]
+    if len(beyond):
+        sys.stderr.write("Warning: %d point%s had runs beyond saturation, whose queues grew "
+                         "(the `beyond` column counts them): their sojourn and delay cover "
+                         "the delivered frames only\n" % (len(beyond),
+                                                          "s" if len(beyond) > 1 else ""))
 
 
 def plan_defaults(out):

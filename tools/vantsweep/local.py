@@ -16,7 +16,7 @@ import time
 
 from .errors import require
 from .program import CURRENT, run_group
-from .report import DISTRIBUTIONS, ReportError, parse_report
+from .report import DISTRIBUTIONS, ReportError, parse_report, run_warnings
 from .store import Batches, WriteError, host
 
 
@@ -34,15 +34,16 @@ class Job:
     def setup(self):
         """What a worker needs to complete a run's command and check its
         report; it gets this once, not with every run."""
+        # No strict=1: the points' checks refused every input that warns
+        # (unless --allow-warnings), and a run beyond saturation, which
+        # strict=1 would refuse after the run, is kept and marked.
         suffix = ["debug=1", "stats=" + ",".join(self.program.measures)]
-        if self.strict:
-            suffix.append("strict=1")
         if self.stations:
             suffix.append("pdf_nodes=1")
         suffix += ["%s=1" % DISTRIBUTIONS[name][0] for name in self.distributions]
         return {"measures": self.program.measures, "stations": self.stations,
                 "distributions": self.distributions, "timeout": self.timeout,
-                "suffix": suffix}
+                "suffix": suffix, "strict": self.strict}
 
     def head(self, given, seed):
         """A run's own part of its command: the program, the grid's options
@@ -69,6 +70,8 @@ class Job:
             record["stations"] = report["stations"]
         if report.get("distributions"):
             record["distributions"] = report["distributions"]
+        if report.get("beyond_saturation"):
+            record["beyond_saturation"] = True
         return record
 
 
@@ -94,6 +97,9 @@ def run_one(command, setup):
                               setup["distributions"])
     except ReportError as error:
         return [False, "the report does not parse: %s" % error]
+    beyond, others = run_warnings(stderr)
+    if others and setup.get("strict", True):
+        return [False, "it warned, as its point's check did not:\n%s" % "\n".join(others)]
     # Its columns are the measures, as parse_report has checked: they need
     # not travel back with every run.
     answer = {"values": report.values}
@@ -101,6 +107,8 @@ def run_one(command, setup):
         answer["stations"] = report.stations
     if report.distributions:
         answer["distributions"] = report.distributions
+    if beyond:
+        answer["beyond_saturation"] = True
     return [True, answer, elapsed]
 
 

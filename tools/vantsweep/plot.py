@@ -242,6 +242,11 @@ def draw_panel(axes, below, frame, args, names, columns, model_column):
         axes.errorbar(group["_x"], y, yerr=error, color=colour, label=text,
                       linestyle="none" if model_column else (":" if style == "-" else style),
                       linewidth=0.8, **bars)
+        if "beyond" in group:
+            # Hollow: a point with runs beyond saturation (aggregate's `beyond`).
+            hollow = pd.to_numeric(group["beyond"], errors="coerce").fillna(0) > 0
+            axes.plot(group["_x"][hollow], y[hollow], linestyle="none", marker="o",
+                      markersize=5, markerfacecolor="white", markeredgecolor=colour, zorder=4)
     return without_model
 
 
@@ -332,6 +337,10 @@ def command_plot(args):
     handles.append(Line2D([], [], color="black", marker="o", linestyle="none"))
     texts.append("simulation: %s" % ("percentile of the pooled runs" if columns[3] == "pooled"
                                      else "mean"))
+    if "beyond" in frame and (pd.to_numeric(frame["beyond"], errors="coerce") > 0).any():
+        handles.append(Line2D([], [], color="black", marker="o", markerfacecolor="white",
+                              linestyle="none"))
+        texts.append("runs beyond saturation (queues grew)")
     if has_model:
         handles.append(Line2D([], [], color="black", linestyle="--"))
         # With a load vant-model is the load model (README, "The load model").

@@ -16,6 +16,18 @@ from typing import NamedTuple, Optional
 
 UNDEFINED = -999.9
 
+# The one warning a run prints after it has run: its loaded stations' queues
+# grew, so its sojourn and delay cover the delivered frames only.
+BEYOND_SATURATION = "Warning: the stations were beyond saturation"
+
+
+def run_warnings(stderr):
+    """A finished run's standard error -> (beyond saturation, its other
+    Warning: lines)."""
+    lines = [line for line in stderr.splitlines() if line.startswith("Warning:")]
+    beyond = any(line.startswith(BEYOND_SATURATION) for line in lines)
+    return beyond, [line for line in lines if not line.startswith(BEYOND_SATURATION)]
+
 # The columns aggregate, plot and a finished run show when none are asked.
 DEFAULT_COLUMNS = ["S", "Pc_node", "T", "t_coll"]
 

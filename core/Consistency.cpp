@@ -46,6 +46,7 @@ bool KnownActivity(const VantNode& node) {
 }  // namespace
 
 void CheckConsistency(const VantNode& node, bool counted_from_start) {
+  (void)counted_from_start;  // read by the asserts alone
 #ifndef NDEBUG
   assert(KnownActivity(node));
   const StationConfig& config = node.config();

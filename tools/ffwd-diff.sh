@@ -21,7 +21,8 @@
 # builds lack: the default when REFERENCE is given. A case with a load
 # draws it from 1 % to 200 % of a rough saturation rate for its options,
 # sometimes per station (loads), Poisson or periodic, sometimes with a tiny
-# queue; every channel kind above can come with one. WARMUP=0 leaves out
+# queue; every channel kind above can come with one, and half the no-ACK
+# cases use RTS/CTS (basic=0). WARMUP=0 leaves out
 # the warm-up (warmup=T, one case in five) and the measures of what is
 # still queued at the end (queued, queued_age), which older builds lack:
 # the default when REFERENCE is given.
@@ -171,6 +172,9 @@ options() { # the options of case $1
   local w=$((RANDOM % 5))
   pick 1e-5 0.001 0.01 0.05
   [ "$warmup" = 1 ] && [ $w = 0 ] && o+=" warmup=$p"
+  # No-ACK access under RTS/CTS in half the no-ACK cases, drawn last too.
+  local r=$((RANDOM % 2))
+  case " $o " in *" no_difs=1 "*) [ $r = 0 ] && o+=" basic=0" ;; esac
   opts_text=$o
 }
 

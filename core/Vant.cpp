@@ -2,11 +2,11 @@
 
 #include <cstdio>
 
-#include "core/EngineChoice.h"
-#include "core/ReportColumns.h"
-#include "core/RunChecks.h"
-#include "core/VantNetwork.h"
-#include "core/VantReport.h"
+#include "core/engines/EngineChoice.h"
+#include "core/medium/RunChecks.h"
+#include "core/medium/VantNetwork.h"
+#include "core/report/ReportColumns.h"
+#include "core/report/VantReport.h"
 #include "params/OptionList.h"
 #include "support/Failure.h"
 

@@ -1,7 +1,7 @@
 #ifndef VANT_CORE_VANT_H_
 #define VANT_CORE_VANT_H_
 
-#include "core/Globals.h"
+#include "core/medium/Globals.h"
 
 // The simulator's driver: one run of the program, from the command line to
 // the "global" timing line, or instead the dry run (`check`) or a listing

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "core/VantNetwork.h"
+#include "core/medium/VantNetwork.h"
 #include "fuzz/FuzzSupport.h"
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "core/Globals.h"
+#include "core/medium/Globals.h"
 #include "support/Failure.h"
 #include "tests/Harness.h"
 

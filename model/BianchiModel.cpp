@@ -6,7 +6,7 @@
 #include <limits>
 #include <vector>
 
-#include "core/Globals.h"
+#include "core/medium/Globals.h"
 #include "model/Binomial.h"
 #include "stats/SimpleStats.h"
 

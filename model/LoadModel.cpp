@@ -5,7 +5,7 @@
 #include <cmath>
 #include <limits>
 
-#include "core/Globals.h"
+#include "core/medium/Globals.h"
 #include "stats/SimpleStats.h"
 
 LoadModel::LoadModel()

@@ -5,8 +5,8 @@
 #include <cmath>
 #include <cstdio>
 
-#include "core/Globals.h"
-#include "core/RunChecks.h"
+#include "core/medium/Globals.h"
+#include "core/medium/RunChecks.h"
 #include "model/BianchiModel.h"
 #include "model/LoadModel.h"
 #include "stats/SimpleStats.h"

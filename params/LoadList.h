@@ -14,7 +14,7 @@
 // The list is read once, by StationLoads, into one rate per station: what
 // the run's checks, the traffic and the stations read. It needs the station
 // count, which a topology gives, so it is read with the run's checks
-// (core/RunChecks.h), not with the other options. Its cost is linear in the
+// (core/medium/RunChecks.h), not with the other options. Its cost is linear in the
 // text and the station count: each item names stations not named before,
 // so a valid list has at most as many items as stations, and the reading
 // stops at the first item that is not valid.

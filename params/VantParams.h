@@ -153,7 +153,7 @@ class VantParams : public SimParams {
   int32_t queue;
   int32_t pdf_sojourn;
   // Seconds of simulated time played before the measured run, in no
-  // measure (core/RunClock.h, "The warm-up").
+  // measure (core/medium/RunClock.h, "The warm-up").
   double warmup;
 
  private:

@@ -14,10 +14,10 @@
 #include <string>
 #include <vector>
 
-#include "core/EngineChoice.h"
-#include "core/Globals.h"
-#include "core/VantNetwork.h"
-#include "core/VantReport.h"
+#include "core/engines/EngineChoice.h"
+#include "core/medium/Globals.h"
+#include "core/medium/VantNetwork.h"
+#include "core/report/VantReport.h"
 #include "stats/SimpleStats.h"
 #include "stats/Stopwatch.h"
 

@@ -15,8 +15,8 @@
 #include <utility>
 #include <vector>
 
-#include "core/Globals.h"
-#include "core/StationConfig.h"
+#include "core/medium/Globals.h"
+#include "core/medium/StationConfig.h"
 #include "support/Failure.h"
 #include "tests/ArgList.h"
 #include "tests/Capture.h"

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "core/Globals.h"
-#include "core/VantNode.h"
+#include "core/medium/Globals.h"
+#include "core/medium/VantNode.h"
 #include "tests/TestSupport.h"
 
 namespace {

@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-#include "core/VantNetwork.h"
+#include "core/medium/VantNetwork.h"
 #include "tests/TestSupport.h"
 
 namespace {

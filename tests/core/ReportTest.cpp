@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "core/Globals.h"
-#include "core/VantNetwork.h"
+#include "core/medium/Globals.h"
+#include "core/medium/VantNetwork.h"
 #include "tests/Capture.h"
 #include "tests/TestSupport.h"
 

@@ -1,4 +1,4 @@
-// The warm-up (`warmup`, core/RunClock.h): the run is played from its
+// The warm-up (`warmup`, core/medium/RunClock.h): the run is played from its
 // first slot, and the measures cover only what follows the warm-up. A run
 // with a warm-up plays exactly the slots of the same run without one (the
 // warm-up draws nothing); its counts are that run's counts less those of
@@ -11,9 +11,9 @@
 #include <string>
 #include <vector>
 
-#include "core/EngineChoice.h"
-#include "core/Globals.h"
-#include "core/VantNetwork.h"
+#include "core/engines/EngineChoice.h"
+#include "core/medium/Globals.h"
+#include "core/medium/VantNetwork.h"
 #include "tests/TestSupport.h"
 
 namespace {

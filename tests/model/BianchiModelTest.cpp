@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "core/VantNetwork.h"
+#include "core/medium/VantNetwork.h"
 #include "model/BianchiModel.h"
 #include "tests/TestSupport.h"
 

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "core/Globals.h"
+#include "core/medium/Globals.h"
 #include "model/BianchiModel.h"
 #include "model/LoadModel.h"
 #include "tests/TestSupport.h"

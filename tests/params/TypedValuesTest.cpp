@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "core/SlotClock.h"
+#include "core/medium/SlotClock.h"
 #include "tests/TestSupport.h"
 
 namespace {

@@ -9,7 +9,7 @@
 #include <utility>
 #include <vector>
 
-#include "core/Globals.h"
+#include "core/medium/Globals.h"
 #include "params/VantParams.h"
 #include "support/mt19937ar.h"
 #include "tests/ArgList.h"

@@ -1,0 +1,53 @@
+#include "core/medium/StationConfig.h"
+
+bool StationConfig::operator==(const StationConfig& other) const {
+  return cw_min == other.cw_min && stage_max == other.stage_max && offset_cw == other.offset_cw &&
+         retry_limit == other.retry_limit && retry_limit_f == other.retry_limit_f &&
+         slots_difs == other.slots_difs && no_difs == other.no_difs && rts_cts == other.rts_cts &&
+         L == other.L && slots_response == other.slots_response && slots_tail == other.slots_tail &&
+         slots_data == other.slots_data && load == other.load && periodic == other.periodic &&
+         queue == other.queue;
+}
+
+StationConfig StationConfigOf(const VantParams& params, double load) {
+  StationConfig config;
+  config.cw_min = params.cw_min;
+  config.stage_max = params.stage_max;
+  config.offset_cw = params.offset_cw;
+  config.retry_limit = params.retry_limit;
+  config.retry_limit_f = params.retry_limit_f;
+  config.slots_difs = params.slots_difs;
+  config.no_difs = params.no_difs != 0;
+  config.rts_cts = params.basic == 0;
+  config.L = params.L;
+  config.slots_response = params.slots_response;
+  config.slots_tail = config.rts_cts ? params.slots_tail : 0;
+  config.slots_data = params.slots_data;
+  config.load = load;
+  config.periodic = params.arrivals == 1;
+  config.queue = params.queue;
+  return config;
+}
+
+StationConfigs::StationConfigs() {}
+
+StationConfigs::StationConfigs(const VantParams& params, const std::vector<double>& loads) {
+  for (double load : loads) Add(StationConfigOf(params, load));
+}
+
+StationConfigs::~StationConfigs() {}
+
+void StationConfigs::Add(const StationConfig& config) {
+  // Few distinct configurations in practice (one per distinct load), so a
+  // linear search finds the equal one; past kSearched entries a new one is
+  // appended unsearched, which keeps building linear in the stations.
+  constexpr size_t kSearched = 64;
+  size_t k = 0;
+  if (table_.size() <= kSearched) {
+    while (k < table_.size() && table_[k] != config) ++k;
+  } else {
+    k = table_.size();
+  }
+  if (k == table_.size()) table_.push_back(config);
+  of_station_.push_back(static_cast<int32_t>(k));
+}

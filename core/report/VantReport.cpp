@@ -1,0 +1,167 @@
+#include "core/report/VantReport.h"
+
+#include <cmath>
+#include <cstdio>
+#include <string>
+
+#include "core/medium/Globals.h"
+#include "core/report/ReportColumns.h"
+
+VantReport::VantReport(const VantNetwork& network, const Stopwatch& loop_watch)
+    : net_(network), loop_watch_(loop_watch) {}
+
+VantReport::~VantReport() {}
+
+namespace {
+
+// "%g", but NaN always as "nan" (the C library may print "-nan").
+void PrintG(double value) {
+  if (std::isnan(value)) {
+    std::printf("nan");
+  } else {
+    std::printf("%g", value);
+  }
+}
+
+}  // namespace
+
+void VantReport::PrintStationRows() const {
+  const double n = net_.clock.measured_steps();
+  const double t = net_.clock.measured_time();
+  int32_t first = 0;
+  int32_t last = params.nn - 1;
+  if (params.shownode >= 0) first = last = params.shownode;
+  for (int32_t k = first; k <= last; ++k) {
+    const VantNode& node = net_.nodes[k];
+    const double s = node.successes;
+    const double c = node.collisions;
+    const double w = node.slots_backoff;
+    const double x = node.slots_tx;
+    SimpleStats table;
+    table.Push("id", node.id);
+    table.Push("L", params.L);
+    table.Push("W", params.cw_min);
+    table.Push("Ps", s / (s + c));
+    table.Push("Pc", 1 - s / (s + c));
+    table.Push("Pb", x / (x + w));
+    table.Push("Pi", w / (w + x));
+    table.Push("T", s * params.DATA / t);
+    table.Push("S", s * params.DATA / t / params.B);
+    table.Push("S_slots", s * params.slots_data / n);
+    table.Push("pktps", s / t);
+    table.Push("attempts", node.successes + node.collisions);
+    table.Push("frames", node.successes);
+    table.Push("collisions", node.collisions);
+    table.Push("Xs", s / n);
+    table.Push("Xc", c / n);
+    if (net_.traffic.Any()) PushStationTraffic(node, &table);
+    if (params.debug != 0) table.HeaderOnce();
+    table.Print();
+  }
+}
+
+void VantReport::PrintIdleRuns() const {
+  std::printf("idle_slots, count, prob, glob_prob, idle_glob_prob\n");
+  const int32_t last = params.cw_min << params.stage_max;
+  if (last < 0) return;
+  int64_t total = 0;
+  for (int32_t j = 0; j <= last; ++j) total += net_.idle_runs[j];
+  const double n = net_.clock.measured_steps();
+  for (int32_t j = 0; j <= last; ++j) {
+    const double h = net_.idle_runs[j];
+    std::printf("%d, %ld, ", static_cast<int>(j), static_cast<long>(net_.idle_runs[j]));
+    PrintG(h / static_cast<double>(total));
+    std::printf(", ");
+    PrintG(h / n);
+    std::printf(", ");
+    PrintG(j * h / n);
+    std::printf("\n");
+  }
+}
+
+void VantReport::PushStationTraffic(const VantNode& node, SimpleStats* table) {
+  // A saturated station among loaded ones offers nothing countable.
+  const FrameQueue* queue = node.queue;
+  table->Push("offered", queue != nullptr ? queue->offered() : int64_t{0});
+  table->Push("lost", queue != nullptr ? queue->lost() : int64_t{0});
+  table->Push("sojourn", queue != nullptr
+                             ? queue->sojourn_sum() / static_cast<double>(queue->delivered())
+                             : std::nan(""));
+}
+
+void VantReport::PrintServiceTimes(const ServiceLog& log, const char* header) const {
+  std::printf("%s, count, prob, cum_prob\n", header);
+  const double frames = static_cast<double>(log.frames());
+  // Rows are filled in increasing order of slots; a row is printed once
+  // the first time past it is met, with the empty rows before it.
+  int64_t row = 1;  // the row being filled: its first slot count
+  int64_t count = 0;
+  int64_t cumulative = 0;
+  auto width = [](int64_t first) { return first <= kDelayRows ? 1 : kDelayRows; };
+  auto flush = [&]() {
+    cumulative += count;
+    std::printf("%lld, %lld, ", static_cast<long long>(row), static_cast<long long>(count));
+    PrintG(static_cast<double>(count) / frames);
+    std::printf(", ");
+    PrintG(static_cast<double>(cumulative) / frames);
+    std::printf("\n");
+    row += width(row);
+    count = 0;
+  };
+  bool any = false;
+  log.ForEach([&](int64_t slots, int64_t n) {
+    while (slots >= row + width(row)) flush();
+    count += n;
+    any = true;
+  });
+  if (any) flush();
+}
+
+void VantReport::PushNetworkColumns() {
+  const RowInputs inputs(net_);
+  // The columns beyond the default row only when a selection is given.
+  const bool selected = params.stats.count > 0;
+  for (int32_t k = 0; k < kReportColumnCount; ++k) {
+    const ReportColumn& column = kReportColumns[k];
+    if (column.named_only && !selected) continue;
+    const ColumnValue value = column.read(inputs);
+    switch (value.type) {
+      case 'i':
+        table_.Push(column.name, value.i);
+        break;
+      case 'l':
+        table_.Push(column.name, value.l);
+        break;
+      default:
+        table_.Push(column.name, value.f);
+        break;
+    }
+  }
+}
+
+bool VantReport::NeedsServiceTimes() {
+  if (params.pdf_delay != 0) return true;
+  for (int32_t k = 0; k < kReportColumnCount; ++k) {
+    if (!kReportColumns[k].service_log) continue;
+    for (const std::string& name : params.stats.tokens) {
+      if (name == kReportColumns[k].name) return true;
+    }
+  }
+  return false;
+}
+
+void VantReport::CheckSelection() {
+  if (params.stats.count > 0) SimpleStats::WarnUnknownNames(params.stats, ReportColumnNames());
+}
+
+void VantReport::Print() {
+  if (params.pdf_nodes != 0 || params.shownode >= 0) PrintStationRows();
+  PushNetworkColumns();
+  if (params.pdf_idle != 0) PrintIdleRuns();
+  if (params.pdf_delay != 0) PrintServiceTimes(net_.service_log, "delay_slots");
+  if (params.pdf_sojourn != 0) PrintServiceTimes(net_.traffic.sojourns(), "sojourn_slots");
+  table_.csv = params.csv;
+  if (params.debug != 0 && params.shownode < 0) table_.Header(&params.stats);
+  if (params.shownode < 0) table_.Print(&params.stats);
+  if (params.debug >= 2) loop_watch_.print("sim");
+}

@@ -1,0 +1,58 @@
+// The one place that picks a run's engine: a table of option sets and the
+// engine each one gets, a case on each side of every precondition.
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "core/engines/EngineChoice.h"
+#include "core/medium/VantNetwork.h"
+#include "tests/TestSupport.h"
+
+namespace {
+
+using vant_test::Configure;
+
+TEST(EngineChoiceTest, FirstEngineWhosePreconditionsHoldPlaysTheRun) {
+  struct Case {
+    std::vector<std::string> args;
+    Engine expected;
+  };
+  const char* const hidden = "topology=0:1,1:2";
+  const std::vector<Case> cases = {
+      {{}, Engine::kContentionCycles},
+      {{"ffwd=0"}, Engine::kReferenceLoop},
+      {{"debug=3"}, Engine::kReferenceLoop},
+      {{"debug=3", hidden}, Engine::kReferenceLoop},
+      {{"L=20"}, Engine::kContentionCycles},     // no-ACK cycles
+      {{"basic=0"}, Engine::kContentionCycles},  // RTS/CTS cycles
+      {{"L=1"}, Engine::kFastSlotLoop},          // a frame of one slot
+      {{"nn=0"}, Engine::kFastSlotLoop},
+      {{hidden}, Engine::kEventEngine},
+      {{"nn=3", "rssi_typ=1"}, Engine::kEventEngine},
+      {{"nn=3", "rssi_typ=2", "rssi_avg=-75"}, Engine::kEventEngine},
+      {{"nn=2", "rssi_typ=2", "rssi_avg=-75"}, Engine::kFastSlotLoop},  // too few stations
+      {{"topology=0:1"}, Engine::kFastSlotLoop},
+      {{hidden, "L=20"}, Engine::kFastSlotLoop},  // no-ACK access
+      // Saturated stations: with a load anywhere neither the cycles nor the
+      // event engine play the run; a load of 0 is saturated.
+      {{"load=100"}, Engine::kFastSlotLoop},
+      {{"load=100", hidden}, Engine::kFastSlotLoop},
+      {{"loads=3:5"}, Engine::kFastSlotLoop},
+      {{"load=100", "ffwd=0"}, Engine::kReferenceLoop},
+      {{"load=0", "loads=3:0"}, Engine::kContentionCycles},
+  };
+  for (const Case& c : cases) {
+    // The first occurrence of an option wins: `debug` of the case first.
+    std::vector<std::string> args = c.args;
+    args.push_back("seed=1");
+    args.push_back("debug=0");
+    Configure(args);
+    const VantNetwork network;
+    EXPECT_EQ(static_cast<int>(ChooseEngine(network)), static_cast<int>(c.expected))
+        << "engines in the order of Engine; " << ::testing::PrintToString(c.args);
+  }
+}
+
+}  // namespace

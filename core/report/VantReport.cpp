@@ -33,21 +33,23 @@ void VantReport::PrintStationRows() const {
   if (params.shownode >= 0) first = last = params.shownode;
   for (int32_t k = first; k <= last; ++k) {
     const VantNode& node = net_.nodes[k];
+    // The station's own frame and window, which its rules read.
+    const StationConfig& config = node.config();
     const double s = node.successes;
     const double c = node.collisions;
     const double w = node.slots_backoff;
     const double x = node.slots_tx;
     SimpleStats table;
     table.Push("id", node.id);
-    table.Push("L", params.L);
-    table.Push("W", params.cw_min);
+    table.Push("L", config.L);
+    table.Push("W", config.cw_min);
     table.Push("Ps", s / (s + c));
     table.Push("Pc", 1 - s / (s + c));
     table.Push("Pb", x / (x + w));
     table.Push("Pi", w / (w + x));
     table.Push("T", s * params.DATA / t);
     table.Push("S", s * params.DATA / t / params.B);
-    table.Push("S_slots", s * params.slots_data / n);
+    table.Push("S_slots", s * config.slots_data / n);
     table.Push("pktps", s / t);
     table.Push("attempts", node.successes + node.collisions);
     table.Push("frames", node.successes);
@@ -62,7 +64,9 @@ void VantReport::PrintStationRows() const {
 
 void VantReport::PrintIdleRuns() const {
   std::printf("idle_slots, count, prob, glob_prob, idle_glob_prob\n");
-  const int32_t last = params.cw_min << params.stage_max;
+  // Idle runs of 0 up to the widest window of the run's stations, longer
+  // ones in the last cell (the network sizes the histogram).
+  const int32_t last = static_cast<int32_t>(net_.idle_runs.size()) - 1;
   if (last < 0) return;
   int64_t total = 0;
   for (int32_t j = 0; j <= last; ++j) total += net_.idle_runs[j];

@@ -11,6 +11,7 @@
 
 #include <cstdio>
 #include <deque>
+#include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -113,6 +114,14 @@ inline RunResult RunProgram(const std::string& program, const std::string& args,
 // Runs the real simulator.
 inline RunResult RunBinary(const std::string& args, const std::string& stdin_file = "/dev/null") {
   return RunProgram(VANT_BINARY, args, stdin_file);
+}
+
+// The lines of a program's output, without their newlines.
+inline std::vector<std::string> Lines(const std::string& text) {
+  std::vector<std::string> lines;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
 }
 
 }  // namespace vant_test

@@ -16,15 +16,9 @@
 
 namespace {
 
+using vant_test::Lines;
 using vant_test::RunBinary;
 using vant_test::RunResult;
-
-std::vector<std::string> Lines(const std::string& text) {
-  std::vector<std::string> lines;
-  std::istringstream in(text);
-  for (std::string line; std::getline(in, line);) lines.push_back(line);
-  return lines;
-}
 
 std::vector<std::string> Split(const std::string& line) {
   std::vector<std::string> fields;

@@ -9,8 +9,8 @@ namespace {
 // The trace needs every slot; otherwise `ffwd` decides.
 bool PlaysEverySlot() { return params.ffwd == 0 || params.debug > 2; }
 
-// Every station always has a frame to send: of the fast engines only the
-// fast slot loop plays traffic below saturation yet (docs/traffic.md).
+// Every station always has a frame to send: the contention cycles play no
+// traffic below saturation yet (docs/traffic.md).
 bool StationsAreSaturated(const VantNetwork& network) { return !network.traffic.Any(); }
 
 // Every station uses acknowledged access.
@@ -84,7 +84,7 @@ void Play(VantNetwork& network, Engine engine, bool last, bool resumed) {
 Engine ChooseEngine(const VantNetwork& network) {
   if (PlaysEverySlot()) return Engine::kReferenceLoop;
   const bool saturated = StationsAreSaturated(network);
-  if (saturated && StationsHearApart(network)) return Engine::kEventEngine;
+  if (StationsHearApart(network)) return Engine::kEventEngine;
   if (saturated && CyclesArePredictable(network)) return Engine::kContentionCycles;
   return Engine::kFastSlotLoop;
 }

@@ -16,14 +16,10 @@
 //   engine             preconditions
 //   reference loop     `ffwd` off, or the trace on (`debug` above 2): every
 //                      slot is played as the rules read
-//
-// The event engine and the contention cycles have the further
-// precondition "saturated stations": no station has a load
-// (docs/traffic.md). The fast slot loop plays loads: it takes the arrivals
-// at the start of every slot it plays and never skips past one.
-//   event engine       a topology or fading, acknowledged access at every
-//                      station and at least kFewestEventStations stations
-//                      (core/engines/EventEngine.h)
+//   event engine       a topology or fading (uniform or Rayleigh),
+//                      acknowledged access (basic or RTS/CTS) at every
+//                      station and at least kFewestEventStations stations,
+//                      saturated or with a load (core/engines/EventEngine.h)
 //   contention cycles  an ideal channel with stations that all have one
 //                      configuration (VantNetwork::SharedConfig), frames of
 //                      2 slots or more, and with answers an answer at least
@@ -31,6 +27,13 @@
 //                      (core/engines/ContentionCycles.h, played by the fast slot
 //                      loop between its slots)
 //   fast slot loop     anything else (core/engines/FastForward.h)
+//
+// The contention cycles have the further precondition "saturated
+// stations": no station has a load (docs/traffic.md). With a load the
+// event engine takes the channels and access it takes without one; the
+// fast slot loop plays the rest (the ideal channel, no-ACK access, fewer
+// than kFewestEventStations stations): it takes the arrivals at the start
+// of every slot it plays and never skips past one.
 enum class Engine : uint8_t { kReferenceLoop, kEventEngine, kContentionCycles, kFastSlotLoop };
 
 // Below this many stations the fast slot loop is as fast as the event

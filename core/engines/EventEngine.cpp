@@ -46,41 +46,19 @@ EventEngine::EventEngine(VantNetwork& network)
       pending_count_(0),
       later_(network.nodes.size()),
       later_count_(0),
-      later_slot_(0) {
+      later_slot_(0),
+      sums_(network),
+      arrivals_(network),
+      loaded_(arrivals_.Any()) {
   // Nothing has been played: the first slot steps every station in full,
   // and what they sense of "the slot before" is what they hold.
   for (int32_t c = 0; c < count_; ++c) {
     sum_[c] = first_[c].rssi;
     idle_[c] = sum_[c] < threshold_;
   }
-  if (!fading_) BuildHearing();
 }
 
 EventEngine::~EventEngine() {}
-
-void EventEngine::BuildHearing() {
-  // A term of 0.0 leaves a sum as it is, wherever it falls in the order,
-  // and the terms after it are added or not as before: only the stations
-  // that receive some power from s can sense a change when s starts or
-  // stops. The table of a topology never changes.
-  hearing_start_.assign(static_cast<size_t>(count_) + 1, 0);
-  for (int32_t s = 0; s < count_; ++s) {
-    for (int32_t c = 0; c < count_; ++c) {
-      if (net_.Rssi(c, s) != 0.0) hearing_.push_back(c);
-    }
-    hearing_start_[s + 1] = static_cast<int32_t>(hearing_.size());
-  }
-}
-
-double EventEngine::AddPowers(int32_t c, int32_t from, int32_t to, double sum) {
-  // As the network's accounting: each term only while the sum is below the
-  // threshold; once it is not, no later term is added.
-  for (int32_t k = from; k < to; ++k) {
-    if (!(sum < threshold_)) break;
-    sum += net_.Rssi(c, tx_[k]);
-  }
-  return sum;
-}
 
 void EventEngine::Run() {
   VantNetwork& net = net_;
@@ -98,7 +76,11 @@ void EventEngine::Run() {
     }
     const int64_t slot = now_ + 1;
     if (next_ > slot) {
-      const int32_t taken = TakeQuietSlots(next_ - slot);
+      // Short of the slot that takes an empty queue's next arrival.
+      int64_t quiet = next_ - slot;
+      if (loaded_)
+        quiet = arrivals_.FreeSlots(static_cast<int32_t>(std::min<int64_t>(quiet, INT32_MAX)));
+      const int32_t taken = quiet > 0 ? TakeQuietSlots(quiet) : 0;
       if (taken > 0) {
         now_ += taken;
         continue;
@@ -145,6 +127,7 @@ inline void EventEngine::StepStation(int32_t i, int64_t slot) {
   VantNode& node = first_[i];
   const int32_t gap = static_cast<int32_t>(slot - 1 - synced_[i]);
   if (gap > 0) node.SkipSlots(gap);
+  if (loaded_) arrivals_.CatchUp(i);
   node.rssi = Sensed(i);
   node.transmitters = sending_;
   const uint8_t before = node.state_flags;
@@ -157,6 +140,7 @@ inline void EventEngine::StepStation(int32_t i, int64_t slot) {
   const uint8_t after = node.state_flags;
   if (((before ^ after) & VantNode::kTransmitting) != 0) changed_[changed_count_++] = i;
   if ((after & VantNode::kNewAttempt) != 0 && fading_) redrawn_[redrawn_count_++] = i;
+  if (loaded_) arrivals_.Follow(i);
 }
 
 inline void EventEngine::BringUp(int32_t i, int64_t slot) {
@@ -269,8 +253,8 @@ inline void EventEngine::FormHeardSums(uint32_t epoch) {
   uint32_t* const stamp = stamp_.data();
   for (int32_t k = 0; k < changed_count_; ++k) {
     const int32_t s = changed_[k];
-    for (int32_t h = hearing_start_[s]; h < hearing_start_[s + 1]; ++h) {
-      const int32_t c = hearing_[h];
+    for (int32_t h = sums_.Begin(s); h < sums_.End(s); ++h) {
+      const int32_t c = sums_.Hearer(h);
       if (stamp[c] == epoch) continue;
       stamp[c] = epoch;
       sum_[c] = Sum(c);
@@ -389,6 +373,10 @@ void EventEngine::PlaySlot(int64_t slot) {
   changed_count_ = 0;
   redrawn_count_ = 0;
   if (later_count_ > 0) TakeLaterSums();
+  // The arrivals that wake an idle station make it decide in this slot.
+  if (loaded_ && arrivals_.TakeDue([&](int32_t i) { due_[i] = static_cast<int32_t>(slot); })) {
+    due_slot_ = static_cast<int32_t>(slot);
+  }
   if (slot == due_slot_) StepDueStations(slot);
   UpdateTransmitters();
   const bool receiver_steps = StepReceiver(slot);

@@ -4,11 +4,14 @@
 #include <cstdint>
 #include <vector>
 
+#include "core/engines/EventArrivals.h"
+#include "core/engines/PowerSums.h"
 #include "core/medium/VantNetwork.h"
 
 // The event engine, a part of the fast-forward for channels on which not
 // every station hears every other one: a fixed topology, or uniform or
-// Rayleigh fading, with acknowledged access. Between two redraws the power
+// Rayleigh fading, with acknowledged access, saturated stations or
+// stations with a load. Between two redraws the power
 // table is fixed, so what a station senses changes only when a station
 // starts or stops transmitting (and only for the stations that receive
 // power from it), or when the receiver's answer begins or ends. As long as
@@ -35,15 +38,22 @@
 // network's own loop. Why this is
 // exact: docs/fast-forward.md, "The event engine".
 //
+// With a load, an idle station with an empty queue is silent until the
+// slot that takes its next arrival, which wakes it (core/engines/EventArrivals.h
+// keeps those times and takes the arrivals); a station with frames
+// contends as a saturated one does.
+//
 // It writes of a station only `rssi` and `transmitters`, and only when the
-// station is stepped or brought up to date, and at the end of the run.
+// station is stepped or brought up to date, and at the end of the run; a
+// station's queue takes its arrivals through EventArrivals.
 // Every station is stepped and skipped by its own configuration; the
 // engine reads of the configurations only the longest RTS/CTS tail, for
 // the slots it leaves to the network's loop.
 class EventEngine {
  public:
   // REQUIRES: a topology or fading, acknowledged access; the network is
-  // built and no slot was played yet. The network outlives the engine.
+  // built and no slot was played yet, or the last one left the channel
+  // free (EngineChoice's Play). The network outlives the engine.
   explicit EventEngine(VantNetwork& network);
   virtual ~EventEngine();
 
@@ -95,16 +105,14 @@ class EventEngine {
   // last slots; returns how many.
   int32_t TakeQuietSlots(int64_t slots);
   // The power station c senses of the transmitters tx_[from .. to), added
-  // to `sum` as the network adds them.
-  double AddPowers(int32_t c, int32_t from, int32_t to, double sum);
+  // to `sum` as the network adds them (PowerSums::Add).
+  double AddPowers(int32_t c, int32_t from, int32_t to, double sum) const {
+    return sums_.Add(c, tx_.data(), from, to, sum);
+  }
   // Station c's sum over the current transmitters, from 0.0.
   double Sum(int32_t c) { return AddPowers(c, 0, sending_, 0.0); }
   // What station c senses of the last slot played.
   double Sensed(int32_t c) const { return answering_ ? threshold_ : sum_[c]; }
-  // Whether `c` receives power from `s`: only those sums can change when
-  // `s` starts or stops. The one place that reads the power table's
-  // structure.
-  void BuildHearing();
 
   VantNetwork& net_;
   VantNode* first_;
@@ -164,11 +172,11 @@ class EventEngine {
   std::vector<LaterSum> later_;
   int32_t later_count_;
   int64_t later_slot_;
-  // Under a topology, hearing_[hearing_start_[s] .. hearing_start_[s+1])
-  // lists the stations that receive power from s; under fading every
-  // station may, and the lists are empty.
-  std::vector<int32_t> hearing_start_;
-  std::vector<int32_t> hearing_;
+  // The sums' additions and, under a topology, who hears whom.
+  PowerSums sums_;
+  // The loaded stations' arrivals; `loaded_` when any station has a load.
+  EventArrivals arrivals_;
+  bool loaded_;
 };
 
 #endif  // VANT_CORE_ENGINES_EVENTENGINE_H_

@@ -112,6 +112,8 @@ class VantNode : public ChannelAccess, public StationTraffic {
   //  - ReadsChannel(): false in the slots of a transmission after its
   //    first and in the wait for the answer, whose slots go on whatever the
   //    station senses; true in every other state, which may read it.
+  //  - WaitsForArrival(): idle with an empty queue (StateIdle), so that
+  //    the slot that takes its next arrival is one in which it decides.
   bool Repeats() const { return Repeats(state_flags); }
   static bool Repeats(uint8_t flags) { return (flags & kPatternMask) != 0; }
   static bool AllCountDown(uint8_t any_flags) {
@@ -124,6 +126,7 @@ class VantNode : public ChannelAccess, public StationTraffic {
     const uint8_t pattern = state_flags & kPatternMask;
     return pattern != kPatternTransmission && pattern != kPatternAnswerWait;
   }
+  bool WaitsForArrival() const { return (state_flags & kPatternMask) == kPatternIdle; }
 
   // Bulk moves, for the contention cycles on an ideal channel: whole
   // stretches of slots at once. Specified in core/engines/StationMoves.h, with what

@@ -35,13 +35,17 @@ TEST(EngineChoiceTest, FirstEngineWhosePreconditionsHoldPlaysTheRun) {
       {{"nn=2", "rssi_typ=2", "rssi_avg=-75"}, Engine::kFastSlotLoop},  // too few stations
       {{"topology=0:1"}, Engine::kFastSlotLoop},
       {{hidden, "L=20"}, Engine::kFastSlotLoop},  // no-ACK access
-      // Saturated stations: with a load anywhere neither the cycles nor the
-      // event engine play the run; a load of 0 is saturated.
+      // A load anywhere keeps the cycles out (a load of 0 is saturated);
+      // the event engine takes loaded runs on the channels and access it
+      // takes saturated ones.
       {{"load=100"}, Engine::kFastSlotLoop},
-      {{"load=100", hidden}, Engine::kFastSlotLoop},
       {{"loads=3:5"}, Engine::kFastSlotLoop},
       {{"load=100", "ffwd=0"}, Engine::kReferenceLoop},
       {{"load=0", "loads=3:0"}, Engine::kContentionCycles},
+      {{"load=100", hidden}, Engine::kEventEngine},
+      {{"loads=1:5", "nn=3", "rssi_typ=2", "rssi_avg=-75", "basic=0"}, Engine::kEventEngine},
+      {{"load=100", "nn=2", "rssi_typ=1"}, Engine::kFastSlotLoop},  // too few stations
+      {{"load=100", hidden, "L=20"}, Engine::kFastSlotLoop},        // no-ACK access
   };
   for (const Case& c : cases) {
     // The first occurrence of an option wins: `debug` of the case first.

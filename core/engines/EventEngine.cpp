@@ -78,8 +78,9 @@ void EventEngine::Run() {
     if (next_ > slot) {
       // Short of the slot that takes an empty queue's next arrival.
       int64_t quiet = next_ - slot;
-      if (loaded_)
+      if (loaded_) {
         quiet = arrivals_.FreeSlots(static_cast<int32_t>(std::min<int64_t>(quiet, INT32_MAX)));
+      }
       const int32_t taken = quiet > 0 ? TakeQuietSlots(quiet) : 0;
       if (taken > 0) {
         now_ += taken;
@@ -373,7 +374,8 @@ void EventEngine::PlaySlot(int64_t slot) {
   changed_count_ = 0;
   redrawn_count_ = 0;
   if (later_count_ > 0) TakeLaterSums();
-  // The arrivals that wake an idle station make it decide in this slot.
+  // The slot's start takes the empty queues' arrivals, before anybody
+  // senses; one that wakes an idle station makes it decide in this slot.
   if (loaded_ && arrivals_.TakeDue([&](int32_t i) { due_[i] = static_cast<int32_t>(slot); })) {
     due_slot_ = static_cast<int32_t>(slot);
   }

@@ -61,21 +61,34 @@ struct Outcome {
   }
 };
 
-Outcome Play(std::vector<std::string> args, int ffwd, const std::vector<Scripted>& script = {}) {
+// `start_steps` > 0 starts the slot counter there, so that the run meets
+// its limit; the exit code is then the first count.
+Outcome Play(std::vector<std::string> args, int ffwd, const std::vector<Scripted>& script = {},
+             int32_t start_steps = 0) {
   args.insert(args.end(), {"debug=0", "pdf_nodes=1", kStats, "ffwd=" + std::to_string(ffwd)});
   Configure(args);
   VantNetwork network;
   EXPECT_EQ(ChooseEngine(network), ffwd == 0 ? Engine::kReferenceLoop : Engine::kEventEngine)
       << Join(args);
   for (const Scripted& s : script) network.nodes[s.station].queue->Schedule(s.time);
-  vant_harness::Run(network);
+  int exit_code = 0;
+  if (start_steps > 0) network.clock.StartAt(start_steps);
+  try {
+    vant_harness::Run(network);
+  } catch (const vant_test::ProgramExit& exit) {
+    exit_code = exit.code;
+  }
   Outcome outcome;
   vant_test::Capture out(stdout);
   vant_harness::Report(network);
   outcome.report = out.Finish();
   std::vector<int64_t>& c = outcome.counts;
-  c = {network.clock.steps(), static_cast<int64_t>(Bits(network.clock.time())),
-       network.receiver.frame_count, network.busy_slots, network.idle_run};
+  c = {exit_code,
+       network.clock.steps(),
+       static_cast<int64_t>(Bits(network.clock.time())),
+       network.receiver.frame_count,
+       network.busy_slots,
+       network.idle_run};
   for (const VantNode& node : network.nodes) {
     c.insert(c.end(), {node.successes, node.collisions, node.drops, node.slots_backoff,
                        node.slots_tx, node.backoff, node.difs_left, node.service_start,
@@ -91,9 +104,10 @@ Outcome Play(std::vector<std::string> args, int ffwd, const std::vector<Scripted
   return outcome;
 }
 
-void ExpectSameRun(const std::vector<std::string>& args, const std::vector<Scripted>& script = {}) {
-  const Outcome reference = Play(args, 0, script);
-  const Outcome events = Play(args, 1, script);
+void ExpectSameRun(const std::vector<std::string>& args, const std::vector<Scripted>& script = {},
+                   int32_t start_steps = 0) {
+  const Outcome reference = Play(args, 0, script, start_steps);
+  const Outcome events = Play(args, 1, script, start_steps);
   EXPECT_EQ(reference.report, events.report) << Join(args);
   EXPECT_EQ(reference.counts, events.counts) << Join(args);
   EXPECT_EQ(reference.next_draw, events.next_draw) << Join(args);
@@ -165,6 +179,23 @@ TEST(EventEngineTest, ScriptedArrivalsAreTakenInTheReferenceSlot) {
                                  {s[4], time + 80.5 * slot}});
       }
     }
+  }
+}
+
+// A loaded run that meets the slot counter's limit fails in the same slot
+// in both loops, with the same queues: the engine hands the counter's last
+// slots, and the arrivals its queues have not taken yet, to the network's
+// own loop.
+TEST(EventEngineTest, LoadedRunMeetsTheSlotCounterLimitInTheSameSlot) {
+  vant_test::CatchExits catcher;
+  const std::vector<std::vector<std::string>> cases = {
+      {"seed=56", kHidden, "load=40", "frames=1000000"},
+      {"seed=57", "nn=6", "rssi_typ=2", "rssi_avg=-75", "load=3", "basic=0", "runs=1000000"},
+  };
+  for (const std::vector<std::string>& args : cases) {
+    const Outcome reference = Play(args, 0, {}, INT32_MAX - 3000);
+    EXPECT_EQ(reference.counts[0], 2) << Join(args);  // the exit code
+    ExpectSameRun(args, {}, INT32_MAX - 3000);
   }
 }
 

@@ -14,10 +14,14 @@
 #     the default queue, against the reserved queues (8 bytes x queue x
 #     loaded stations) + 50 MB.
 #
-# Each figure is the best of RUNS runs of the whole process (fork to reaped
-# exit, debug=0, seed=1) minus the best of RUNS runs of the same options with
-# a time limit of one slot (time=1e-9), which takes off starting the process,
-# reading the options and building the network.
+# Each figure is the least wall time of RUNS runs of the whole process (fork
+# to reaped exit, debug=0, seed=1; short runs are repeated more, up to 40
+# times, until they fill about a quarter of a second) minus the least of the
+# same options with a time limit of one slot (time=1e-9), which takes off
+# starting the process, reading the options and building the network.
+# A difference below 0.1 ms counts as 0.1 ms, and a multiple made from one is
+# marked: <= (the loaded or slot-loop figure is at it), >= (the saturated or
+# fast figure is), ~ (both are).
 #
 #   bench/load-cost.sh [--quick] [--runs N] [--sizes 20,1000,10000]
 #                      [--rates 6,54] [--shares 10,50,90,150,300]
@@ -57,10 +61,11 @@ QUEUE = 500  # the default queue, which the memory line assumes
 
 # The ideal rows: stations, simulated seconds, options of the row.
 IDEAL = {20: (400, ""), 1000: (200, ""), 10000: (20, "cw_min=16384 stage_max=2")}
-# The second table's channels at 20 stations: two groups of ten that hear
-# each other through one pair of stations.
-HIDDEN = "topology=" + ":".join(map(str, range(10))) + "," + \
-    ":".join(map(str, range(10, 20))) + ",9:10"
+# The second table's channels at 20 stations: Rayleigh fading, and a core of
+# 16 that hear each other with two pairs that each hear one half of it and
+# not the other pair.
+HIDDEN = "topology=0:1:2:3:4:5:6:7:8:9:10:11:12:13:14:15,16:17:0:1:2:3:4:5:6:7," \
+    "18:19:8:9:10:11:12:13:14:15"
 CHANNELS = [("Rayleigh fading", "nn=20 rssi_typ=2 rssi_avg=-75"), ("hidden nodes", HIDDEN)]
 
 
@@ -76,11 +81,33 @@ def run(options):
     return wall, done.stdout.decode()
 
 
-def best(options):
-    """Best loop seconds: the run's best wall time less the one-slot run's."""
-    full = min(run(options)[0] for _ in range(runs))
-    tiny = min(run("time=1e-9 " + options)[0] for _ in range(runs))  # the first value counts
-    return max(full - tiny, 1e-6)
+def least_wall(options):
+    """The least wall time of RUNS runs, or of more for a short run: as many
+    as fill about a quarter of a second, up to 40, since the minimum of
+    many settles where a few would carry the machine's noise."""
+    first = run(options)[0]
+    count = max(runs, min(40, int(0.25 / max(first, 1e-4))))
+    return min([first] + [run(options)[0] for _ in range(count - 1)])
+
+
+class Loop:
+    """Loop seconds of an option set: its least wall time less that of the
+    same run with a time limit of one slot, at least RESOLUTION."""
+    RESOLUTION = 1e-4
+
+    def __init__(self, options):
+        full = least_wall(options)
+        tiny = least_wall("time=1e-9 " + options)  # of two values the first counts
+        self.clamped = full - tiny < Loop.RESOLUTION
+        self.seconds = max(full - tiny, Loop.RESOLUTION)
+
+
+def ratio_text(a, b):
+    """a / b as a multiple, marked when either is at the resolution: <= or
+    >= the figure, ~ when both are."""
+    mark = {(True, True): "~", (True, False): "≤", (False, True): "≥"}.get(
+        (a.clamped, b.clamped), "")
+    return mark + times(a.seconds / b.seconds)
 
 
 def peak_kib(options):
@@ -121,12 +148,12 @@ def share_text(share):
     return "%g %%" % share
 
 
-def seconds_text(s):
-    return "%.3g s" % s
+def seconds_text(loop):
+    return ("≤" if loop.clamped else "") + "%.3g s" % loop.seconds
 
 
 def ideal_table():
-    print("Ideal channel, debug=0, best of %d runs less a one-slot run; a load is a share of "
+    print("Ideal channel, debug=0, least of %d runs or more less a one-slot run; a load is a share of "
           "the saturated per-station rate (pktps_node of the saturated run); bold: above 3×, "
           "or above 2× beyond 150 %%." % runs)
     print()
@@ -140,13 +167,14 @@ def ideal_table():
             t = seconds * scale
             options = "nn=%d B=%d time=%g %s" % (nn, rate * 1000000, t, extra)
             per_station = station_rate(options)
-            saturated = best(options)
+            saturated = Loop(options)
             cells, row = [], [saturated]
             for share in shares:
-                loaded = best(options + " load=%.6g" % (per_station * share / 100))
+                loaded = Loop(options + " load=%.6g" % (per_station * share / 100))
                 row.append(loaded)
-                x = loaded / saturated
-                cells.append("**%s**" % times(x) if x > limit(share) else times(x))
+                text = ratio_text(loaded, saturated)
+                cells.append("**%s**" % text if loaded.seconds / saturated.seconds > limit(share)
+                             else text)
             label = "{:,}, {:g} s".format(nn, t) + (" (`%s`)" % extra if extra else "")
             print("| %d Mbit/s | %s | %s | %s |" % (rate, label, seconds_text(saturated),
                                                    " | ".join(cells)), flush=True)
@@ -158,13 +186,13 @@ def ideal_table():
         print("|---|---|---:|---:|" + "---:|" * len(shares))
         for rate, label, per_station, row in detail:
             print("| %d Mbit/s | %s | %.4g | %s |" % (
-                rate, label, per_station, " | ".join("%.4f" % s for s in row)))
+                rate, label, per_station, " | ".join(seconds_text(s) for s in row)))
     print()
 
 
 def channels_table():
     print("Fading and a topology, 20 stations: speed-up of ffwd=1 over ffwd=0 (the slot "
-          "loop's seconds over the engine's), best of %d runs less a one-slot run; bold: a "
+          "loop's seconds over the engine's), least of %d runs or more less a one-slot run; bold: a "
           "loaded run below the saturated run's speed-up." % runs)
     print()
     print("| channel | rate, simulated time | saturated | "
@@ -176,10 +204,13 @@ def channels_table():
             options = "%s B=%d time=%g" % (channel, rate * 1000000, t)
             per_station = station_rate(options)
             loads = [""] + [" load=%.6g" % (per_station * s / 100) for s in shares]
-            gains = [best(options + l + " ffwd=0") / best(options + l + " ffwd=1")
+            pairs = [(Loop(options + l + " ffwd=0"), Loop(options + l + " ffwd=1"))
                      for l in loads]
-            cells = [("**%s**" % times(g) if g < gains[0] else times(g)) for g in gains[1:]]
-            print("| %s | %d Mbit/s, %g s | %s | %s |" % (name, rate, t, times(gains[0]),
+            gain = [slow.seconds / fast.seconds for slow, fast in pairs]
+            texts = [ratio_text(slow, fast) for slow, fast in pairs]
+            cells = [("**%s**" % text if g < gain[0] else text)
+                     for g, text in zip(gain[1:], texts[1:])]
+            print("| %s | %d Mbit/s, %g s | %s | %s |" % (name, rate, t, texts[0],
                                                          " | ".join(cells)), flush=True)
     print()
 

@@ -173,7 +173,7 @@ options() { # the options of case $1
   # runs in a few seconds at that size; drawn last.
   local big=$((RANDOM % 4)) many=$((50 + RANDOM % 351))
   pick 0.05 0.2 0.5 1
-  [ "$loads" = 1 ] && [ $t = 0 ] || { opts_text=$o; return; }
+  if [ "$loads" != 1 ] || [ $t != 0 ]; then opts_text=$o; return; fi
   case $o in *" topology="*) big=1 ;; esac
   if [ $big = 0 ] && [ $large = 0 ]; then
     local few=${o##* nn=}

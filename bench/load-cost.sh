@@ -32,7 +32,8 @@
 # simulated time (1: 400 s at 20 stations, 200 s at 1,000, 20 s at 10,000
 # with cw_min=16384 stage_max=2, 20 s under fading or the topology);
 # --seconds also prints the seconds behind the multiples. Trailing
-# OPTION=VALUE pairs go to every run. VANT=path (default build/vant).
+# OPTION=VALUE pairs go to every run (where the script sets the same option,
+# its value counts). VANT=path (default build/vant).
 # Times never fail anything: the exit code is 0 unless a run fails.
 set -eu
 cd "$(dirname "$0")/.."
@@ -57,6 +58,8 @@ rates = [int(r) for r in args.rates.split(",") if r]
 shares = [float(s) for s in args.shares.split(",") if s]
 tables = set(args.tables.split(","))
 vant = os.environ["VANT"]
+if not os.access(vant, os.X_OK):
+    sys.exit("Error: no program at %s (build it, or give VANT=path)" % vant)
 QUEUE = 500  # the default queue, which the memory line assumes
 
 # The ideal rows: stations, simulated seconds, options of the row.
@@ -118,7 +121,10 @@ def peak_kib(options):
         null = os.open(os.devnull, os.O_RDWR)
         for fd in (0, 1, 2):
             os.dup2(null, fd)
-        os.execv(vant, argv)
+        try:
+            os.execv(vant, argv)
+        finally:
+            os._exit(127)
     _, status, usage = os.wait4(pid, 0)
     if status != 0:
         sys.exit("Error: %s failed" % " ".join(argv))

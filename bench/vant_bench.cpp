@@ -92,6 +92,16 @@ const Scenario kScenarios[] = {
     // distribution.
     {"load-light-6M-nn20", "nn=20 load=3.5 time=20 pdf_sojourn=1"},
     {"load-near-6M-nn20", "nn=20 load=20.5 time=20 pdf_sojourn=1"},
+    // Loads that the engines beyond the fast slot loop play: 1,000 stations
+    // offered about 50 % and 150 % of the 0.125 frames/s each carries
+    // saturated, Rayleigh fading at about 90 % of its 3.9 frames/s, and the
+    // hidden-node pair of groups with unequal periodic loads (about 70 % and
+    // 35 % of its 5.6 frames/s).
+    {"load-half-6M-nn1000", "nn=1000 load=0.0625 time=2 pdf_sojourn=1"},
+    {"load-over-6M-nn1000", "nn=1000 load=0.19 time=2"},
+    {"load-rayleigh-6M-nn20", "rssi_typ=2 rssi_avg=-75 nn=20 load=3.5 time=20 pdf_sojourn=1"},
+    {"load-hidden-6M-nn10",
+     "topology=0:1:2:3:4,5:6:7:8:9,4:5 loads=0-4:4,5-9:2 arrivals=1 time=20"},
 };
 
 const char* const kCommonArgs = "seed=1 debug=2 pdf_nodes=1 pdf_idle=1";

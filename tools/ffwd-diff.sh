@@ -18,11 +18,17 @@
 # others, for a focused check of that engine; ONLY=loads runs only the
 # cases with a load. LOADS=0 leaves out traffic
 # below saturation (load, loads, arrivals, queue, pdf_sojourn), which older
-# builds lack: the default when REFERENCE is given. A case with a load
-# draws it from 1 % to 200 % of a rough saturation rate for its options,
-# sometimes per station (loads), Poisson or periodic, sometimes with a tiny
-# queue; every channel kind above can come with one, and half the no-ACK
-# cases use RTS/CTS (basic=0). WARMUP=0 leaves out
+# builds lack: the default when REFERENCE is given. A case with a load (one
+# in three) draws it from 1 % to 300 % of a rough saturation rate for its
+# options (1, 5, 10, 20, 50, 90, 120, 150, 200 or 300 %), sometimes per
+# station (loads: station 0 three times the others, station 1 saturated),
+# Poisson or periodic, sometimes with a tiny queue (1 to 3 frames); every
+# channel kind above can come with one, and half the no-ACK cases use
+# RTS/CTS (basic=0). A quarter of the loaded cases that have no topology and
+# a few stations take 50 to 400 of them instead, with a time limit of 0.05
+# to 1 s in place of theirs. COUNT=1 runs nothing and prints how often each
+# kind of loaded case is drawn among the N cases (N = 15000 gives about
+# 5,000 loaded ones). WARMUP=0 leaves out
 # the warm-up (warmup=T, one case in five) and the measures of what is
 # still queued at the end (queued, queued_age), which older builds lack:
 # the default when REFERENCE is given.
@@ -80,6 +86,7 @@ options() { # the options of case $1
   local p
   local o="seed=$((RANDOM * 32768 + RANDOM)) debug=$((RANDOM % 3)) pdf_nodes=1 pdf_idle=$((RANDOM % 2))"
   local large=0 hidden=0
+  channel=""
   case $((RANDOM % 10)) in
     0) o+=" nn=0" ;;
     1|2) o+=" nn=$((1 + RANDOM % 3))" ;;
@@ -97,11 +104,12 @@ options() { # the options of case $1
   # The channel: ideal, uniform or Rayleigh fading, a fixed topology (listed
   # or drawn: groups of 2 to 5 of up to 30 stations, some with a level).
   case $((RANDOM % 8)) in
-    0|1) ;;
-    2) { pick -60 -75 -82 -90; o+=" rssi_typ=1 rssi_max=$p"; } ;;
-    3|4) { pick -70 -75 -80 -85 -95; o+=" rssi_typ=2 rssi_avg=$p"; } ;;
-    5) { pick 0:1:2:3:4,5:6:7:8:9,4:5 0:1,1:2,2:3 2 0:1:2\;-82,3,4:5 0:1:2:3\;-90 1:1 7; o+=" topology=$p"; hidden=1; } ;;
+    0|1) channel=ideal ;;
+    2) { pick -60 -75 -82 -90; o+=" rssi_typ=1 rssi_max=$p"; channel=uniform; } ;;
+    3|4) { pick -70 -75 -80 -85 -95; o+=" rssi_typ=2 rssi_avg=$p"; channel=rayleigh; } ;;
+    5) { pick 0:1:2:3:4,5:6:7:8:9,4:5 0:1,1:2,2:3 2 0:1:2\;-82,3,4:5 0:1:2:3\;-90 1:1 7; o+=" topology=$p"; hidden=1; channel=listed-topology; } ;;
     *)
+      channel=drawn-topology
       local top="" g m groups=$((1 + RANDOM % 6)) span=$((2 + RANDOM % 29))
       for ((g = 0; g < groups; ++g)); do
         [ -n "$top" ] && top+=","
@@ -121,22 +129,24 @@ options() { # the options of case $1
   (( RANDOM % 8 == 0 )) && { pick 2e-5 1e-5 5e-6; o+=" slot=$p"; }
   (( RANDOM % 8 == 0 )) && o+=" ath_real=1"
   (( RANDOM % 8 == 0 )) && { pick -1 1; o+=" ct_ack_rate=$p"; }
+  local limit=""
   if [ $large = 1 ]; then
     # Many stations: limits that the slot-by-slot reference runs quickly.
     case $((RANDOM % 4)) in
-      0) o+=" steps=$((1 + RANDOM % 20000))" ;;
-      1) o+=" frames=$((1 + RANDOM % 10))" ;;
-      2) o+=" runs=$((1 + RANDOM % 100))" ;;
-      *) { pick 0.001 0.01 0.0123456 1e-5; o+=" time=$p"; } ;;
+      0) limit="steps=$((1 + RANDOM % 20000))" ;;
+      1) limit="frames=$((1 + RANDOM % 10))" ;;
+      2) limit="runs=$((1 + RANDOM % 100))" ;;
+      *) { pick 0.001 0.01 0.0123456 1e-5; limit="time=$p"; } ;;
     esac
   else case $((RANDOM % 5)) in
-    0) o+=" steps=$((1 + RANDOM % 300000))" ;;
+    0) limit="steps=$((1 + RANDOM % 300000))" ;;
     # Hidden stations may collide for long: smaller frames and attempts limits.
-    1) o+=" frames=$((1 + RANDOM % (hidden ? 300 : 3000)))" ;;
-    2) o+=" runs=$((1 + RANDOM % (hidden ? 300 : 3000)))" ;;
-    3) { pick 0.01 0.1 0.5 1 0.0123456 1e-5 2; o+=" time=$p"; } ;;
+    1) limit="frames=$((1 + RANDOM % (hidden ? 300 : 3000)))" ;;
+    2) limit="runs=$((1 + RANDOM % (hidden ? 300 : 3000)))" ;;
+    3) { pick 0.01 0.1 0.5 1 0.0123456 1e-5 2; limit="time=$p"; } ;;
     *) ;; # the default time
   esac; fi
+  [ -n "$limit" ] && o+=" $limit"
   (( RANDOM % 10 == 0 )) && o+=" csv=0"
   # The measures beyond the default row (drops, fairness, service times).
   local d=$((RANDOM % 4)) m=$((RANDOM % 3))
@@ -146,28 +156,11 @@ options() { # the options of case $1
   # options above stay those of case k in every build.
   local t=$((RANDOM % 3)) share kind=$((RANDOM % 2)) q=$((RANDOM % 4)) per=$((RANDOM % 3))
   local s=$((RANDOM % 2))
-  pick 1 5 10 20 50 90 120 200
+  pick 1 5 10 20 50 90 120 150 200 300
   share=$p
-  if [ "$loads" = 1 ] && [ $t = 0 ]; then
-    # A rough saturation rate per station: one frame of the payload at the
-    # rate plus 150 us of overhead, shared by the stations.
-    local n=${o##* nn=} data=8184 b=${o##* B=}
-    n=${n%% *}; b=${b%% *}
-    case $o in *" DATA="*) data=${o##* DATA=}; data=${data%% *} ;; esac
-    case $o in *" topology="*) n=10 ;; esac
-    local rate
-    rate=$(awk -v d="$data" -v b="$b" -v n="$n" -v s="$share" \
-      'BEGIN { n = n < 1 ? 1 : n; printf "%.6g", s / 100 / (n * ((d + 272) / b + 150e-6)) }')
-    o+=" load=$rate arrivals=$kind"
-    [ $q = 0 ] && o+=" queue=$((1 + RANDOM % 3))"
-    if [ $per = 0 ]; then
-      # Unequal loads: station 0 three times the others, station 1
-      # saturated where it exists.
-      o+=" loads=0:$(awk -v r="$rate" 'BEGIN { printf "%.6g", r * 3 }')"
-      case $o in *" nn=0 "* | *" nn=1 "*) ;; *" topology="*) ;; *) o+=",1:0" ;; esac
-    fi
-    [ "$measures" = 1 ] && [ $s = 0 ] && o+=" pdf_sojourn=1"
-  fi
+  case_share=$share
+  local queue=""
+  [ "$loads" = 1 ] && [ $t = 0 ] && [ $q = 0 ] && queue=" queue=$((1 + RANDOM % 3))"
   # A warm-up, drawn last too.
   local w=$((RANDOM % 5))
   pick 1e-5 0.001 0.01 0.05
@@ -175,6 +168,36 @@ options() { # the options of case $1
   # No-ACK access under RTS/CTS in half the no-ACK cases, drawn last too.
   local r=$((RANDOM % 2))
   case " $o " in *" no_difs=1 "*) [ $r = 0 ] && o+=" basic=0" ;; esac
+  # A quarter of the loaded cases of a few stations, without a topology,
+  # take 50 to 400 of them instead and a time limit that the reference
+  # runs in a few seconds at that size; drawn last.
+  local big=$((RANDOM % 4)) many=$((50 + RANDOM % 351))
+  pick 0.05 0.2 0.5 1
+  if [ "$loads" != 1 ] || [ $t != 0 ]; then opts_text=$o; return; fi
+  case $o in *" topology="*) big=1 ;; esac
+  if [ $big = 0 ] && [ $large = 0 ]; then
+    local few=${o##* nn=}
+    few=${few%% *}
+    o=${o/ nn=$few / nn=$many }
+    if [ -n "$limit" ]; then o=${o/ $limit/ time=$p}; else o+=" time=$p"; fi
+  fi
+  # A rough saturation rate per station: one frame of the payload at the
+  # rate plus 150 us of overhead, shared by the stations.
+  local n=${o##* nn=} data=8184 b=${o##* B=}
+  n=${n%% *}; b=${b%% *}
+  case $o in *" DATA="*) data=${o##* DATA=}; data=${data%% *} ;; esac
+  case $o in *" topology="*) n=10 ;; esac
+  local rate
+  rate=$(awk -v d="$data" -v b="$b" -v n="$n" -v s="$share" \
+    'BEGIN { n = n < 1 ? 1 : n; printf "%.6g", s / 100 / (n * ((d + 272) / b + 150e-6)) }')
+  o+=" load=$rate arrivals=$kind$queue"
+  if [ $per = 0 ]; then
+    # Unequal loads: station 0 three times the others, station 1
+    # saturated where it exists.
+    o+=" loads=0:$(awk -v r="$rate" 'BEGIN { printf "%.6g", r * 3 }')"
+    case $o in *" nn=0 "* | *" nn=1 "*) ;; *" topology="*) ;; *) o+=",1:0" ;; esac
+  fi
+  [ "$measures" = 1 ] && [ $s = 0 ] && o+=" pdf_sojourn=1"
   opts_text=$o
 }
 
@@ -186,8 +209,36 @@ run() { # run BINARY OUTPREFIX OPTIONS...
   grep -v "${filter[@]}" "$prefix.raw" >"$prefix.err"
 }
 
+if [ "${COUNT:-0}" = 1 ]; then
+  # Tallies what the loaded cases draw, for the kinds the check must cover.
+  declare -A seen
+  loaded=0
+  for ((k = first; k < first + count; ++k)); do
+    options "$k"
+    case " $opts_text " in *" load="*) ;; *) continue ;; esac
+    loaded=$((loaded + 1))
+    kinds=("channel $channel" "share $case_share %")
+    if [ "$case_share" -le 20 ]; then band=light; elif [ "$case_share" -le 120 ]; then band=near; else band=beyond; fi
+    kinds+=("$channel, $band")
+    n=${opts_text##* nn=}; n=${n%% *}
+    case " $opts_text " in *" topology="*) ;; *) [ "$n" -ge 50 ] && kinds+=("50 stations or more") ;; esac
+    case " $opts_text " in *" arrivals=1 "*) kinds+=(periodic) ;; *) kinds+=(Poisson) ;; esac
+    case " $opts_text " in *" loads="*) kinds+=("unequal loads") ;; esac
+    case " $opts_text " in *" queue="*) kinds+=("tiny queue") ;; esac
+    case " $opts_text " in *" basic=0 "*) kinds+=(RTS/CTS) ;; esac
+    case " $opts_text " in *" L="* | *" no_difs=1 "*) kinds+=(no-ACK) ;; esac
+    case " $opts_text " in *" no_difs=1 "*" basic=0 "*) kinds+=("no-ACK under RTS/CTS") ;; esac
+    case " $opts_text " in *" warmup="*) kinds+=(warm-up) ;; esac
+    for kind in "${kinds[@]}"; do seen[$kind]=$((${seen[$kind]:-0} + 1)); done
+  done
+  echo "$count cases from $first, $loaded with a load:"
+  for kind in "${!seen[@]}"; do printf '%6d  %s\n' "${seen[$kind]}" "$kind"; done | sort -k2
+  exit 0
+fi
+
 failures=0
 skipped=0
+slow=0
 for ((k = first; k < first + count; ++k)); do
   options "$k"
   read -r -a opts <<<"$opts_text"
@@ -208,6 +259,7 @@ for ((k = first; k < first + count; ++k)); do
   run "$vant" "$work/b" "${opts[@]}" ffwd=1
   if [ "$(cat "$work/a.code")" = 124 ] || [ "$(cat "$work/b.code")" = 124 ]; then
     echo "case $k: a run took longer than ${LIMIT:-30} s, not compared: ${opts[*]}"
+    slow=$((slow + 1))
     continue
   fi
   if ! cmp -s "$work/a.out" "$work/b.out" || ! cmp -s "$work/a.err" "$work/b.err" ||
@@ -220,5 +272,5 @@ for ((k = first; k < first + count; ++k)); do
     [ "${KEEP:-0}" = 1 ] || exit 1
   fi
 done
-echo "$count cases from $first, $((count - skipped)) run, $failures differing"
+echo "$count cases from $first, $((count - skipped)) run, $failures differing, $slow not compared (over ${LIMIT:-30} s)"
 [ $failures -eq 0 ]

@@ -14,6 +14,7 @@ FastForward::FastForward(VantNetwork& network, bool cycles)
       senders_(network.nodes.size(), 0),
       sensed_(kUnknownChannel),
       next_arrival_(std::numeric_limits<double>::infinity()),
+      arrivals_(network.traffic.Any() ? static_cast<int32_t>(network.nodes.size()) : 0),
       clock_(params.slot) {}
 
 FastForward::~FastForward() {}
@@ -33,17 +34,15 @@ void FastForward::Run() {
   sensed_ = kUnknownChannel;  // whatever the stations hold, it is rewritten
   const bool traffic = net.traffic.Any();
   // Only a source's own draws move its next arrival, and only when its
-  // station takes arrivals: the earliest one is formed again after each
-  // take, and a slot that starts at or before it takes nothing. (An
-  // RTS/CTS delivery takes its own station's arrivals during the rest of
-  // the exchange, which only moves that station's next arrival later: the
-  // kept time is then early, which costs a take that finds nothing.)
-  next_arrival_ = net.traffic.NextArrival();
+  // station takes arrivals: the heap holds every loaded station's next
+  // arrival, a slot that starts at or before the earliest one takes
+  // nothing, and a take re-keys only the stations it served. (An RTS/CTS
+  // delivery takes its own station's arrivals during the rest of the
+  // exchange, which only moves that station's next arrival later: its key
+  // is then early, which costs a take that finds nothing.)
+  if (traffic) FillArrivals();
   while (net.Continues()) {
-    if (traffic && next_arrival_ < net.clock.time()) {
-      net.TakeArrivals();
-      next_arrival_ = net.traffic.NextArrival();
-    }
+    if (traffic && next_arrival_ < net.clock.time()) TakeDueArrivals();
     // A station's operations read only its own fields, so running its
     // sensing and its activity operation back to back, station by station,
     // is the same as two passes (the draws of the sensing operations still
@@ -152,6 +151,33 @@ void FastForward::AccountSenders(int32_t sending, double threshold) {
       }
     }
   }
+}
+
+void FastForward::FillArrivals() {
+  arrivals_.Clear();
+  const int32_t count = static_cast<int32_t>(net_.nodes.size());
+  for (int32_t i = 0; i < count; ++i) {
+    const FrameQueue* queue = net_.nodes[static_cast<size_t>(i)].queue;
+    if (queue != nullptr) arrivals_.Set(i, queue->NextArrival());
+  }
+  next_arrival_ = arrivals_.EarliestTime();
+}
+
+void FastForward::TakeDueArrivals() {
+  // The stations' streams and queues are independent, and a take reads
+  // nothing else but the clock: taking the due stations in the heap's
+  // order leaves every queue as the network's pass in station order does
+  // (VantNetwork::TakeArrivals).
+  VantNode* const first = net_.nodes.data();
+  const double now = net_.clock.time();
+  const int32_t passed = net_.clock.PassedAtOnce();
+  while (!arrivals_.Empty() && arrivals_.NextTime() < now) {
+    const int32_t station = arrivals_.NextStation();
+    VantNode& node = first[station];
+    if (node.queue->NextArrival() < now) node.TakeArrivals(now, passed);
+    arrivals_.Set(station, node.queue->NextArrival());
+  }
+  next_arrival_ = arrivals_.EarliestTime();
 }
 
 int32_t FastForward::ArrivalFreeSlots(int32_t slots) {

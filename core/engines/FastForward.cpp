@@ -5,6 +5,7 @@
 #include <limits>
 
 #include "core/engines/ContentionCycles.h"
+#include "core/engines/LoadedCycles.h"
 #include "core/engines/StationMoves.h"
 #include "core/medium/Globals.h"
 
@@ -30,9 +31,10 @@ void FastForward::Run() {
   const bool fading = net.IsFading();
   const double threshold = params.rssi_thr_uw;
   const bool cycling = cycles_;
-  ContentionCycles cycles(net, senders, cycling);
-  sensed_ = kUnknownChannel;  // whatever the stations hold, it is rewritten
   const bool traffic = net.traffic.Any();
+  ContentionCycles cycles(net, senders, cycling && !traffic);
+  LoadedCycles loaded(net, senders, &arrivals_, cycling && traffic);
+  sensed_ = kUnknownChannel;  // whatever the stations hold, it is rewritten
   // Only a source's own draws move its next arrival, and only when its
   // station takes arrivals: the heap holds every loaded station's next
   // arrival, a slot that starts at or before the earliest one takes
@@ -83,8 +85,17 @@ void FastForward::Run() {
     if (patterned) {
       // Every station counting its backoff down on an idle channel: the
       // start of a contention cycle.
-      if (cycling && sending == 0 && receiver.Free() && VantNode::AllCountDown(any_flags)) {
-        cycles.Run();
+      // With loads, every station counting down or asleep.
+      const bool start = cycling && sending == 0 && receiver.Free() &&
+                         (traffic ? VantNode::MayAllCountDownOrSleep(any_flags) && loaded.CanStart()
+                                  : VantNode::AllCountDown(any_flags));
+      if (start) {
+        if (traffic) {
+          loaded.Run();
+          next_arrival_ = arrivals_.EarliestTime();
+        } else {
+          cycles.Run();
+        }
         // Hand the stations what they sense of the last slot, as the loop
         // would.
         sensed_ = kUnknownChannel;

@@ -356,6 +356,11 @@ TEST(FastForwardTest, LoadedRunsGiveTheSameRun) {
       {"seed=50", "nn=40", "B=54000000", "cw_min=4", "stage_max=2", "load=70", stats, "time=0.1"},
       {"seed=51", "nn=5", "offset_cw=0", "difs=0", "load=200", stats, "time=0.05"},
       {"seed=52", "nn=1000", "load=1", stats, "time=0.5"},
+      // Drops at the retry limit from full queues of one and two frames.
+      {"seed=53", "nn=12", "cw_min=2", "stage_max=1", "retry_limit=1", "load=300", "queue=1", stats,
+       "time=0.2"},
+      {"seed=54", "nn=30", "basic=0", "cw_min=4", "retry_limit=0", "loads=0-19:150", "queue=2",
+       stats, "runs=3000"},
   };
   for (const std::vector<std::string>& args : cases) ExpectSameRun(args);
 }

@@ -190,13 +190,14 @@ bool LoadedCycles::CountDown() {
     if (next > room) return false;  // nothing within the counter: the loop's
     const int32_t quiet = static_cast<int32_t>(next - 1);
     if (quiet > 0) {
-      const RunClock::Stretch stretch{quiet, 0, 0, 0, 0};
-      if (!net.clock.Take(stretch, net.receiver.frame_count, net.receiver.attempt_count)) {
-        return false;
-      }
-      queue_.Advance(quiet);
-      net.CountIdleSlots(quiet);
-      played_ += quiet;
+      // As many of the quiet slots as the stop rule allows: when it ends
+      // the run inside them, the cycles end there too.
+      const int32_t taken =
+          net.clock.TakeQuiet(quiet, net.receiver.frame_count, net.receiver.attempt_count);
+      queue_.Advance(taken);
+      net.CountIdleSlots(taken);
+      played_ += taken;
+      if (taken < quiet) return false;
     }
     const RunClock::Stretch slot{1, 0, 0, 0, 0};
     if (!net.clock.Allows(slot, net.receiver.frame_count, net.receiver.attempt_count)) {

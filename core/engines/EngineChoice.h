@@ -17,15 +17,18 @@
 //   reference loop     `ffwd` off, or the trace on (`debug` above 2): every
 //                      slot is played as the rules read
 //
-// The event engine and the contention cycles have the further
-// precondition "saturated stations": no station has a load
-// (docs/traffic.md). The fast slot loop plays loads: it takes the arrivals
-// at the start of every slot it plays and never skips past one.
+// The event engine has the further precondition "saturated stations": no
+// station has a load (docs/traffic.md). The contention cycles take loads
+// with acknowledged access, basic or RTS/CTS (core/engines/LoadedCycles.h),
+// and leave loaded no-ACK access to the fast slot loop, which plays loads
+// on every channel: it takes the arrivals at the start of every slot it
+// plays and never skips past one.
 //   event engine       a topology or fading, acknowledged access at every
 //                      station and at least kFewestEventStations stations
 //                      (core/engines/EventEngine.h)
 //   contention cycles  an ideal channel with stations that all have one
-//                      configuration (VantNetwork::SharedConfig), frames of
+//                      access and frame timing, whatever their loads
+//                      (StationConfig::SharesAccessAndTiming), frames of
 //                      2 slots or more, and with answers an answer at least
 //                      as long as the DIFS of 1 slot or more
 //                      (core/engines/ContentionCycles.h, played by the fast slot

@@ -24,7 +24,9 @@
 //    taken at once (VantNode::QuietSlots, Receiver::QuietSlots);
 //  - with `cycles`, whole contention cycles on an ideal channel, of either
 //    access mode (core/engines/ContentionCycles.h), whenever every station counts
-//    its backoff down on an idle channel;
+//    its backoff down on an idle channel; with loads (acknowledged access,
+//    core/engines/LoadedCycles.h) whenever every station counts down or is
+//    asleep;
 //  - with loads, the arrivals are taken at the start of every slot it
 //    plays, and no skip passes a slot that takes one; the loaded
 //    stations' next arrivals are kept in a heap (core/engines/ArrivalHeap.h),

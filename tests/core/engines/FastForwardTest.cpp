@@ -356,6 +356,9 @@ TEST(FastForwardTest, LoadedRunsGiveTheSameRun) {
       {"seed=50", "nn=40", "B=54000000", "cw_min=4", "stage_max=2", "load=70", stats, "time=0.1"},
       {"seed=51", "nn=5", "offset_cw=0", "difs=0", "load=200", stats, "time=0.05"},
       {"seed=52", "nn=1000", "load=1", stats, "time=0.5"},
+      // A warm-up, whose end falls inside the cycles.
+      {"seed=55", "nn=15", "load=15", "warmup=0.0500001", stats, "time=0.2"},
+      {"seed=56", "nn=6", "basic=0", "loads=0-2:40,4:1", "warmup=0.03", stats, "frames=200"},
       // Drops at the retry limit from full queues of one and two frames.
       {"seed=53", "nn=12", "cw_min=2", "stage_max=1", "retry_limit=1", "load=300", "queue=1", stats,
        "time=0.2"},

@@ -186,7 +186,8 @@ class RunClock {
   [[noreturn]] void FailAtSlotLimit();
   // Take's test: whether the stop rule allows the stretch, and the time
   // after it (`end`).
-  inline bool Fits(const Stretch& stretch, int32_t frames, int32_t attempts, double* end) const;
+  [[gnu::always_inline]] inline bool Fits(const Stretch& stretch, int32_t frames, int32_t attempts,
+                                          double* end) const;
 
   StopLimits limits_;
   double time_limit_;

@@ -26,6 +26,20 @@ void BackoffQueue::Fill() {
   for (size_t i = size_ / 2; i-- > 0;) SiftDown(i, heap_[i]);
 }
 
+void BackoffQueue::FillCounting() {
+  const size_t count = heap_.size();
+  countdown_ = 0;
+  periods_ = 0;
+  size_ = 0;
+  for (size_t i = 0; i < count; ++i) {
+    if (!first_[i].CountsDown()) continue;
+    heap_[size_++] = Key(static_cast<uint32_t>(first_[i].backoff), static_cast<int32_t>(i));
+    joined_countdown_[i] = 0;
+    joined_periods_[i] = 0;
+  }
+  for (size_t i = size_ / 2; i-- > 0;) SiftDown(i, heap_[i]);
+}
+
 void BackoffQueue::Settle() {
   for (size_t j = 0; j < size_; ++j) {
     BringUpToDate(static_cast<int32_t>(static_cast<uint32_t>(heap_[j])));

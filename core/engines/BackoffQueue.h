@@ -1,6 +1,7 @@
 #ifndef VANT_CORE_ENGINES_BACKOFFQUEUE_H_
 #define VANT_CORE_ENGINES_BACKOFFQUEUE_H_
 
+#include <cassert>
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -33,6 +34,11 @@ class BackoffQueue {
   // in the backoff pattern (backoff >= 1) and is about to sense an idle
   // slot.
   void Fill();
+  // Takes in the stations that count their backoff down (CountsDown),
+  // leaving out the others (the loaded cycles' idle stations). REQUIRES:
+  // the queue is empty; those stations are about to sense an idle slot.
+  void FillCounting();
+  bool Empty() const { return size_ == 0; }
   // The idle slots until the next transmission begins: the smallest
   // backoff. REQUIRES: the queue is not empty.
   int32_t NextTransmission() const {
@@ -43,6 +49,19 @@ class BackoffQueue {
   // (VantNode::CountDownToTransmission), their indices written to `senders`
   // in index order; returns how many.
   int32_t CountDown(int32_t* senders);
+  // `slots` idle slots counted down by every station in the queue, none
+  // of whose backoff ends. REQUIRES: slots < NextTransmission() (any
+  // count when empty).
+  void Advance(int32_t slots) {
+    assert(size_ == 0 || slots < NextTransmission());
+    countdown_ += static_cast<uint32_t>(slots);
+  }
+  // Counts NextTransmission() idle slots down, as CountDown, but leaves the
+  // stations whose backoff ends there to the caller, as they stood when
+  // they joined and the busy periods they sat out since (the countdown is
+  // theirs to finish: VantNode::CountDownToEnd); their indices go to
+  // `ended` in index order, and their number is returned.
+  inline int32_t PopEnded(int32_t* ended);
   // Every station in the queue sits out one busy period.
   void SitOutBusyPeriod() { ++periods_; }
   // Station `index`, out of the queue, has drawn a backoff of at least 1
@@ -99,6 +118,23 @@ inline int32_t BackoffQueue::CountDown(int32_t* senders) {
   } while ((key >> 32) == deadline);
   countdown_ = static_cast<uint32_t>(deadline);
   return sending;
+}
+
+inline int32_t BackoffQueue::PopEnded(int32_t* ended) {
+  uint64_t key = heap_[0];
+  const uint64_t deadline = key >> 32;
+  int32_t count = 0;
+  do {
+    const int32_t index = static_cast<int32_t>(static_cast<uint32_t>(key));
+    const uint64_t last = heap_[--size_];
+    if (size_ > 0) SiftDown(0, last);
+    const int32_t periods = periods_ - joined_periods_[static_cast<size_t>(index)];
+    if (periods != 0) first_[index].SitOutBusyPeriods(periods);
+    ended[count++] = index;
+    key = size_ > 0 ? heap_[0] : ~uint64_t{0};
+  } while ((key >> 32) == deadline);
+  countdown_ = static_cast<uint32_t>(deadline);
+  return count;
 }
 
 inline void BackoffQueue::Push(int32_t index) {

@@ -30,6 +30,26 @@ bool StationsHearApart(const VantNetwork& network) {
          static_cast<int32_t>(network.nodes.size()) >= kFewestEventStations;
 }
 
+// The access and frame timing every station has, whatever its traffic
+// (StationConfig::SharesAccessAndTiming), or nullptr when two stations'
+// differ or there are none.
+const StationConfig* SharedAccessAndTiming(const VantNetwork& network) {
+  if (network.nodes.empty()) return nullptr;
+  const StationConfig& first = network.nodes.front().config();
+  for (const VantNode& node : network.nodes) {
+    if (!node.config().SharesAccessAndTiming(first)) return nullptr;
+  }
+  return &first;
+}
+
+// The contention cycles play stations with a load in acknowledged access,
+// basic or RTS/CTS (core/engines/LoadedCycles.h); no-ACK access with a load
+// is left to the fast slot loop.
+bool LoadedCyclesApply(const VantNetwork& network) {
+  const StationConfig* config = SharedAccessAndTiming(network);
+  return config != nullptr && !config->no_difs;
+}
+
 // Every station hears every other one above the threshold and an empty
 // channel below it, every station has the same configuration, and frames
 // of two slots or more; with acknowledged access an answer that, once
@@ -37,10 +57,8 @@ bool StationsHearApart(const VantNetwork& network) {
 // what happens between two draws is known in advance.
 bool CyclesArePredictable(const VantNetwork& network) {
   const double threshold = params.rssi_thr_uw;
-  const StationConfig* config = network.SharedConfig();
-  if (network.channel_kind != ChannelKind::kIdeal || network.nodes.empty() || config == nullptr) {
-    return false;
-  }
+  const StationConfig* config = SharedAccessAndTiming(network);
+  if (network.channel_kind != ChannelKind::kIdeal || config == nullptr) return false;
   const bool busy_periods =
       config->no_difs || (config->slots_difs >= 1 && config->slots_response >= config->slots_difs);
   return busy_periods && 0.0 < threshold && !(threshold + 1.0 < threshold) && config->L >= 2 &&
@@ -85,7 +103,9 @@ Engine ChooseEngine(const VantNetwork& network) {
   if (PlaysEverySlot()) return Engine::kReferenceLoop;
   const bool saturated = StationsAreSaturated(network);
   if (StationsHearApart(network)) return Engine::kEventEngine;
-  if (saturated && CyclesArePredictable(network)) return Engine::kContentionCycles;
+  if ((saturated || LoadedCyclesApply(network)) && CyclesArePredictable(network)) {
+    return Engine::kContentionCycles;
+  }
   return Engine::kFastSlotLoop;
 }
 

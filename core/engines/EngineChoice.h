@@ -21,19 +21,20 @@
 //                      station and at least kFewestEventStations stations,
 //                      saturated or with a load (core/engines/EventEngine.h)
 //   contention cycles  an ideal channel with stations that all have one
-//                      configuration (VantNetwork::SharedConfig), frames of
+//                      access and frame timing, whatever their loads
+//                      (StationConfig::SharesAccessAndTiming), frames of
 //                      2 slots or more, and with answers an answer at least
 //                      as long as the DIFS of 1 slot or more
 //                      (core/engines/ContentionCycles.h, played by the fast slot
 //                      loop between its slots)
 //   fast slot loop     anything else (core/engines/FastForward.h)
 //
-// The contention cycles have the further precondition "saturated
-// stations": no station has a load (docs/traffic.md). With a load the
-// event engine takes the channels and access it takes without one; the
-// fast slot loop plays the rest (the ideal channel, no-ACK access, fewer
-// than kFewestEventStations stations): it takes the arrivals at the start
-// of every slot it plays and never skips past one.
+// With a load the event engine takes the channels and access it takes
+// without one, and the contention cycles acknowledged access, basic or
+// RTS/CTS (core/engines/LoadedCycles.h); the fast slot loop plays the rest
+// (loaded no-ACK access on an ideal channel, fewer than
+// kFewestEventStations stations): it takes the arrivals at the start of
+// every slot it plays and never skips past one.
 enum class Engine : uint8_t { kReferenceLoop, kEventEngine, kContentionCycles, kFastSlotLoop };
 
 // Below this many stations the fast slot loop is as fast as the event

@@ -5,6 +5,7 @@
 #include <limits>
 
 #include "core/engines/ContentionCycles.h"
+#include "core/engines/LoadedCycles.h"
 #include "core/engines/StationMoves.h"
 #include "core/medium/Globals.h"
 
@@ -14,6 +15,7 @@ FastForward::FastForward(VantNetwork& network, bool cycles)
       senders_(network.nodes.size(), 0),
       sensed_(kUnknownChannel),
       next_arrival_(std::numeric_limits<double>::infinity()),
+      arrivals_(network.traffic.Any() ? static_cast<int32_t>(network.nodes.size()) : 0),
       clock_(params.slot) {}
 
 FastForward::~FastForward() {}
@@ -29,21 +31,20 @@ void FastForward::Run() {
   const bool fading = net.IsFading();
   const double threshold = params.rssi_thr_uw;
   const bool cycling = cycles_;
-  ContentionCycles cycles(net, senders, cycling);
-  sensed_ = kUnknownChannel;  // whatever the stations hold, it is rewritten
   const bool traffic = net.traffic.Any();
+  ContentionCycles cycles(net, senders, cycling && !traffic);
+  LoadedCycles loaded(net, senders, &arrivals_, cycling && traffic);
+  sensed_ = kUnknownChannel;  // whatever the stations hold, it is rewritten
   // Only a source's own draws move its next arrival, and only when its
-  // station takes arrivals: the earliest one is formed again after each
-  // take, and a slot that starts at or before it takes nothing. (An
-  // RTS/CTS delivery takes its own station's arrivals during the rest of
-  // the exchange, which only moves that station's next arrival later: the
-  // kept time is then early, which costs a take that finds nothing.)
-  next_arrival_ = net.traffic.NextArrival();
+  // station takes arrivals: the heap holds every loaded station's next
+  // arrival, a slot that starts at or before the earliest one takes
+  // nothing, and a take re-keys only the stations it served. (An RTS/CTS
+  // delivery takes its own station's arrivals during the rest of the
+  // exchange, which only moves that station's next arrival later: its key
+  // is then early, which costs a take that finds nothing.)
+  if (traffic) FillArrivals();
   while (net.Continues()) {
-    if (traffic && next_arrival_ < net.clock.time()) {
-      net.TakeArrivals();
-      next_arrival_ = net.traffic.NextArrival();
-    }
+    if (traffic && next_arrival_ < net.clock.time()) TakeDueArrivals();
     // A station's operations read only its own fields, so running its
     // sensing and its activity operation back to back, station by station,
     // is the same as two passes (the draws of the sensing operations still
@@ -84,8 +85,17 @@ void FastForward::Run() {
     if (patterned) {
       // Every station counting its backoff down on an idle channel: the
       // start of a contention cycle.
-      if (cycling && sending == 0 && receiver.Free() && VantNode::AllCountDown(any_flags)) {
-        cycles.Run();
+      // With loads, every station counting down or asleep.
+      const bool start = cycling && sending == 0 && receiver.Free() &&
+                         (traffic ? VantNode::MayAllCountDownOrSleep(any_flags) && loaded.CanStart()
+                                  : VantNode::AllCountDown(any_flags));
+      if (start) {
+        if (traffic) {
+          loaded.Run();
+          next_arrival_ = arrivals_.EarliestTime();
+        } else {
+          cycles.Run();
+        }
         // Hand the stations what they sense of the last slot, as the loop
         // would.
         sensed_ = kUnknownChannel;
@@ -152,6 +162,33 @@ void FastForward::AccountSenders(int32_t sending, double threshold) {
       }
     }
   }
+}
+
+void FastForward::FillArrivals() {
+  arrivals_.Clear();
+  const int32_t count = static_cast<int32_t>(net_.nodes.size());
+  for (int32_t i = 0; i < count; ++i) {
+    const FrameQueue* queue = net_.nodes[static_cast<size_t>(i)].queue;
+    if (queue != nullptr) arrivals_.Set(i, queue->NextArrival());
+  }
+  next_arrival_ = arrivals_.EarliestTime();
+}
+
+void FastForward::TakeDueArrivals() {
+  // The stations' streams and queues are independent, and a take reads
+  // nothing else but the clock: taking the due stations in the heap's
+  // order leaves every queue as the network's pass in station order does
+  // (VantNetwork::TakeArrivals).
+  VantNode* const first = net_.nodes.data();
+  const double now = net_.clock.time();
+  const int32_t passed = net_.clock.PassedAtOnce();
+  while (!arrivals_.Empty() && arrivals_.NextTime() < now) {
+    const int32_t station = arrivals_.NextStation();
+    VantNode& node = first[station];
+    if (node.queue->NextArrival() < now) node.TakeArrivals(now, passed);
+    arrivals_.Set(station, node.queue->NextArrival());
+  }
+  next_arrival_ = arrivals_.EarliestTime();
 }
 
 int32_t FastForward::ArrivalFreeSlots(int32_t slots) {

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "core/engines/ArrivalHeap.h"
 #include "core/medium/SlotClock.h"
 #include "core/medium/VantNetwork.h"
 
@@ -23,9 +24,13 @@
 //    taken at once (VantNode::QuietSlots, Receiver::QuietSlots);
 //  - with `cycles`, whole contention cycles on an ideal channel, of either
 //    access mode (core/engines/ContentionCycles.h), whenever every station counts
-//    its backoff down on an idle channel;
+//    its backoff down on an idle channel; with loads (acknowledged access,
+//    core/engines/LoadedCycles.h) whenever every station counts down or is
+//    asleep;
 //  - with loads, the arrivals are taken at the start of every slot it
-//    plays, and no skip passes a slot that takes one.
+//    plays, and no skip passes a slot that takes one; the loaded
+//    stations' next arrivals are kept in a heap (core/engines/ArrivalHeap.h),
+//    so that a take costs the stations it serves.
 // Each station's rules read its own configuration (VantNode::config());
 // the loop itself reads only the channel's threshold and the slot length.
 // Whether it plays a run, and with cycles or not, is chosen in
@@ -56,6 +61,11 @@ class FastForward {
   // arrival is due to be taken (all of them without loads): a skip may not
   // pass the slot that takes an arrival (docs/traffic.md).
   int32_t ArrivalFreeSlots(int32_t slots);
+  // The loaded stations' next arrivals into the heap (the start of Run),
+  // and the take at a slot's start of the stations whose next arrival is
+  // before it, each re-keyed after its take.
+  void FillArrivals();
+  void TakeDueArrivals();
 
   VantNetwork& net_;
   const bool cycles_;
@@ -69,9 +79,11 @@ class FastForward {
   static constexpr int64_t kUnknownChannel = -2;
   static constexpr int64_t kAnswering = -3;
   int64_t sensed_;
-  // The earliest arrival not yet taken by any queue (Traffic::NextArrival),
-  // kept from one take to the next.
+  // The earliest arrival not yet taken by any queue (or earlier: see
+  // ArrivalHeap), kept from one take to the next.
   double next_arrival_;
+  // Every loaded station's next arrival (empty without loads).
+  ArrivalHeap arrivals_;
   // The slot starts of a skip, counted as the clock adds them.
   SlotClock clock_;
 };

@@ -49,30 +49,68 @@ void VantNode::SitOutBusyPeriods(int32_t periods) {
 }
 
 bool VantNode::FinishBusyPeriod(bool success, int32_t decided_at) {
-  assert(queue == nullptr && !config_->no_difs && state == &VantNode::StateXmitFirstDATA);
+  assert(queue == nullptr);
+  if (success) {
+    SucceedAfterAnswer(decided_at);
+  } else {
+    FailAfterFrame(decided_at);
+  }
+  return TakeUpAfterBusyPeriod();
+}
+
+void VantNode::SucceedAfterAnswer(int32_t decided_at) {
+  assert(!config_->no_difs && state == &VantNode::StateXmitFirstDATA);
   assert(config_->L >= 2 && config_->slots_response >= config_->slots_difs &&
          config_->slots_difs >= 1);
   slots_tx += config_->L - 1;
   data_left = 0;
   ack = 0;
-  if (success) {
-    // The answer ran to its end; the DIFS after it is over.
-    ack_left = 0;
-    SucceedAt(decided_at);
-    difs_left = 0;
-  } else {
-    // The DIFS after the frame passed without an answer; the answer time
-    // still had this much to run.
-    ack_left = config_->slots_response - config_->slots_difs;
-    CollideAt(decided_at);
-  }
+  // The answer ran to its end; the DIFS after it is over.
+  ack_left = 0;
+  SucceedAt(decided_at);
+  difs_left = 0;
+}
+
+void VantNode::FailAfterFrame(int32_t decided_at) {
+  assert(!config_->no_difs && state == &VantNode::StateXmitFirstDATA);
+  assert(config_->L >= 2 && config_->slots_response >= config_->slots_difs &&
+         config_->slots_difs >= 1);
+  slots_tx += config_->L - 1;
+  data_left = 0;
+  ack = 0;
+  // The DIFS after the frame passed without an answer; the answer time
+  // still had this much to run.
+  ack_left = config_->slots_response - config_->slots_difs;
+  CollideAt(decided_at);
+}
+
+bool VantNode::TakeUpAfterBusyPeriod() {
   if (backoff == 0) {
-    ResetDATA();
-    StateXmitFirstDATA();
-    return true;
+    // StateSenseDIFS's TakeUpBackoff, then the activity it names.
+    EndCountdown();
+    StateAdvance();
+    return IsTransmitting();
   }
   StateWaitCW();
   return false;
+}
+
+bool VantNode::CountDownToEnd() {
+  // StateSenseCW takes the counter to 0 in the last idle slot, and the
+  // countdown ends there (EndCountdown), with the activity it names.
+  assert(CountsDown() && backoff >= 1);
+  CountBackoff(backoff - 1);
+  backoff = 0;
+  EndCountdown();
+  StateAdvance();
+  return IsTransmitting();
+}
+
+void VantNode::CatchUpIdle(bool busy_seen, int32_t idle_slots) {
+  assert(state == &VantNode::StateIdle || state == &VantNode::StateWaitIdleDIFS);
+  if (busy_seen) TrackIdleMedium(false);
+  if (idle_slots > 0) TrackIdleMedium(true, idle_slots);
+  assert(state == &VantNode::StateIdle || difs_left > 0);
 }
 
 bool VantNode::FinishNoAckTransmission(bool success, int32_t decided_at) {

@@ -349,4 +349,30 @@ inline int32_t VantNode::SilentSlots(double threshold) {
 //   REQUIRES: a saturated station (as above); L >= 2; the station began a
 //   transmission in the last slot.
 
+//
+// The loaded contention cycles (core/engines/LoadedCycles.h) move stations with
+// a queue, whose queue events must come in the slot the loop would play
+// them in: the engine puts the run's clock at that slot before it calls
+// these, so that a delivery, a drop and a take read the clock as there.
+// CountDownToEnd(): the countdown to its end, as CountDownToTransmission,
+//   and then EndCountdown: the transmission's first slot when a frame
+//   waits (returns true), otherwise idle (StateIdle, `difs_left` 0).
+//   REQUIRES: the backoff pattern, backoff >= 1.
+// SucceedAfterAnswer(decided_at), FailAfterFrame(decided_at): acknowledged
+//   access, the decision of the attempt that began in the busy period's
+//   first slot, as FinishBusyPeriod makes it (the frame's slots, the
+//   answer's or the DIFS's end, SucceedAt or CollideAt in `decided_at`,
+//   the slot the clock is at); the station then waits, in fields no engine
+//   reads, for the end of the period.
+// TakeUpAfterBusyPeriod(): the slot that ends the period's DIFS, after one
+//   of the two: the new backoff counted down from the next slot
+//   (StateWaitCW), or with a backoff of 0 EndCountdown: the next
+//   transmission's first slot when a frame waits (returns true), idle
+//   otherwise. FinishBusyPeriod is the decision and this in one step.
+// CatchUpIdle(busy_seen, idle_slots): slots judged while idle
+//   (IsAsleep, or StateWaitIdleDIFS short of its end): with `busy_seen`
+//   one of them was busy and the DIFS restarted, and the `idle_slots` after
+//   the last busy one (all of them without one) count it down.
+//   REQUIRES: an idle state; in StateWaitIdleDIFS, the DIFS does not end.
+
 #endif  // VANT_CORE_ENGINES_STATIONMOVES_H_

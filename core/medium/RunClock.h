@@ -131,6 +131,13 @@ class RunClock {
   // REQUIRES: 1 <= slots < 2^31, 0 <= event <= slots, gains and tail >= 0.
   // Inline: the contention cycles take two stretches per cycle.
   inline bool Take(const Stretch& stretch, int32_t frames, int32_t attempts);
+  // Whether Take would advance over the stretch, changing nothing; an
+  // engine that plays a stretch in several Takes asks it for the whole
+  // first (each part of an allowed stretch is then allowed).
+  bool Allows(const Stretch& stretch, int32_t frames, int32_t attempts) const {
+    double end;
+    return Fits(stretch, frames, attempts, &end);
+  }
   // Advances them over as many as the stop rule allows of `slots` slots
   // with no event, in which only the counter and the time move, short of
   // the counter's last slots; returns how many.
@@ -177,6 +184,10 @@ class RunClock {
   // the time limit under a time rule, +inf otherwise.
   static double TimeLimitOf(const StopLimits& limits);
   [[noreturn]] void FailAtSlotLimit();
+  // Take's test: whether the stop rule allows the stretch, and the time
+  // after it (`end`).
+  [[gnu::always_inline]] inline bool Fits(const Stretch& stretch, int32_t frames, int32_t attempts,
+                                          double* end) const;
 
   StopLimits limits_;
   double time_limit_;
@@ -191,12 +202,27 @@ class RunClock {
   int64_t after_tail_;
   int32_t tail_slots_;
   const double slot_;
-  // The bulk additions of the stretches.
-  SlotClock adder_;
+  // The bulk additions of the stretches (a cache of the binade it adds in,
+  // so that the tests may use it too).
+  mutable SlotClock adder_;
   SlotTrace* trace_;
 };
 
 bool RunClock::Take(const Stretch& stretch, int32_t frames, int32_t attempts) {
+  double t;
+  if (!Fits(stretch, frames, attempts, &t)) return false;
+  // Only a frame puts the rest of its exchange on the clock.
+  const int64_t tail = stretch.frames_gain > 0 ? stretch.tail : 0;
+  time_ = t;
+  steps_ += static_cast<int32_t>(stretch.slots + tail);
+  if (tail > 0) {
+    after_tail_ = steps_ - (stretch.slots - stretch.event);
+    tail_slots_ = stretch.tail;
+  }
+  return true;
+}
+
+bool RunClock::Fits(const Stretch& stretch, int32_t frames, int32_t attempts, double* end) const {
   assert(stretch.slots >= 1 && stretch.event >= 0 && stretch.event <= stretch.slots);
   assert(stretch.frames_gain >= 0 && stretch.attempts_gain >= 0 && stretch.tail >= 0);
   // Only a frame puts the rest of its exchange on the clock.
@@ -228,12 +254,7 @@ bool RunClock::Take(const Stretch& stretch, int32_t frames, int32_t attempts) {
     const int32_t all = static_cast<int32_t>(stretch.slots);
     if (adder_.Add(t, all, limit) != all) return false;
   }
-  time_ = t;
-  steps_ += static_cast<int32_t>(stretch.slots + tail);
-  if (tail > 0) {
-    after_tail_ = steps_ - (stretch.slots - stretch.event);
-    tail_slots_ = stretch.tail;
-  }
+  *end = t;
   return true;
 }
 

@@ -1,11 +1,15 @@
 #include "core/medium/StationConfig.h"
 
-bool StationConfig::operator==(const StationConfig& other) const {
+bool StationConfig::SharesAccessAndTiming(const StationConfig& other) const {
   return cw_min == other.cw_min && stage_max == other.stage_max && offset_cw == other.offset_cw &&
          retry_limit == other.retry_limit && retry_limit_f == other.retry_limit_f &&
          slots_difs == other.slots_difs && no_difs == other.no_difs && rts_cts == other.rts_cts &&
          L == other.L && slots_response == other.slots_response && slots_tail == other.slots_tail &&
-         slots_data == other.slots_data && load == other.load && periodic == other.periodic &&
+         slots_data == other.slots_data;
+}
+
+bool StationConfig::operator==(const StationConfig& other) const {
+  return SharesAccessAndTiming(other) && load == other.load && periodic == other.periodic &&
          queue == other.queue;
 }
 

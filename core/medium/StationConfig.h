@@ -58,6 +58,10 @@ struct StationConfig {
   bool periodic;
   int32_t queue;
 
+  // Whether the two have the same access and frame timing, whatever their
+  // traffic: stations that do move alike wherever they contend (the
+  // contention cycles need it, core/engines/EngineChoice.h).
+  bool SharesAccessAndTiming(const StationConfig& other) const;
   bool operator==(const StationConfig& other) const;
   bool operator!=(const StationConfig& other) const { return !(*this == other); }
 };

@@ -127,6 +127,18 @@ class VantNode : public ChannelAccess, public StationTraffic {
     return pattern != kPatternTransmission && pattern != kPatternAnswerWait;
   }
   bool WaitsForArrival() const { return (state_flags & kPatternMask) == kPatternIdle; }
+  //  - IsAsleep(): idle with an empty queue (StateIdle): nothing of it is
+  //    read, and its slots change only its DIFS tracking, up to the slot
+  //    that takes its next arrival.
+  //  - MayAllCountDownOrSleep(flags): for the `state_flags` of stations
+  //    that all repeat and none transmits, OR-ed together: false when some
+  //    station surely neither counts its backoff down nor sleeps (true
+  //    does not promise it: ask each station).
+  bool IsAsleep() const { return state == &VantNode::StateIdle && !HasFrame(); }
+  static bool MayAllCountDownOrSleep(uint8_t any_flags) {
+    const uint8_t patterns = any_flags & kPatternMask;
+    return patterns == kPatternBackoff || patterns == kPatternIdle;
+  }
 
   // Bulk moves, for the contention cycles on an ideal channel: whole
   // stretches of slots at once. Specified in core/engines/StationMoves.h, with what
@@ -139,6 +151,13 @@ class VantNode : public ChannelAccess, public StationTraffic {
   void SitOutBusyPeriods(int32_t periods);
   bool FinishBusyPeriod(bool success, int32_t decided_at);
   bool FinishNoAckTransmission(bool success, int32_t decided_at);
+  // The loaded contention cycles' moves (core/engines/LoadedCycles.h), for
+  // stations with or without a queue; specified in core/engines/StationMoves.h.
+  bool CountDownToEnd();
+  void SucceedAfterAnswer(int32_t decided_at);
+  void FailAfterFrame(int32_t decided_at);
+  bool TakeUpAfterBusyPeriod();
+  void CatchUpIdle(bool busy_seen, int32_t idle_slots);
 
   // The rest of this station's RTS/CTS exchange (data frame, final ACK) in
   // slots, put on the clock at once after a success (RunClock::AdvanceTail);

@@ -103,4 +103,46 @@ TEST(BackoffQueueTest, LazyCountdownMovesStationsAsMovingEveryOneWould) {
   }
 }
 
+// The loaded cycles' use: only the stations that count down join (idle
+// ones stay out), a countdown taken in parts (Advance) ends where the
+// whole one would, and the stations whose backoff ends leave untouched for
+// their own move (PopEnded), in index order.
+TEST(BackoffQueueTest, CountingStationsOnlyCountedDownInParts) {
+  Configure({"cw_min=8", "offset_cw=1"});
+  const std::vector<int32_t> backoffs = {5, 0, 3, 7, 0, 3, 4};  // 0: idle
+  std::vector<VantNode> lazy;
+  for (size_t i = 0; i < backoffs.size(); ++i) {
+    lazy.emplace_back(static_cast<int32_t>(i), vant_test::ParamsConfig());
+    if (backoffs[i] == 0) {
+      lazy.back().StartIdle();
+    } else {
+      lazy.back().StateWaitCW();
+      lazy.back().backoff = backoffs[i];
+    }
+  }
+  std::vector<VantNode> eager = lazy;
+  const int32_t count = static_cast<int32_t>(lazy.size());
+  BackoffQueue queue(lazy.data(), count);
+  queue.FillCounting();
+  ASSERT_EQ(queue.NextTransmission(), 3);
+  queue.Advance(1);
+  queue.Advance(1);
+  ASSERT_EQ(queue.NextTransmission(), 1);
+  std::vector<int32_t> ended(count);
+  ASSERT_EQ(queue.PopEnded(ended.data()), 2);
+  EXPECT_EQ(ended[0], 2);
+  EXPECT_EQ(ended[1], 5);
+  for (int32_t k = 0; k < 2; ++k) EXPECT_TRUE(lazy[ended[k]].CountDownToEnd());
+  queue.Settle();
+  for (int32_t i = 0; i < count; ++i) {
+    if (!eager[i].CountsDown()) continue;
+    if (eager[i].backoff == 3) {
+      eager[i].CountDownToTransmission();
+    } else {
+      eager[i].CountDown(3);
+    }
+  }
+  ExpectSameStations(lazy, eager, "parts");
+}
+
 }  // namespace

@@ -35,11 +35,16 @@ TEST(EngineChoiceTest, FirstEngineWhosePreconditionsHoldPlaysTheRun) {
       {{"nn=2", "rssi_typ=2", "rssi_avg=-75"}, Engine::kFastSlotLoop},  // too few stations
       {{"topology=0:1"}, Engine::kFastSlotLoop},
       {{hidden, "L=20"}, Engine::kFastSlotLoop},  // no-ACK access
-      // A load anywhere keeps the cycles out (a load of 0 is saturated);
-      // the event engine takes loaded runs on the channels and access it
-      // takes saturated ones.
-      {{"load=100"}, Engine::kFastSlotLoop},
-      {{"loads=3:5"}, Engine::kFastSlotLoop},
+      // With a load the cycles play acknowledged access, basic or RTS/CTS,
+      // whatever the stations' loads (unequal, or some saturated), and
+      // leave no-ACK access to the fast slot loop; the event engine takes
+      // loaded runs on the channels and access it takes saturated ones. A
+      // load of 0 is saturated.
+      {{"load=100"}, Engine::kContentionCycles},
+      {{"load=100", "basic=0"}, Engine::kContentionCycles},
+      {{"loads=3:5"}, Engine::kContentionCycles},
+      {{"load=100", "L=20"}, Engine::kFastSlotLoop},
+      {{"load=100", "L=1"}, Engine::kFastSlotLoop},
       {{"load=100", "ffwd=0"}, Engine::kReferenceLoop},
       {{"load=0", "loads=3:0"}, Engine::kContentionCycles},
       {{"load=100", hidden}, Engine::kEventEngine},

@@ -85,6 +85,13 @@ Outcome Run(std::vector<std::string> args, int ffwd, int32_t start_steps = 0) {
               node.next_state == &VantNode::StateSenseCW, node.state == &VantNode::StateWaitDIFS,
               node.drops, node.service_start});
     outcome.doubles.push_back(Bits(node.rssi));
+    if (node.queue != nullptr) {
+      const FrameQueue& queue = *node.queue;
+      c.insert(c.end(), {queue.frames(), queue.offered(), queue.lost(), queue.delivered()});
+      outcome.doubles.insert(outcome.doubles.end(),
+                             {Bits(queue.NextArrival()), Bits(queue.sojourn_sum()),
+                              Bits(queue.sojourn_squares()), Bits(queue.empty_time())});
+    }
   }
   const int32_t count = static_cast<int32_t>(network.nodes.size());
   for (int32_t r = 0; r < count; ++r) {
@@ -323,6 +330,40 @@ TEST(FastForwardTest, NoAckContentionCyclesGiveTheSameRun) {
       {"seed=30", "L=20", "nn=2", "runs=1"},
       {"seed=33", "L=5", "nn=300", "offset_cw=0", "cw_min=4", "stage_max=3", "time=0.02"},
       {"seed=34", "L=1", "nn=4", "offset_cw=0", "time=0.01"},
+  };
+  for (const std::vector<std::string>& args : cases) ExpectSameRun(args);
+}
+
+// Stations with a load, in every engine that takes them: arrivals that
+// fall due at many stations before the same slot (periodic arrivals with a
+// common gap, and heavy Poisson loads at many stations), light loads that
+// leave most stations asleep, loads beyond saturation with tiny queues,
+// unequal loads with saturated stations among them, RTS/CTS tails whose
+// arrivals are taken in the slot after them, no-ACK access, backoffs of 0
+// after a DIFS and after a success, and each kind of stop condition.
+TEST(FastForwardTest, LoadedRunsGiveTheSameRun) {
+  const std::string stats = "stats=frames,offered,lost,queue_empty,sojourn,sojourn_std,queued";
+  const std::vector<std::vector<std::string>> cases = {
+      {"seed=41", "nn=20", "load=20", stats, "time=0.5"},
+      {"seed=42", "nn=50", "load=2", "arrivals=1", stats, "time=0.5"},
+      {"seed=43", "nn=200", "load=30", "queue=2", stats, "time=0.2"},
+      {"seed=44", "nn=10", "loads=0-4:5,7:300", "queue=3", stats, "frames=300"},
+      {"seed=45", "nn=12", "basic=0", "load=25", stats, "time=0.3"},
+      {"seed=46", "nn=8", "basic=0", "load=400", "queue=1", stats, "steps=40000"},
+      {"seed=47", "nn=6", "offset_cw=0", "cw_min=1", "load=80", stats, "time=0.2"},
+      {"seed=48", "nn=9", "no_difs=1", "load=60", stats, "runs=500"},
+      {"seed=49", "nn=7", "no_difs=1", "basic=0", "load=90", "queue=4", stats, "time=0.1"},
+      {"seed=50", "nn=40", "B=54000000", "cw_min=4", "stage_max=2", "load=70", stats, "time=0.1"},
+      {"seed=51", "nn=5", "offset_cw=0", "difs=0", "load=200", stats, "time=0.05"},
+      {"seed=52", "nn=1000", "load=1", stats, "time=0.5"},
+      // A warm-up, whose end falls inside the cycles.
+      {"seed=55", "nn=15", "load=15", "warmup=0.0500001", stats, "time=0.2"},
+      {"seed=56", "nn=6", "basic=0", "loads=0-2:40,4:1", "warmup=0.03", stats, "frames=200"},
+      // Drops at the retry limit from full queues of one and two frames.
+      {"seed=53", "nn=12", "cw_min=2", "stage_max=1", "retry_limit=1", "load=300", "queue=1", stats,
+       "time=0.2"},
+      {"seed=54", "nn=30", "basic=0", "cw_min=4", "retry_limit=0", "loads=0-19:150", "queue=2",
+       stats, "runs=3000"},
   };
   for (const std::vector<std::string>& args : cases) ExpectSameRun(args);
 }

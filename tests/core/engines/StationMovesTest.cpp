@@ -470,6 +470,91 @@ TEST(StationMovesTest, CountDownToTransmissionEndsInTheFramesFirstSlot) {
   }
 }
 
+// The loaded cycles' moves, each against the slots it stands for, with an
+// empty queue and with a frame queued (and saturated where it applies).
+const Pattern::Queue kQueues[] = {Pattern::kSaturated, Pattern::kEmpty, Pattern::kOneFrame};
+
+TEST(StationMovesTest, CountDownToEndTransmitsWithAFrameElseGoesIdle) {
+  ConfigureAcknowledged();
+  for (const Pattern::Queue queue : kQueues) {
+    for (int32_t backoff = 1; backoff <= 4; ++backoff) {
+      const VantNode station =
+          MakeStation({&VantNode::StateWaitCW, false, queue}, {backoff, 3, 0, 3}, kIdle);
+      VantNode played = station;
+      for (int32_t s = 0; s < backoff; ++s) OneSlot(played);
+      EXPECT_EQ(played.IsTransmitting(), queue != Pattern::kEmpty);
+      EXPECT_EQ(After(station, [](VantNode& n) { n.CountDownToEnd(); }),
+                After(station,
+                      [backoff](VantNode& n) {
+                        for (int32_t s = 0; s < backoff; ++s) OneSlot(n);
+                      }))
+          << "backoff=" << backoff << " queue=" << queue;
+    }
+  }
+}
+
+// The last slot of a busy period's DIFS: a backoff taken up, or with a
+// backoff of 0 the next frame, or idle with an empty queue.
+TEST(StationMovesTest, TakeUpAfterBusyPeriodIsTheSlotThatEndsTheDIFS) {
+  ConfigureAcknowledged();
+  for (const Pattern::Queue queue : kQueues) {
+    for (int32_t backoff : {0, 1, 3}) {
+      // The move follows the decision, which leaves the DIFS counted out.
+      const VantNode station =
+          MakeStation({&VantNode::StateWaitDIFS, false, queue}, {backoff, 3, 1, 0}, kIdle);
+      VantNode decided = station;
+      decided.difs_left = 0;
+      EXPECT_EQ(After(
+                    decided, [](VantNode& n) { n.TakeUpAfterBusyPeriod(); }, false),
+                After(station, OneSlot, false))
+          << "backoff=" << backoff << " queue=" << queue;
+    }
+  }
+}
+
+// A sleeper's missed slots in one move: with and without a busy slot among
+// them, from every DIFS count, for idle runs that end it and that do not;
+// and a station waiting for the DIFS with a frame, short of its end.
+TEST(StationMovesTest, CatchUpIdleEqualsTheSlotsItMissed) {
+  for (const bool no_ack : {false, true}) {
+    no_ack ? ConfigureNoAck() : ConfigureAcknowledged();
+    const double busy = params.rssi_thr_uw;
+    for (const Pattern pattern :
+         {Pattern{&VantNode::StateIdle, no_ack, Pattern::kEmpty},
+          Pattern{&VantNode::StateWaitIdleDIFS, no_ack, Pattern::kOneFrame}}) {
+      for (int32_t difs = 0; difs <= 2; ++difs) {
+        for (const bool busy_seen : {false, true}) {
+          for (int32_t idle = 0; idle <= 3; ++idle) {
+            VantNode station = MakeStation(pattern, {0, 3, difs, 0}, kIdle);
+            // The wait for a DIFS must not end within the slots.
+            const int32_t start = busy_seen ? station.IdleDIFS() : difs;
+            if (pattern.queue == Pattern::kOneFrame && (start == 0 || idle >= start)) continue;
+            auto slots = [busy_seen, idle, busy](VantNode& n) {
+              if (busy_seen) {
+                n.rssi = busy;
+                OneSlot(n);
+              }
+              for (int32_t s = 0; s < idle; ++s) {
+                n.rssi = 0.0;
+                OneSlot(n);
+              }
+            };
+            const std::string what = CaseText(pattern, kIdle, {0, 3, difs, 0}) +
+                                     (busy_seen ? ", a busy slot, " : ", ") + std::to_string(idle) +
+                                     " idle";
+            EXPECT_EQ(
+                After(
+                    station, [busy_seen, idle](VantNode& n) { n.CatchUpIdle(busy_seen, idle); },
+                    false),
+                After(station, slots, false))
+                << what;
+          }
+        }
+      }
+    }
+  }
+}
+
 // The receiver's counters and state operations in one line.
 std::string DescribeReceiver(const VantNetwork& net) {
   auto name = [](Receiver::State op) {

@@ -218,7 +218,7 @@ if [ "${COUNT:-0}" = 1 ]; then
     case " $opts_text " in *" load="*) ;; *) continue ;; esac
     loaded=$((loaded + 1))
     kinds=("channel $channel" "share $case_share %")
-    if [ "$case_share" -le 20 ]; then band=light; elif [ "$case_share" -le 120 ]; then band=near; else band=beyond; fi
+    if [ "$case_share" -le 20 ]; then band="1-20 %"; elif [ "$case_share" -le 120 ]; then band="50-120 %"; else band="150-300 %"; fi
     kinds+=("$channel, $band")
     n=${opts_text##* nn=}; n=${n%% *}
     case " $opts_text " in *" topology="*) ;; *) [ "$n" -ge 50 ] && kinds+=("50 stations or more") ;; esac

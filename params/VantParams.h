@@ -156,6 +156,26 @@ class VantParams : public SimParams {
   // measure (core/medium/RunClock.h, "The warm-up").
   double warmup;
 
+  // The medium's timing rules (docs/timing.md), beyond the model, each off
+  // by default: `timing` as typed ("slots" or "exact"; none: slots) and
+  // its switch `exact_timing`, derived by Initialize; the ACK and CTS
+  // timeout switch; the control frames' rate rule as typed (none: the
+  // rates of `ct_ack_rate`).
+  const char* timing;
+  int32_t ack_timeout;
+  const char* control_rate;
+  bool exact_timing;
+  // Derived by Initialize for the timing rules. The contended frame's
+  // exact length (the data frame in basic access, the RTS under RTS/CTS,
+  // whose SIFS moves into the rest of the exchange with `exact_timing`);
+  // the rest of an RTS/CTS exchange's exact length; the ACK (and CTS)
+  // timeout, aSIFSTime + aSlotTime + aRxPHYStartDelay, in seconds and in
+  // whole slots.
+  double time_contended;
+  double time_tail;
+  double time_ack_timeout;
+  int32_t slots_ack_timeout;
+
  private:
   // Registers the rows first..last-1 of the option table.
   void Register(int32_t first, int32_t last);
@@ -174,5 +194,18 @@ class VantParams : public SimParams {
 // highest not above it, 6 Mbit/s at the least. Initialize applies it to
 // `B`, and the option table warns of a `B` that it changes.
 int32_t StandardRate(int32_t rate);
+
+// The PHY's start delay that the ACK timeout counts (aRxPHYStartDelay): the
+// OFDM preamble and SIGNAL field, after which the PHY tells that a frame
+// began (docs/timing.md).
+constexpr double kRxPhyStartDelay = 20e-6;
+
+// The control frames' rates under `control_rate` (docs/timing.md), with the
+// basic rate set of the 802.11a mandatory rates {6, 12, 24} Mbit/s: the
+// highest basic rate not above `rate`.
+int32_t BasicRate(int32_t rate);
+// Whether `text` names a rule of `control_rate`: "basic", "data" or a
+// standard rate in bit/s.
+bool ControlRateNamed(const char* text);
 
 #endif  // VANT_PARAMS_VANTPARAMS_H_

@@ -9,6 +9,16 @@ namespace {
 // The trace needs every slot; otherwise `ffwd` decides.
 bool PlaysEverySlot() { return params.ffwd == 0 || params.debug > 2; }
 
+// The medium's timing rules (docs/timing.md) at some station: exact
+// durations, whose slots the clock adds one by one with their own lengths,
+// or the ACK timeout, whose answer wait only the state operations know.
+bool TimingRulesOn(const VantNetwork& network) {
+  for (const VantNode& node : network.nodes) {
+    if (node.config().exact_timing || node.config().ack_timeout) return true;
+  }
+  return network.durations.Enabled();
+}
+
 // Every station always has a frame to send: of the fast engines only the
 // fast slot loop plays traffic below saturation yet (docs/traffic.md).
 bool StationsAreSaturated(const VantNetwork& network) { return !network.traffic.Any(); }
@@ -82,7 +92,7 @@ void Play(VantNetwork& network, Engine engine, bool last, bool resumed) {
 }  // namespace
 
 Engine ChooseEngine(const VantNetwork& network) {
-  if (PlaysEverySlot()) return Engine::kReferenceLoop;
+  if (PlaysEverySlot() || TimingRulesOn(network)) return Engine::kReferenceLoop;
   const bool saturated = StationsAreSaturated(network);
   if (saturated && StationsHearApart(network)) return Engine::kEventEngine;
   if (saturated && CyclesArePredictable(network)) return Engine::kContentionCycles;

@@ -1,5 +1,6 @@
 #include "core/medium/Consistency.h"
 
+#include <algorithm>
 #include <cassert>
 #include <cstdint>
 
@@ -71,7 +72,9 @@ void CheckConsistency(const VantNode& node, bool counted_from_start) {
   // The access function's counters in their ranges.
   const int32_t idle_difs = node.IdleDIFS();
   assert(node.backoff >= 0);
-  assert(node.difs_left <= (config.slots_difs > idle_difs ? config.slots_difs : idle_difs));
+  // With the ACK timeout the answer wait counts the timeout's slots.
+  const int32_t wait = config.ack_timeout ? config.slots_ack_timeout : 0;
+  assert(node.difs_left <= std::max({config.slots_difs, idle_difs, wait}));
   assert(node.data_left >= 0 && node.data_left <= config.L);
   assert(node.ack_left <= config.slots_response);
 

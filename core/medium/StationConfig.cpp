@@ -5,8 +5,11 @@ bool StationConfig::operator==(const StationConfig& other) const {
          retry_limit == other.retry_limit && retry_limit_f == other.retry_limit_f &&
          slots_difs == other.slots_difs && no_difs == other.no_difs && rts_cts == other.rts_cts &&
          L == other.L && slots_response == other.slots_response && slots_tail == other.slots_tail &&
-         slots_data == other.slots_data && load == other.load && periodic == other.periodic &&
-         queue == other.queue;
+         slots_data == other.slots_data && exact_timing == other.exact_timing &&
+         ack_timeout == other.ack_timeout && slots_ack_timeout == other.slots_ack_timeout &&
+         time_frame == other.time_frame && time_response == other.time_response &&
+         time_tail == other.time_tail && time_difs == other.time_difs && load == other.load &&
+         periodic == other.periodic && queue == other.queue;
 }
 
 StationConfig StationConfigOf(const VantParams& params, double load) {
@@ -23,6 +26,13 @@ StationConfig StationConfigOf(const VantParams& params, double load) {
   config.slots_response = params.slots_response;
   config.slots_tail = config.rts_cts ? params.slots_tail : 0;
   config.slots_data = params.slots_data;
+  config.exact_timing = params.exact_timing;
+  config.ack_timeout = params.ack_timeout != 0 && !config.no_difs;
+  config.slots_ack_timeout = params.slots_ack_timeout;
+  config.time_frame = params.time_contended;
+  config.time_response = params.sifs + params.time_response;
+  config.time_tail = config.rts_cts ? params.time_tail : 0.0;
+  config.time_difs = params.difs;
   config.load = load;
   config.periodic = params.arrivals == 1;
   config.queue = params.queue;

@@ -51,6 +51,21 @@ struct StationConfig {
   int32_t slots_tail;
   int32_t slots_data;
 
+  // The medium's timing rules (docs/timing.md). `exact_timing`: the clock
+  // gives each busy period its exact length, in seconds: the contended
+  // frame (`time_frame`: the data frame, or the RTS under RTS/CTS), SIFS
+  // and answer (`time_response`), the rest of an RTS/CTS exchange
+  // (`time_tail`) and the DIFS (`time_difs`). `ack_timeout`: a sender
+  // without an answer waits `slots_ack_timeout` slots for it (not a DIFS)
+  // and then a DIFS before its backoff.
+  bool exact_timing;
+  bool ack_timeout;
+  int32_t slots_ack_timeout;
+  double time_frame;
+  double time_response;
+  double time_tail;
+  double time_difs;
+
   // Traffic (docs/traffic.md): frames per second offered to the station
   // (0: saturated, no queue), periodic rather than Poisson arrivals, and
   // the frames its queue holds.

@@ -51,6 +51,7 @@ VantNetwork::VantNetwork()
   // backoff window would make it gigabytes: it is kept only with `pdf_idle`.
   if (params.pdf_idle != 0) idle_runs.assign(static_cast<size_t>(WidestWindow()) + 1, 0);
   shared_config_ = FindSharedConfig();
+  if (params.exact_timing) durations = ExactDurations(params.slot, params.slots_difs, params.difs);
 }
 
 VantNetwork::~VantNetwork() {}
@@ -154,6 +155,11 @@ void VantNetwork::FinishSlot() {
   UpdateNetwork();
   receiver.Step();
   UpdateNetworkAP();
+  if (durations.Enabled()) {
+    clock.StepFor(receiver.frame_count, receiver.attempt_count,
+                  durations.SlotLength(receiver, nodes));
+    return;
+  }
   clock.Step(receiver.frame_count, receiver.attempt_count);
 }
 

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "core/medium/ExactDurations.h"
 #include "core/medium/PowerTable.h"
 #include "core/medium/Receiver.h"
 #include "core/medium/RunClock.h"
@@ -169,6 +170,10 @@ class VantNetwork {
   // false once the warm-up restarted them, or a check of the counter's
   // limit set them near it.
   bool counted_from_start;
+
+  // The slots' lengths with exact durations (`timing=exact`,
+  // docs/timing.md); off otherwise, when every slot lasts `slot`.
+  ExactDurations durations;
 
   // The configuration every station has, or nullptr when two stations'
   // differ or there are none: what an engine that moves all stations alike

@@ -123,6 +123,8 @@ void VantNode::StateSenseBogusDATA() {
   }
   ResetDIFS();
   ResetACK();
+  // With the ACK timeout the wait counts the timeout's slots instead.
+  if (config_->ack_timeout) difs_left = config_->slots_ack_timeout;
   next_state = &VantNode::StateWaitACK;
 }
 
@@ -135,6 +137,10 @@ void VantNode::StateSenseACK() {
   Enter(&VantNode::StateSenseACK, 0);
   ack_left--;
   difs_left--;
+  if (config_->ack_timeout) {
+    SenseAnswerTimeout();
+    return;
+  }
   if (difs_left > 0) {
     next_state = &VantNode::StateWaitACK;
   } else if (difs_left == 0 && ack == 0) {
@@ -155,6 +161,26 @@ void VantNode::StateSenseACK() {
       Collide();
     }
     next_state = &VantNode::StateWaitFirstDIFS;
+  }
+}
+
+void VantNode::SenseAnswerTimeout() {
+  if (ack != 0) {
+    // The answer began within the timeout: it is received to its end, and
+    // the success decided there, as without the timeout.
+    if (ack_left > 0) {
+      next_state = &VantNode::StateWaitACK;
+    } else {
+      Succeed();
+      next_state = &VantNode::StateWaitFirstDIFS;
+    }
+  } else if (difs_left > 0) {
+    next_state = &VantNode::StateWaitACK;  // the timeout is not over
+  } else {
+    // No answer began within the timeout: a failure, then a DIFS (which
+    // Collide began) before the backoff.
+    Collide();
+    next_state = &VantNode::StateWaitDIFS;
   }
 }
 

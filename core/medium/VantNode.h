@@ -208,6 +208,9 @@ class VantNode : public ChannelAccess, public StationTraffic {
   void StateSenseBogusDATA();
   void StateWaitACK();
   void StateSenseACK();
+  // StateSenseACK with the ACK timeout (docs/timing.md): `difs_left`
+  // counts the timeout down until an answer begins; then a DIFS follows.
+  void SenseAnswerTimeout();
   // No-ACK access (StateWaitCW and StateSenseCW serve both modes).
   void StateNoAckWaitDATAFirst();
   void StateNoAckWaitDATAOK();
@@ -306,7 +309,8 @@ inline void VantNode::SucceedAt(int32_t slot) {
   // No-ACK access decides the frame in the slot after the receiver counted
   // it and put the rest of an RTS/CTS exchange on the clock: the rest is
   // behind this slot already (core/medium/StationTraffic.h).
-  Deliver(slot, config_->no_difs ? 0 : ExchangeTail());
+  const int32_t tail = config_->no_difs ? 0 : ExchangeTail();
+  Deliver(slot, tail, tail != 0 ? config_->time_tail : 0.0);
   Reset();
   Generate();
   ResetDIFS();

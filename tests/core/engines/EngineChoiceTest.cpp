@@ -42,6 +42,13 @@ TEST(EngineChoiceTest, FirstEngineWhosePreconditionsHoldPlaysTheRun) {
       {{"loads=3:5"}, Engine::kFastSlotLoop},
       {{"load=100", "ffwd=0"}, Engine::kReferenceLoop},
       {{"load=0", "loads=3:0"}, Engine::kContentionCycles},
+      // The medium's timing rules (docs/timing.md) go to the reference loop;
+      // the control rates only change durations.
+      {{"timing=exact"}, Engine::kReferenceLoop},
+      {{"timing=slots"}, Engine::kContentionCycles},
+      {{"ack_timeout=1", hidden}, Engine::kReferenceLoop},
+      {{"ack_timeout=1", "L=20"}, Engine::kContentionCycles},  // no answer to wait for
+      {{"control_rate=6000000", "basic=0"}, Engine::kContentionCycles},
   };
   for (const Case& c : cases) {
     // The first occurrence of an option wins: `debug` of the case first.

@@ -1,0 +1,38 @@
+#include "core/medium/ExactDurations.h"
+
+#include <algorithm>
+
+ExactDurations::ExactDurations()
+    : enabled_(false), slot_(0.0), slots_difs_(0), difs_(0.0), quiet_(0) {}
+
+// Every station begins the run inside its first DIFS, whose first slot
+// lies before the run (VantNode's first DIFS): one idle slot is counted.
+ExactDurations::ExactDurations(double slot, int32_t slots_difs, double difs)
+    : enabled_(true), slot_(slot), slots_difs_(slots_difs), difs_(difs), quiet_(1) {}
+
+double ExactDurations::Remainder(double seconds, int32_t slots) const {
+  const double left = seconds - (slots - 1) * slot_;
+  return std::min(slot_, std::max(0.0, left));
+}
+
+double ExactDurations::SlotLength(const Receiver& receiver, const std::vector<VantNode>& nodes) {
+  if (receiver.transmitters > 0) {
+    quiet_ = 0;
+    // A frame's slots count down in data_left, which holds 1 in its last.
+    double longest = 0.0;
+    for (const VantNode& node : nodes) {
+      if (!node.IsTransmitting()) continue;
+      if (node.data_left != 1) return slot_;
+      longest = std::max(longest, Remainder(node.config().time_frame, node.config().L));
+    }
+    return longest;
+  }
+  if (receiver.Answering()) {
+    quiet_ = 0;
+    if (receiver.ack_left != 0) return slot_;
+    const StationConfig& sender = receiver.last_sender->config();
+    return Remainder(sender.time_response, sender.slots_response);
+  }
+  if (quiet_ > slots_difs_) return slot_;
+  return ++quiet_ == slots_difs_ ? Remainder(difs_, slots_difs_) : slot_;
+}

@@ -108,23 +108,32 @@ TEST(ExchangeLengthsTest, ReproducesNs3EifsTable) {
 }
 
 // ns-3.37's saturated throughput on the scenario (tools/peers/run-ns3.sh, the
-// means of docs/data/ns3-saturated.csv, Mbit/s of payload), against the model
-// with exact durations and the ACK timeout: within 0.5 % at 54 Mbit/s, 1 % at
-// 6 Mbit/s (where 3 x 30 s of ns-3 hold the mean to about ±0.7 %). Without
-// the options the model is 1.5 to 2 % low at 54 Mbit/s.
+// means of docs/data/ns3-saturated.csv and ns3-rts.csv, Mbit/s of payload),
+// against the model with exact durations, the ACK (CTS) timeout and ns-3's
+// control rates (RTS and CTS at 6 Mbit/s): within 0.5 % at 54 Mbit/s and
+// under RTS/CTS, 1 % in basic access at 6 Mbit/s (where 3 x 30 s of ns-3
+// hold the mean to about ±0.7 %). Without the options the model is 1.5 to
+// 2 % low in basic access at 54 Mbit/s, and 7 % high under RTS/CTS.
 TEST(ExchangeLengthsTest, ReproducesNs3SaturatedRuns) {
   const struct {
     int nn, mbps;
+    bool rts;
     double ns3;
-  } runs[] = {{5, 54, 29.7131},  {10, 54, 28.1333}, {20, 54, 26.2760}, {30, 54, 25.1170},
-              {50, 54, 23.5288}, {5, 6, 4.69867},   {10, 6, 4.36480},  {20, 6, 4.02613},
-              {30, 6, 3.78720},  {50, 6, 3.52000}};
+  } runs[] = {{5, 54, false, 29.7131},  {10, 54, false, 28.1333}, {20, 54, false, 26.2760},
+              {30, 54, false, 25.1170}, {50, 54, false, 23.5288}, {5, 6, false, 4.69867},
+              {10, 6, false, 4.36480},  {20, 6, false, 4.02613},  {30, 6, false, 3.78720},
+              {50, 6, false, 3.52000},  {5, 54, true, 24.0343},   {20, 54, true, 23.5270},
+              {50, 54, true, 22.8349},  {5, 6, true, 5.12987},    {50, 6, true, 5.07200}};
   for (const auto& run : runs) {
-    const std::string where = "nn=" + std::to_string(run.nn) + " B=" + std::to_string(run.mbps);
-    Configure(Scenario(run.nn, run.mbps, {"timing=exact", "ack_timeout=1"}));
+    const std::string where = "nn=" + std::to_string(run.nn) + " B=" + std::to_string(run.mbps) +
+                              (run.rts ? " basic=0" : "");
+    Configure(Scenario(run.nn, run.mbps,
+                       {"timing=exact", "ack_timeout=1", "control_rate=6000000",
+                        run.rts ? "basic=0" : "basic=1"}));
     BianchiModel model;
     model.Solve();
-    EXPECT_NEAR(model.T / 1e6, run.ns3, (run.mbps == 54 ? 0.005 : 0.01) * run.ns3) << where;
+    const double tolerance = run.mbps == 6 && !run.rts ? 0.01 : 0.005;
+    EXPECT_NEAR(model.T / 1e6, run.ns3, tolerance * run.ns3) << where;
   }
 }
 

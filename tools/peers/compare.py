@@ -6,13 +6,21 @@ exist, Vant with them (TAG "-timed").
 
 Usage: tools/peers/compare.py [sat|rts|load] [DIR] [PERCENTS]
   DIR default docs/data; PERCENTS (load only, e.g. 50,90,110) keeps those loads.
+  With MODEL=build/vant-model in the environment, the saturated tables gain the
+  model's prediction without and with the timing options (OPTS, default the
+  README's recommended set).
 """
 
 import csv
 import math
 import os
 import statistics
+import subprocess
 import sys
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+SCENARIO = os.path.join(HERE, "scenario.opts")
+RECOMMENDED = "timing=exact ack_timeout=1 control_rate=6000000"
 
 # Student's t, two-sided 95 %, by degrees of freedom.
 T95 = {1: 12.706, 2: 4.303, 3: 3.182, 4: 2.776, 5: 2.571, 6: 2.447, 7: 2.365, 8: 2.306}
@@ -57,9 +65,17 @@ def vant_measures(rows):
     }
 
 
+def model_mbps(binary, rate, n, rts, opts):
+    """vant-model's throughput, Mbit/s, for the scenario at `rate` and `n` stations."""
+    args = [binary, "optfile=" + SCENARIO, "nn=%d" % n, "B=%d" % (rate * 1000000),
+            "basic=%d" % (0 if rts else 1), "stats=T", "debug=0"] + opts.split()
+    out = subprocess.run(args, check=True, capture_output=True, text=True).stdout
+    return float(out.strip()) / 1e6
+
+
 def cell(values, fmt, ref=None):
     m, ci = mean_ci(values)
-    text = (fmt % m) + " ± " + (fmt % ci)
+    text = (fmt % m) + " ± " + ("%.2g" % ci)
     if ref is not None and ref != 0:
         text += " (%+.1f %%)" % (100.0 * (m / ref - 1.0))
     return text
@@ -72,9 +88,12 @@ def table(kind, directory, percents=None):
     timed = read(os.path.join(directory, "vant-%s-timed.csv" % name))
     if ns3 is None or plain is None:
         sys.exit("compare.py: no ns3-%s.csv or vant-%s.csv in %s" % (name, name, directory))
-    sides = [("Vant", plain)] + ([("Vant, timing options", timed)] if timed else [])
+    sides = [("Vant", plain)] + ([("Vant, options", timed)] if timed else [])
+    model = os.environ.get("MODEL")
+    model_opts = ["", os.environ.get("OPTS", RECOMMENDED)] if model else []
     if kind in ("sat", "rts"):
         head = ["Mbit/s", "stations", "ns-3"] + [s for s, _ in sides]
+        head += ["vant-model", "vant-model, options"][:len(model_opts)]
         print("| " + " | ".join(head) + " |")
         print("|" + "---|" * len(head))
         for key in sorted(ns3):
@@ -86,11 +105,20 @@ def table(kind, directory, percents=None):
                 other = [k for k in side if k[:2] == (rate, n)]
                 line.append(cell(vant_measures(side[other[0]])["mbps"], "%.3f", ref_mean)
                             if other else "")
+            for opts in model_opts:
+                m = model_mbps(model, rate, n, kind == "rts", opts)
+                line.append("%.3f (%+.1f %%)" % (m, 100.0 * (m / ref_mean - 1.0)))
             print("| " + " | ".join(line) + " |")
         return
-    # Below saturation: the load as a share of ns-3's saturated rate.
+    # Below saturation, one row per point: the load as a share of ns-3's
+    # saturated rate, then each measure for ns-3 (with its interval) and for
+    # each Vant side (its deviation from ns-3's mean).
     sat = read(os.path.join(directory, "ns3-saturated.csv"))
-    head = ["Mbit/s", "stations", "load %", "measure", "ns-3"] + [s for s, _ in sides]
+    measures = (("sojourn", 1e3, "%.4g", "sojourn ms"), ("p", 1.0, "%.4f", "p"),
+                ("carried", 1.0, "%.4f", "carried"))
+    head = ["Mbit/s", "stations", "load %"]
+    for _, _, _, label in measures:
+        head += [label + ", ns-3"] + [label + ", " + side for side, _ in sides]
     print("| " + " | ".join(head) + " |")
     print("|" + "---|" * len(head))
     for key in sorted(ns3):
@@ -100,15 +128,17 @@ def table(kind, directory, percents=None):
         if percents is not None and round(share) not in percents:
             continue
         ref = ns3_measures(ns3[key])
-        for measure, fmt, label in (("sojourn", "%.4g", "sojourn, s"),
-                                    ("p", "%.4f", "p"),
-                                    ("carried", "%.4f", "carried")):
+        line = [str(rate), str(n), "%.0f" % share]
+        for measure, scale, fmt, _ in measures:
             ref_mean = statistics.fmean(ref[measure])
-            line = [str(rate), str(n), "%.0f" % share, label, cell(ref[measure], fmt)]
+            line.append(cell([v * scale for v in ref[measure]], fmt))
             for _, side in sides:
-                line.append(cell(vant_measures(side[key])[measure], fmt, ref_mean)
-                            if key in side else "")
-            print("| " + " | ".join(line) + " |")
+                if key not in side:
+                    line.append("")
+                    continue
+                m = statistics.fmean(vant_measures(side[key])[measure])
+                line.append(("%+.1f %%" % (100.0 * (m / ref_mean - 1.0))) if ref_mean else "")
+        print("| " + " | ".join(line) + " |")
 
 
 def main():

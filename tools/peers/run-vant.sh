@@ -18,12 +18,13 @@ SEEDS=${SEEDS:-"1 2 3"}
 SAT_TIME=${SAT_TIME:-30}
 LOAD_TIME=${LOAD_TIME:-60}
 OUT=${OUT:-docs/data}
+mkdir -p "$OUT"
 STATIONS_SAT=${STATIONS_SAT:-"5 10 20 30 50"}
 STATIONS_LOAD=${STATIONS_LOAD:-"5 20 50"}
 PERCENTS=${PERCENTS:-"10 30 50 70 90 100 110 150"}
-# The scenario: 1534-byte frames (12000 + 272 bits), CW 15..1023 drawn 0..CW, no retry
-# limit, a queue of 500.
-SCENARIO="DATA=12000 APP=0 cw_min=16 stage_max=6 offset_cw=0 retry_limit=0 queue=500"
+# The scenario (tools/peers/scenario.opts): 1534-byte frames (12000 + 272 bits),
+# CW 15..1023 drawn 0..CW, no retry limit, a queue of 500.
+SCENARIO="optfile=tools/peers/scenario.opts"
 STATS=frames,pktps,attempts_node,Pc_node,offered,lost,queue_empty,sojourn,sojourn_std,delay,T
 
 # run FILE: one run per line of stdin ("n rate load seed time basic"), as CSV.

@@ -149,9 +149,12 @@ class BianchiModel {
   double success_slots;
   double collision_slots;
   // Slots by which the colliders resume after the bystanders (their ACK
-  // timeout, ExchangeLengths), 0 when they resume together. The slot after
-  // a collision is then idle for sure, and a collider's retry misses the
-  // countdown of the idle slots before it resumes or the next busy one.
+  // timeout, ExchangeLengths), 0 when they resume together. A collider's
+  // retry then misses the countdown of the idle slots before it resumes or
+  // the next busy one (DeferredAt). The channel's cycle keeps the zero draws
+  // that go out after a busy period in the slot after the collision, a few
+  // slots early: their busy slots count, the idle slots before them do not
+  // (a few per cent of the collisions at 50 stations).
   int32_t deferral;
 
   // Results of Solve.

@@ -338,6 +338,11 @@ constexpr OptionRow kOptions[] = {
          "be basic, data or a standard rate in bit/s (6000000, 9000000, 12000000, 18000000, "
          "24000000, 36000000, 48000000 or 54000000)"},
         1),
+    WithChoices(Row("at_once", &VantParams::at_once, 0,
+                    "Whether a frame sent at once after an idle DIFS starts at its arrival, off "
+                    "the slot grid, colliding only with what starts within 4 us + delta of it",
+                    {}, 1),
+                kSwitch),
     // The listings printed instead of a run, hidden too.
     Row("list", &VantParams::list,
         "Print a list instead of simulating, one line per item, its fields separated by a TAB: "
@@ -388,6 +393,7 @@ VantParams::VantParams()
       time_tail(0),
       time_ack_timeout(0),
       slots_ack_timeout(0),
+      time_detection(0),
       l_given_(false),
       overhead_bits_(272),
       frame_bits_(0.0),

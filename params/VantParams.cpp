@@ -184,6 +184,7 @@ void VantParams::Initialize() {
   time_contended = basic != 0 ? time_data : time_rts;
   time_ack_timeout = (sifs + slot) + kRxPhyStartDelay;
   slots_ack_timeout = Slotify(time_ack_timeout);
+  time_detection = kCcaTime + delta;
 
   rssi_min_uw = dbm2pw(rssi_min);
   rssi_max_uw = dbm2pw(rssi_max);

@@ -11,10 +11,13 @@ bool PlaysEverySlot() { return params.ffwd == 0 || params.debug > 2; }
 
 // The medium's timing rules (docs/timing.md) at some station: exact
 // durations, whose slots the clock adds one by one with their own lengths,
-// or the ACK timeout, whose answer wait only the state operations know.
+// the ACK timeout, whose answer wait only the state operations know, or
+// sending at once off the grid, whose starts the network's own slot settles.
 bool TimingRulesOn(const VantNetwork& network) {
   for (const VantNode& node : network.nodes) {
-    if (node.config().exact_timing || node.config().ack_timeout) return true;
+    if (node.config().exact_timing || node.config().ack_timeout || node.config().at_once) {
+      return true;
+    }
   }
   return network.durations.Enabled();
 }

@@ -81,6 +81,17 @@ class ChannelAccess {
     return false;
   }
 
+  // The ACK (and CTS) timeout (`ack_timeout`, docs/timing.md): a slot of
+  // the answer wait, once counted, is judged by whether the answer began
+  // and the answer slots left; `difs_left` counts the timeout down while
+  // none has begun. An answer that began is received to its end; without
+  // one the attempt fails at the timeout's end, and a DIFS follows.
+  enum class AnswerWait : uint8_t { kWaiting, kAnswered, kTimedOut };
+  AnswerWait JudgeAnswerWait(bool answer_begun, int32_t answer_left) const {
+    if (answer_begun) return answer_left > 0 ? AnswerWait::kWaiting : AnswerWait::kAnswered;
+    return difs_left > 0 ? AnswerWait::kWaiting : AnswerWait::kTimedOut;
+  }
+
   // The DIFS an idle station sees again after a busy slot, in idle slots:
   // `slots_difs`, 1 at least (acknowledged access ends a DIFS of 0 slots at
   // the first idle slot, like one of 1), and 1 without DIFSs (no-ACK access,

@@ -23,7 +23,9 @@ double ExactDurations::SlotLength(const Receiver& receiver, const std::vector<Va
     for (const VantNode& node : nodes) {
       if (!node.IsTransmitting()) continue;
       if (node.data_left != 1) return slot_;
-      longest = std::max(longest, Remainder(node.config().time_frame, node.config().L));
+      // A frame sent off the grid began `lead` seconds before its first slot.
+      const double frame = node.config().time_frame - node.lead;
+      longest = std::max(longest, Remainder(frame, node.config().L));
     }
     return longest;
   }

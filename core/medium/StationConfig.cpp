@@ -6,10 +6,11 @@ bool StationConfig::operator==(const StationConfig& other) const {
          slots_difs == other.slots_difs && no_difs == other.no_difs && rts_cts == other.rts_cts &&
          L == other.L && slots_response == other.slots_response && slots_tail == other.slots_tail &&
          slots_data == other.slots_data && exact_timing == other.exact_timing &&
-         ack_timeout == other.ack_timeout && slots_ack_timeout == other.slots_ack_timeout &&
-         time_frame == other.time_frame && time_response == other.time_response &&
-         time_tail == other.time_tail && time_difs == other.time_difs && load == other.load &&
-         periodic == other.periodic && queue == other.queue;
+         ack_timeout == other.ack_timeout && at_once == other.at_once &&
+         slots_ack_timeout == other.slots_ack_timeout && time_frame == other.time_frame &&
+         time_response == other.time_response && time_tail == other.time_tail &&
+         time_difs == other.time_difs && load == other.load && periodic == other.periodic &&
+         queue == other.queue;
 }
 
 StationConfig StationConfigOf(const VantParams& params, double load) {
@@ -29,6 +30,7 @@ StationConfig StationConfigOf(const VantParams& params, double load) {
   config.exact_timing = params.exact_timing;
   config.ack_timeout = params.ack_timeout != 0 && !config.no_difs;
   config.slots_ack_timeout = params.slots_ack_timeout;
+  config.at_once = params.at_once != 0 && !config.no_difs && load > 0.0;
   config.time_frame = params.time_contended;
   config.time_response = params.sifs + params.time_response;
   config.time_tail = config.rts_cts ? params.time_tail : 0.0;

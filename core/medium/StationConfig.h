@@ -60,6 +60,9 @@ struct StationConfig {
   // and then a DIFS before its backoff.
   bool exact_timing;
   bool ack_timeout;
+  // `at_once`: with a load, a frame sent at once after an idle DIFS starts
+  // at its arrival, off the slot grid (VantNetwork::ResolveStarts).
+  bool at_once;
   int32_t slots_ack_timeout;
   double time_frame;
   double time_response;

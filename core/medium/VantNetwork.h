@@ -11,6 +11,7 @@
 #include "core/medium/RunClock.h"
 #include "core/medium/ServiceLog.h"
 #include "core/medium/StationConfig.h"
+#include "core/medium/OffGridStarts.h"
 #include "core/medium/Traffic.h"
 #include "core/medium/VantNode.h"
 
@@ -174,6 +175,9 @@ class VantNetwork {
   // The slots' lengths with exact durations (`timing=exact`,
   // docs/timing.md); off otherwise, when every slot lasts `slot`.
   ExactDurations durations;
+  // Whether a station sends at once off the grid (`at_once`,
+  // core/medium/OffGridStarts.h): PlaySlot then settles the slot's starts.
+  bool off_grid_starts;
 
   // The configuration every station has, or nullptr when two stations'
   // differ or there are none: what an engine that moves all stations alike
@@ -190,6 +194,10 @@ class VantNetwork {
   // never changed afterwards.
   StationConfigs configs_;
   const StationConfig* shared_config_;
+  // With `off_grid_starts`: the start of the slot played last, and room
+  // for one slot's starts.
+  double previous_start_;
+  std::vector<OffGridStart> starts_;
   // Calls fill(draw) with `draw` the generator of the channel's fading.
   // REQUIRES: fading.
   template <typename Fill>

@@ -17,6 +17,8 @@ VantNode::VantNode(int32_t index, const StationConfig& config, ServiceLog* log, 
       ack(0),
       transmitters(0),
       drops(0),
+      off_grid(false),
+      lead(0.0),
       skip_(kSkipNothing) {
   if (queue != nullptr) {
     StartIdle();  // drawing nothing
@@ -138,7 +140,12 @@ void VantNode::StateSenseACK() {
   ack_left--;
   difs_left--;
   if (config_->ack_timeout) {
-    SenseAnswerTimeout();
+    const AnswerWait wait = JudgeAnswerWait(ack != 0, ack_left);
+    if (wait == AnswerWait::kAnswered) Succeed();
+    if (wait == AnswerWait::kTimedOut) Collide();  // then a DIFS, which Collide began
+    next_state = wait == AnswerWait::kWaiting    ? &VantNode::StateWaitACK
+                 : wait == AnswerWait::kAnswered ? &VantNode::StateWaitFirstDIFS
+                                                 : &VantNode::StateWaitDIFS;
     return;
   }
   if (difs_left > 0) {
@@ -161,26 +168,6 @@ void VantNode::StateSenseACK() {
       Collide();
     }
     next_state = &VantNode::StateWaitFirstDIFS;
-  }
-}
-
-void VantNode::SenseAnswerTimeout() {
-  if (ack != 0) {
-    // The answer began within the timeout: it is received to its end, and
-    // the success decided there, as without the timeout.
-    if (ack_left > 0) {
-      next_state = &VantNode::StateWaitACK;
-    } else {
-      Succeed();
-      next_state = &VantNode::StateWaitFirstDIFS;
-    }
-  } else if (difs_left > 0) {
-    next_state = &VantNode::StateWaitACK;  // the timeout is not over
-  } else {
-    // No answer began within the timeout: a failure, then a DIFS (which
-    // Collide began) before the backoff.
-    Collide();
-    next_state = &VantNode::StateWaitDIFS;
   }
 }
 
@@ -242,6 +229,9 @@ void VantNode::StateIdle() {
 
 void VantNode::StateSenseIdle() {
   Enter(&VantNode::StateSenseIdle, 0);
+  // With `at_once` a frame that arrives once the DIFS is over goes out off
+  // the grid, at its arrival (core/medium/OffGridStarts.h).
+  off_grid = config_->at_once && difs_left == 0;
   TrackIdleMedium(IsChannelIdle());
   if (!HasFrame()) {
     next_state = &VantNode::StateIdle;

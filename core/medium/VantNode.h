@@ -208,9 +208,6 @@ class VantNode : public ChannelAccess, public StationTraffic {
   void StateSenseBogusDATA();
   void StateWaitACK();
   void StateSenseACK();
-  // StateSenseACK with the ACK timeout (docs/timing.md): `difs_left`
-  // counts the timeout down until an answer begins; then a DIFS follows.
-  void SenseAnswerTimeout();
   // No-ACK access (StateWaitCW and StateSenseCW serve both modes).
   void StateNoAckWaitDATAFirst();
   void StateNoAckWaitDATAOK();
@@ -233,6 +230,11 @@ class VantNode : public ChannelAccess, public StationTraffic {
   uint8_t state_flags;
   // Frames given up at the retry limit (each also counts in `collisions`).
   int32_t drops;
+  // With `at_once` (core/medium/OffGridStarts.h): the start about to be
+  // made is off the grid, and the seconds by which its frame began before
+  // the slot's edge (the network's to write; 0 on the grid).
+  bool off_grid;
+  double lead;
 
  private:
   // What SkipSlots does, as the last QuietSlots found it.

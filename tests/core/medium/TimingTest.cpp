@@ -191,3 +191,67 @@ TEST(ControlRateTest, UnknownRulesAreRefused) {
 }
 
 }  // namespace
+
+namespace {
+
+// --- at_once=1 ---------------------------------------------------------------
+
+// Frames that arrive at idle stations in slot 5, at the given fractions of
+// the slot; both stations' DIFS is long over. On the grid both go out at
+// the edge of slot 6 and collide. Off the grid the first goes at its
+// arrival and the second, 0.5 slot (250 us) later, senses it, and sends
+// after a DIFS and a stage-0 backoff (1 slot: cw_min=1); two arrivals 2 us
+// apart, within the detection window (aCCATime, 4 us), still collide.
+TEST(AtOnceTest, AnArrivalOffTheGridEscapesTheCollisionAtTheNextEdge) {
+  struct Case {
+    const char* at_once;
+    double second;  // the second arrival, in slots
+    const char* picture;
+  };
+  const Case cases[] = {
+      {"at_once=0", 5.7,
+       "receiver  ......222...\n"
+       "station 0 iiiiiiTttwwC\n"
+       "station 1 iiiiiiTttwwC\n"},
+      {"at_once=1", 5.7,
+       "receiver  ......DDDAAAA..DDDA\n"
+       "station 0 iiiiiiTttwwwSdbiiii\n"
+       "station 1 iiiiiiaaaaaaaabTttw\n"},
+      {"at_once=1", 5.2 + 2e-6 / 5e-4,
+       "receiver  ......222...\n"
+       "station 0 iiiiiiTttwwC\n"
+       "station 1 iiiiiiTttwwC\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.at_once) + " " + std::to_string(c.second));
+    Timeline run(Tiny({"nn=2", "load=1", "cw_min=1", "offset_cw=1", c.at_once}));
+    run.Play(5);
+    run.Node(0).queue->Schedule(5.2 * params.slot);
+    run.Node(1).queue->Schedule(c.second * params.slot);
+    run.Play(static_cast<int32_t>(std::string(c.picture).find('\n')) - 10 - 5);
+    EXPECT_EQ(run.Picture(), c.picture);
+  }
+}
+
+// A saturated station whose countdown ends at the edge of slot 6 defers to
+// a frame sent off the grid in slot 5, and sends after its busy period and
+// a DIFS (slots 12 and 13), its backoff being over; on the grid the two
+// collide, and again after drawing the same backoff.
+TEST(AtOnceTest, AStationWhoseCountdownEndsAtTheEdgeDefersToAnEarlierStart) {
+  for (const char* at_once : {"at_once=0", "at_once=1"}) {
+    SCOPED_TRACE(at_once);
+    Timeline run(Tiny({"nn=2", "loads=0:1", "cw_min=1", "offset_cw=1", at_once}), {0, 5});
+    run.Play(5);
+    run.Node(0).queue->Schedule(5.2 * params.slot);
+    run.Play(14);
+    EXPECT_EQ(run.Picture(), std::string(at_once) == "at_once=0"
+                                 ? "receiver  ......222....222...\n"
+                                   "station 0 iiiiiiTttwwCbTttwwC\n"
+                                   "station 1 dbbbbbTttwwCbTttwwC\n"
+                                 : "receiver  ......DDDAAAA.DDDAA\n"
+                                   "station 0 iiiiiiTttwwwSdbdddd\n"
+                                   "station 1 dbbbbbddddddddTttww\n");
+  }
+}
+
+}  // namespace

@@ -165,6 +165,9 @@ class VantParams : public SimParams {
   int32_t ack_timeout;
   const char* control_rate;
   int32_t at_once;
+  // EIFS instead of a DIFS: 1 after a frame received in error, 2 also after
+  // every collision (0: never).
+  int32_t eifs;
   bool exact_timing;
   // Derived by Initialize for the timing rules. The contended frame's
   // exact length (the data frame in basic access, the RTS under RTS/CTS,
@@ -179,6 +182,10 @@ class VantParams : public SimParams {
   // With `at_once`: a transmission that starts within this many seconds
   // after another one's start does not sense it (aCCATime + `delta`).
   double time_detection;
+  // EIFS: aSIFSTime + the ACK at the lowest basic rate (6 Mbit/s) + DIFS,
+  // in seconds and in whole slots.
+  double time_eifs;
+  int32_t slots_eifs;
 
  private:
   // Registers the rows first..last-1 of the option table.

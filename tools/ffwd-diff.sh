@@ -26,8 +26,9 @@
 # the warm-up (warmup=T, one case in five) and the measures of what is
 # still queued at the end (queued, queued_age), which older builds lack:
 # the default when REFERENCE is given. TIMING=0 leaves out the medium's
-# timing rules (timing, ack_timeout, control_rate: docs/timing.md), drawn
-# last, which older builds lack: the default when REFERENCE is given.
+# timing rules (timing, ack_timeout, control_rate, at_once, eifs:
+# docs/timing.md), drawn last, which older builds lack: the default when
+# REFERENCE is given.
 # Prints every differing case with its options.
 set -u
 cd "$(dirname "$0")/.."
@@ -181,12 +182,15 @@ options() { # the options of case $1
   case " $o " in *" no_difs=1 "*) [ $r = 0 ] && o+=" basic=0" ;; esac
   # The medium's timing rules (docs/timing.md), drawn last too: exact
   # durations or slots named, the ACK timeout, a control-rate rule.
-  local e=$((RANDOM % 4)) a=$((RANDOM % 4)) c=$((RANDOM % 4))
+  local e=$((RANDOM % 4)) a=$((RANDOM % 4)) c=$((RANDOM % 4)) g=$((RANDOM % 3))
+  local f=$((RANDOM % 6))
   pick basic data 6000000 12000000 24000000 54000000
   if [ "$timing" = 1 ]; then
     case $e in 0) o+=" timing=exact" ;; 1) o+=" timing=slots" ;; esac
     [ $a = 0 ] && o+=" ack_timeout=1"
     [ $c = 0 ] && o+=" control_rate=$p"
+    [ $g = 0 ] && o+=" at_once=1"
+    case $f in 0) o+=" eifs=2" ;; 1) o+=" eifs=1" ;; esac
   fi
   opts_text=$o
 }

@@ -55,6 +55,12 @@ class ChannelAccess {
   // A full DIFS to wait: after a busy slot (the DIFS restarts), after a
   // frame and after an attempt's decision.
   void ResetDIFS() { difs_left = config_->slots_difs; }
+  // A busy slot of `transmitters` stations restarts the DIFS; with eifs=2
+  // a collision's restarts an EIFS (docs/timing.md).
+  void RestartDIFS(int32_t transmitters) {
+    difs_left = config_->eifs_after_collisions && transmitters >= 2 ? config_->slots_eifs
+                                                                    : config_->slots_difs;
+  }
   // An idle slot of a DIFS. A DIFS of 0 slots is over at the first idle
   // slot, like one of 1 slot: the counter never goes below 0 here (the
   // answer wait's count past its DIFS is its own).
@@ -108,6 +114,15 @@ class ChannelAccess {
     } else {
       CountDIFS();
     }
+  }
+  // The same with the slot's `transmitters`: with eifs=2 a collision
+  // restarts an EIFS (docs/timing.md).
+  void SenseIdleMedium(bool idle, int32_t transmitters) {
+    if (!idle && config_->eifs_after_collisions && transmitters >= 2) {
+      difs_left = config_->slots_eifs;
+      return;
+    }
+    TrackIdleMedium(idle);
   }
   // The same over `slots` >= 1 slots that are all idle or all busy.
   void TrackIdleMedium(bool idle, int32_t slots) {

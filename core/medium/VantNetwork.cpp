@@ -53,7 +53,10 @@ VantNetwork::VantNetwork()
   // backoff window would make it gigabytes: it is kept only with `pdf_idle`.
   if (params.pdf_idle != 0) idle_runs.assign(static_cast<size_t>(WidestWindow()) + 1, 0);
   shared_config_ = FindSharedConfig();
-  if (params.exact_timing) durations = ExactDurations(params.slot, params.slots_difs, params.difs);
+  if (params.exact_timing) {
+    durations = ExactDurations(params.slot, params.slots_difs, params.difs);
+    if (params.eifs == 2) durations.RestartAfterCollisionsAt(params.slots_eifs, params.time_eifs);
+  }
   for (const VantNode& node : nodes) off_grid_starts = off_grid_starts || node.config().at_once;
   if (off_grid_starts) starts_.reserve(nodes.size());
 }

@@ -6,12 +6,12 @@
 #include <vector>
 
 #include "core/medium/ExactDurations.h"
+#include "core/medium/OffGridStarts.h"
 #include "core/medium/PowerTable.h"
 #include "core/medium/Receiver.h"
 #include "core/medium/RunClock.h"
 #include "core/medium/ServiceLog.h"
 #include "core/medium/StationConfig.h"
-#include "core/medium/OffGridStarts.h"
 #include "core/medium/Traffic.h"
 #include "core/medium/VantNode.h"
 

@@ -82,7 +82,7 @@ void VantNode::StateWaitFirstDIFS() {
 void VantNode::StateSenseDIFS() {
   Enter(&VantNode::StateSenseDIFS, 0);
   if (!IsChannelIdle()) {
-    ResetDIFS();
+    RestartDIFS(transmitters);
     next_state = &VantNode::StateWaitDIFS;
     return;
   }
@@ -98,7 +98,7 @@ void VantNode::StateSenseCW() {
   Enter(&VantNode::StateSenseCW, 0);
   if (!IsChannelIdle()) {
     // The backoff freezes; acknowledged access also needs a new DIFS.
-    ResetDIFS();
+    RestartDIFS(transmitters);
     next_state = config_->no_difs ? &VantNode::StateWaitCW : &VantNode::StateWaitDIFS;
     return;
   }
@@ -126,7 +126,7 @@ void VantNode::StateSenseBogusDATA() {
   ResetDIFS();
   ResetACK();
   // With the ACK timeout the wait counts the timeout's slots instead.
-  if (config_->ack_timeout) difs_left = config_->slots_ack_timeout;
+  if (config_->judged_wait) difs_left = config_->slots_answer_wait;
   next_state = &VantNode::StateWaitACK;
 }
 
@@ -139,10 +139,11 @@ void VantNode::StateSenseACK() {
   Enter(&VantNode::StateSenseACK, 0);
   ack_left--;
   difs_left--;
-  if (config_->ack_timeout) {
+  if (config_->judged_wait) {
     const AnswerWait wait = JudgeAnswerWait(ack != 0, ack_left);
     if (wait == AnswerWait::kAnswered) Succeed();
     if (wait == AnswerWait::kTimedOut) Collide();  // then a DIFS, which Collide began
+    if (wait == AnswerWait::kTimedOut && !config_->difs_after_wait) return TakeUpBackoff();
     next_state = wait == AnswerWait::kWaiting    ? &VantNode::StateWaitACK
                  : wait == AnswerWait::kAnswered ? &VantNode::StateWaitFirstDIFS
                                                  : &VantNode::StateWaitDIFS;
@@ -232,7 +233,7 @@ void VantNode::StateSenseIdle() {
   // With `at_once` a frame that arrives once the DIFS is over goes out off
   // the grid, at its arrival (core/medium/OffGridStarts.h).
   off_grid = config_->at_once && difs_left == 0;
-  TrackIdleMedium(IsChannelIdle());
+  SenseIdleMedium(IsChannelIdle(), transmitters);
   if (!HasFrame()) {
     next_state = &VantNode::StateIdle;
   } else if (difs_left == 0) {
@@ -251,7 +252,7 @@ void VantNode::StateWaitIdleDIFS() {
 
 void VantNode::StateSenseIdleDIFS() {
   Enter(&VantNode::StateSenseIdleDIFS, 0);
-  TrackIdleMedium(IsChannelIdle());
+  SenseIdleMedium(IsChannelIdle(), transmitters);
   if (difs_left != 0) {
     next_state = &VantNode::StateWaitIdleDIFS;
     return;

@@ -255,3 +255,52 @@ TEST(AtOnceTest, AStationWhoseCountdownEndsAtTheEdgeDefersToAnEarlierStart) {
 }
 
 }  // namespace
+
+namespace {
+
+// --- eifs --------------------------------------------------------------------
+
+// After the collision of stations 0 and 1 every station waits an EIFS with
+// eifs=2 (SIFS + ACK at 6 Mbit/s + DIFS = 1.944 ms: 4 slots) where it would
+// wait a DIFS (2 slots): the colliders find no answer within it and count
+// their backoff from its end, as station 2 does.
+TEST(EifsTest, AfterACollisionEveryStationWaitsAnEifs) {
+  struct Case {
+    const char* eifs;
+    const char* picture;
+  };
+  const Case cases[] = {
+      {"eifs=0",
+       "receiver  ...222...DDDAAAA\n"
+       "station 0 dbbTttwwCTttwwwS\n"
+       "station 1 dbbTttwwCbdddddd\n"
+       "station 2 dbbbddddbbdddddd\n"},
+      {"eifs=2",
+       "receiver  ...222.....DDDAAAA\n"
+       "station 0 dbbTttwwwwCTttwwwS\n"
+       "station 1 dbbTttwwwwCbdddddd\n"
+       "station 2 dbbbddddddbbdddddd\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.eifs);
+    Timeline run(Tiny({"nn=3", "cw_min=1", "offset_cw=1", "seed=4", c.eifs}), {2, 2, 4});
+    ASSERT_EQ(params.slots_eifs, 4);
+    run.Play(static_cast<int32_t>(std::string(c.picture).find('\n')) - 10);
+    EXPECT_EQ(run.Picture(), c.picture);
+  }
+}
+
+// eifs=1 is EIFS after a frame received in error: on the ideal channel no
+// frame is (every collision fails in its first slot), so runs are those of
+// eifs=0; with a topology or fading it is refused, not being built there.
+TEST(EifsTest, AfterAFrameInErrorOnlyWhereFramesCanBeReceivedInError) {
+  const std::string args = "seed=5 nn=10 time=0.2 debug=0 stats=S,Pc,steps";
+  EXPECT_EQ(RunBinary(args + " eifs=1").out, RunBinary(args).out);
+  for (const char* channel : {"topology=0:1,1:2", "rssi_typ=2 rssi_avg=-75"}) {
+    const auto run = RunBinary(args + " eifs=1 " + channel);
+    EXPECT_EQ(run.exit_code, 2);
+    EXPECT_EQ(run.err.rfind("Error: option 'eifs' 1", 0), 0u) << run.err;
+  }
+}
+
+}  // namespace

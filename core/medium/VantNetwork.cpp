@@ -54,8 +54,12 @@ VantNetwork::VantNetwork()
   if (params.pdf_idle != 0) idle_runs.assign(static_cast<size_t>(WidestWindow()) + 1, 0);
   shared_config_ = FindSharedConfig();
   if (params.exact_timing) {
-    durations = ExactDurations(params.slot, params.slots_difs, params.difs);
-    if (params.eifs == 2) durations.RestartAfterCollisionsAt(params.slots_eifs, params.time_eifs);
+    // No-ACK access waits for no DIFS: its grid restarts nowhere.
+    const bool difs = params.no_difs == 0;
+    durations = ExactDurations(params.slot, difs ? params.slots_difs : 0, params.difs);
+    if (difs && params.eifs == 2) {
+      durations.RestartAfterCollisionsAt(params.slots_eifs, params.time_eifs);
+    }
   }
   for (const VantNode& node : nodes) off_grid_starts = off_grid_starts || node.config().at_once;
   if (off_grid_starts) starts_.reserve(nodes.size());

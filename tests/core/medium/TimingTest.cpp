@@ -62,18 +62,21 @@ TEST(ExactTimingTest, ABusyPeriodLastsItsExactLengthAndTheGridRestartsAfterItsDi
   }
 }
 
-// A collision lasts the frame and a DIFS; the colliders' next frames start
-// on the grid that the DIFS's end restarts. Under RTS/CTS the contended
+// A collision lasts the frame and a DIFS (or an EIFS); the colliders' next
+// frames start on the grid that its end restarts. Under RTS/CTS the contended
 // frame is the RTS alone (52 us at 6 Mbit/s: 1 slot) and a success adds
 // SIFS, data frame, SIFS and ACK at their exact length.
 TEST(ExactTimingTest, CollisionsAndTheRestOfAnExchangeTakeTheirExactLength) {
-  {
-    // Seed 4: after the collision station 1 draws 1 and sends alone.
-    Timeline run(Tiny({"nn=2", "cw_min=1", "offset_cw=1", "seed=4", "timing=exact"}), {2, 2});
-    const std::vector<double> starts = FrameStarts(run, 1, 12);
-    EXPECT_EQ(run.receiver, "...222...DDD");
+  // Seed 4: after the collision station 1 draws 1 and sends alone; with
+  // eifs=2 the grid restarts at the end of an EIFS (1.944 ms) instead.
+  for (const char* eifs : {"eifs=0", "eifs=2"}) {
+    SCOPED_TRACE(eifs);
+    Timeline run(Tiny({"nn=2", "cw_min=1", "offset_cw=1", "seed=4", "timing=exact", eifs}), {2, 2});
+    const bool after_eifs = std::string(eifs) == "eifs=2";
+    const std::vector<double> starts = FrameStarts(run, 1, after_eifs ? 14 : 12);
+    EXPECT_EQ(run.receiver, after_eifs ? "...222.....DDD" : "...222...DDD");
     ASSERT_EQ(starts.size(), 2u);
-    EXPECT_NEAR(starts[1] - starts[0], 1436e-6 + 900e-6 + 5e-4, 1e-12);
+    EXPECT_NEAR(starts[1] - starts[0], 1436e-6 + (after_eifs ? 1944e-6 : 900e-6) + 5e-4, 1e-12);
   }
   {
     Timeline run(
@@ -300,6 +303,27 @@ TEST(EifsTest, AfterAFrameInErrorOnlyWhereFramesCanBeReceivedInError) {
     const auto run = RunBinary(args + " eifs=1 " + channel);
     EXPECT_EQ(run.exit_code, 2);
     EXPECT_EQ(run.err.rfind("Error: option 'eifs' 1", 0), 0u) << run.err;
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// With exact durations a frame sent off the grid ends its exact length
+// after its arrival: its slots are still those from the next edge (6, 7,
+// 8), the last of them shorter by the 0.3 ms by which it began before the
+// edge. (The run's first slot ends its first DIFS: 0.4 ms.)
+TEST(AtOnceTest, WithExactDurationsAFrameSentOffTheGridEndsItsLengthAfterItsArrival) {
+  for (const char* at_once : {"at_once=0", "at_once=1"}) {
+    SCOPED_TRACE(at_once);
+    Timeline run(Tiny({"nn=1", "load=1", "timing=exact", at_once}));
+    run.Play(5);
+    run.Node(0).queue->Schedule(2.6e-3);  // in slot 5, [2.4, 2.9) ms
+    run.Play(4);
+    EXPECT_EQ(run.receiver, "......DDD");
+    const double start = std::string(at_once) == "at_once=1" ? 2.6e-3 : 2.9e-3;
+    EXPECT_NEAR(run.net->clock.time(), start + 1436e-6, 1e-12);
   }
 }
 

@@ -9,21 +9,20 @@ namespace {
 // Whether `node` is about to begin a transmission of acknowledged access.
 bool Starts(const VantNode& node) { return node.next_state == &VantNode::StateXmitFirstDATA; }
 
-// `node` senses an earlier start and does not begin its own.
-void Defer(VantNode& node) {
-  if (node.off_grid) {
+}  // namespace
+
+void VantNode::DeferStart() {
+  if (off_grid) {
     // Its frame arrived on a busy medium: a DIFS, then a stage-0 backoff
-    // (VantNode::StateSenseIdleDIFS).
-    node.difs_left = node.IdleDIFS();
-    node.next_state = &VantNode::StateWaitIdleDIFS;
+    // (StateSenseIdleDIFS).
+    difs_left = IdleDIFS();
+    next_state = &VantNode::StateWaitIdleDIFS;
   } else {
     // Its countdown is over: it sends after the busy period and a DIFS.
-    node.ResetDIFS();
-    node.next_state = &VantNode::StateWaitDIFS;
+    ResetDIFS();
+    next_state = &VantNode::StateWaitDIFS;
   }
 }
-
-}  // namespace
 
 void ResolveStarts(std::vector<VantNode>& nodes, double edge, double previous, bool passed_at_once,
                    double window, const PowerTable& table, double threshold,
@@ -61,7 +60,7 @@ void ResolveStarts(std::vector<VantNode>& nodes, double edge, double previous, b
                !(table.Get(starts[j].station, earlier.station) < threshold);
     }
     if (senses) {
-      Defer(node);
+      node.DeferStart();
     } else {
       node.lead = edge - starts[j].at;
     }

@@ -56,7 +56,8 @@ enum class ChannelKind : uint8_t {
 // receives while station s transmits. Every counter is a 32-bit signed
 // integer; the clock stops the run with an error before the slot counter could wrap.
 // The network owns all its parts; the loop allocates nothing. The network
-// writes of a station only `rssi` and `transmitters` (the receiver `ack`).
+// writes of a station only `rssi` and `transmitters` (the receiver `ack`;
+// with `at_once`, core/medium/OffGridStarts.h, `off_grid` and `lead`).
 class VantNetwork {
  public:
   // Builds the stop rule, the stations' configurations, the stations, the

@@ -100,6 +100,7 @@ bool TimingRule(const Typed& v) {
   return std::strcmp(v.text, "slots") == 0 || std::strcmp(v.text, "exact") == 0;
 }
 bool ControlRule(const Typed& v) { return ControlRateNamed(v.text); }
+bool EifsRule(const Typed& v) { return v.number == 0 || v.number == 1 || v.number == 2; }
 bool ArrivalKind(const Typed& v) { return v.number == 0 || v.number == 1; }
 bool QueueFrames(const Typed& v) { return v.number >= 1 && v.number <= 1000000; }
 bool Seed(const Typed& v) {
@@ -338,6 +339,15 @@ constexpr OptionRow kOptions[] = {
          "be basic, data or a standard rate in bit/s (6000000, 9000000, 12000000, 18000000, "
          "24000000, 36000000, 48000000 or 54000000)"},
         1),
+    WithChoices(Row("at_once", &VantParams::at_once, 0,
+                    "Whether a frame sent at once after an idle DIFS starts at its arrival, off "
+                    "the slot grid, colliding only with what starts within 4 us + delta of it",
+                    {}, 1),
+                kSwitch),
+    Row("eifs", &VantParams::eifs, 0,
+        "EIFS (SIFS + ACK at 6 Mbit/s + DIFS) instead of DIFS: 0 never, 1 after a frame received "
+        "in error, 2 also after every collision",
+        {EifsRule, "be 0, 1 or 2"}, 1),
     // The listings printed instead of a run, hidden too.
     Row("list", &VantParams::list,
         "Print a list instead of simulating, one line per item, its fields separated by a TAB: "
@@ -388,6 +398,9 @@ VantParams::VantParams()
       time_tail(0),
       time_ack_timeout(0),
       slots_ack_timeout(0),
+      time_detection(0),
+      time_eifs(0),
+      slots_eifs(0),
       l_given_(false),
       overhead_bits_(272),
       frame_bits_(0.0),

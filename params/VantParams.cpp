@@ -184,6 +184,9 @@ void VantParams::Initialize() {
   time_contended = basic != 0 ? time_data : time_rts;
   time_ack_timeout = (sifs + slot) + kRxPhyStartDelay;
   slots_ack_timeout = Slotify(time_ack_timeout);
+  time_detection = kCcaTime + delta;
+  time_eifs = (sifs + ((TxTimeOFDM(answer_bits, 6000000) + delta) + correction_final_ack)) + difs;
+  slots_eifs = Slotify(time_eifs);
 
   rssi_min_uw = dbm2pw(rssi_min);
   rssi_max_uw = dbm2pw(rssi_max);
@@ -266,6 +269,12 @@ void VantParams::Validate() const {
          "last at least 1 (check 'sifs' and 'slot')\n",
          static_cast<long>(slots_ack_timeout));
   }
+  if (eifs == 1 && (topology.count > 0 || rssi_typ != 0)) {
+    Fail(2,
+         "Error: option 'eifs' 1 (EIFS after a frame received in error) is not built for a "
+         "topology or fading yet, got eifs=1 with %s; use 0 or 2\n",
+         topology.count > 0 ? "a topology" : "fading");
+  }
   if (basic == 0 && slots_tail < 0) {
     Fail(2,
          "Error: the rest of an RTS/CTS exchange (data frame, SIFS and ACK) lasts %ld slots; it "
@@ -281,7 +290,8 @@ void VantParams::Validate() const {
                    {"a DIFS (check 'difs' and 'slot')", slots_difs},
                    {"SIFS and answer (check 'sifs', 'delta' and 'slot')", slots_response},
                    {"an RTS/CTS exchange (check 'sifs', 'delta', 'DATA' and 'slot')", slots_tail},
-                   {"the ACK timeout (check 'sifs' and 'slot')", slots_ack_timeout}};
+                   {"the ACK timeout (check 'sifs' and 'slot')", slots_ack_timeout},
+                   {"an EIFS (check 'sifs', 'difs' and 'slot')", slots_eifs}};
   for (const auto& duration : durations) {
     if (duration.slots == INT32_MAX) {
       Fail(2, "Error: %s must last at most 2147483646 slots of %g s\n", duration.what, slot);

@@ -164,6 +164,10 @@ class VantParams : public SimParams {
   const char* timing;
   int32_t ack_timeout;
   const char* control_rate;
+  int32_t at_once;
+  // EIFS instead of a DIFS: 1 after a frame received in error, 2 also after
+  // every collision (0: never).
+  int32_t eifs;
   bool exact_timing;
   // Derived by Initialize for the timing rules. The contended frame's
   // exact length (the data frame in basic access, the RTS under RTS/CTS,
@@ -175,6 +179,13 @@ class VantParams : public SimParams {
   double time_tail;
   double time_ack_timeout;
   int32_t slots_ack_timeout;
+  // With `at_once`: a transmission that starts within this many seconds
+  // after another one's start does not sense it (aCCATime + `delta`).
+  double time_detection;
+  // EIFS: aSIFSTime + the ACK at the lowest basic rate (6 Mbit/s) + DIFS,
+  // in seconds and in whole slots.
+  double time_eifs;
+  int32_t slots_eifs;
 
  private:
   // Registers the rows first..last-1 of the option table.
@@ -199,6 +210,10 @@ int32_t StandardRate(int32_t rate);
 // OFDM preamble and SIGNAL field, after which the PHY tells that a frame
 // began (docs/timing.md).
 constexpr double kRxPhyStartDelay = 20e-6;
+// The time an OFDM receiver takes to sense a frame's start (aCCATime,
+// 802.11-2016 17.3.10.6): with `at_once`, the detection window is this and
+// the propagation delay `delta` (docs/timing.md).
+constexpr double kCcaTime = 4e-6;
 
 // The control frames' rates under `control_rate` (docs/timing.md), with the
 // basic rate set of the 802.11a mandatory rates {6, 12, 24} Mbit/s: the

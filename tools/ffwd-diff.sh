@@ -25,7 +25,10 @@
 # cases use RTS/CTS (basic=0). WARMUP=0 leaves out
 # the warm-up (warmup=T, one case in five) and the measures of what is
 # still queued at the end (queued, queued_age), which older builds lack:
-# the default when REFERENCE is given.
+# the default when REFERENCE is given. TIMING=0 leaves out the medium's
+# timing rules (timing, ack_timeout, control_rate, at_once, eifs:
+# docs/timing.md), drawn last, which older builds lack: the default when
+# REFERENCE is given.
 # Prints every differing case with its options.
 set -u
 cd "$(dirname "$0")/.."
@@ -41,11 +44,13 @@ if [ -n "${REFERENCE:-}" ]; then
   measures=${MEASURES:-0}
   loads=${LOADS:-0}
   warmup=${WARMUP:-0}
+  timing=${TIMING:-0}
   filter+=(-e '^Warning: ')
 else
   measures=${MEASURES:-1}
   loads=${LOADS:-1}
   warmup=${WARMUP:-1}
+  timing=${TIMING:-1}
 fi
 newer=""
 [ "$warmup" = 1 ] && newer=",queued,queued_age"
@@ -175,6 +180,18 @@ options() { # the options of case $1
   # No-ACK access under RTS/CTS in half the no-ACK cases, drawn last too.
   local r=$((RANDOM % 2))
   case " $o " in *" no_difs=1 "*) [ $r = 0 ] && o+=" basic=0" ;; esac
+  # The medium's timing rules (docs/timing.md), drawn last too: exact
+  # durations or slots named, the ACK timeout, a control-rate rule.
+  local e=$((RANDOM % 4)) a=$((RANDOM % 4)) c=$((RANDOM % 4)) g=$((RANDOM % 3))
+  local f=$((RANDOM % 6))
+  pick basic data 6000000 12000000 24000000 54000000
+  if [ "$timing" = 1 ]; then
+    case $e in 0) o+=" timing=exact" ;; 1) o+=" timing=slots" ;; esac
+    [ $a = 0 ] && o+=" ack_timeout=1"
+    [ $c = 0 ] && o+=" control_rate=$p"
+    [ $g = 0 ] && o+=" at_once=1"
+    case $f in 0) o+=" eifs=2" ;; 1) o+=" eifs=1" ;; esac
+  fi
   opts_text=$o
 }
 

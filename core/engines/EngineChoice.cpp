@@ -11,10 +11,16 @@ bool PlaysEverySlot() { return params.ffwd == 0 || params.debug > 2; }
 
 // The medium's timing rules (docs/timing.md) at some station: exact
 // durations, whose slots the clock adds one by one with their own lengths,
-// or the ACK timeout, whose answer wait only the state operations know.
+// the ACK timeout and EIFS, whose answer wait and restarts only the state
+// operations know, or sending at once off the grid, whose starts the
+// network's own slot settles.
 bool TimingRulesOn(const VantNetwork& network) {
   for (const VantNode& node : network.nodes) {
-    if (node.config().exact_timing || node.config().ack_timeout) return true;
+    const StationConfig& config = node.config();
+    if (config.exact_timing || config.judged_wait || config.at_once ||
+        config.eifs_after_collisions) {
+      return true;
+    }
   }
   return network.durations.Enabled();
 }

@@ -17,8 +17,9 @@
 //   reference loop     `ffwd` off, or the trace on (`debug` above 2): every
 //                      slot is played as the rules read; or the medium's
 //                      timing rules (`timing=exact`, `ack_timeout=1`,
-//                      docs/timing.md), which only the state operations
-//                      and the network's own clock step know
+//                      `at_once=1`, `eifs=2`: docs/timing.md), which only
+//                      the state operations and the network's own slot
+//                      know
 //
 // The event engine and the contention cycles have the further
 // precondition "saturated stations": no station has a load

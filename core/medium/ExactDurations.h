@@ -19,7 +19,9 @@
 //  - the last slot of the receiver's answer: SIFS and answer less the
 //    slots_response - 1 slots before it;
 //  - the slots_difs-th idle slot (no transmitter, no answer) after a busy
-//    one: the DIFS less the slots_difs - 1 slots before it; the run begins
+//    one: the DIFS less the slots_difs - 1 slots before it (with eifs=2,
+//    after a busy slot of two or more transmitters, the slots_eifs-th: the
+//    EIFS less the slots before it); the run begins
 //    inside a DIFS of which one slot lies before it, so its
 //    (slots_difs - 1)-th slot is the DIFS's last.
 // (The rest of an RTS/CTS exchange takes its exact length at once:
@@ -34,6 +36,9 @@ class ExactDurations {
   // On, for slots of `slot` seconds and a DIFS of `slots_difs` slots that
   // lasts `difs` seconds.
   ExactDurations(double slot, int32_t slots_difs, double difs);
+  // With eifs=2 a busy slot of two or more transmitters restarts the grid
+  // at the end of an EIFS of `slots_eifs` slots, `eifs` seconds.
+  void RestartAfterCollisionsAt(int32_t slots_eifs, double eifs);
 
   bool Enabled() const { return enabled_; }
   // The length of the slot just played, whose transmitters are the
@@ -49,7 +54,13 @@ class ExactDurations {
   double slot_;
   int32_t slots_difs_;
   double difs_;
-  // Idle slots since the last busy one, up to slots_difs_ + 1.
+  // With eifs=2, the EIFS's slots and length (0 slots: off).
+  int32_t slots_eifs_;
+  double eifs_;
+  // The idle slot that ends the last busy one's DIFS (or EIFS), and its
+  // length; idle slots since the last busy one, up to restart_ + 1.
+  int32_t restart_;
+  double restart_seconds_;
   int32_t quiet_;
 };
 

@@ -60,7 +60,22 @@ struct StationConfig {
   // and then a DIFS before its backoff.
   bool exact_timing;
   bool ack_timeout;
+  // `at_once`: with a load, a frame sent at once after an idle DIFS starts
+  // at its arrival, off the slot grid (core/medium/OffGridStarts.h).
+  bool at_once;
   int32_t slots_ack_timeout;
+  // `eifs=2`: a busy slot of two or more transmitters restarts the DIFS as
+  // an EIFS of `slots_eifs` slots (`time_eifs` seconds).
+  bool eifs_after_collisions;
+  int32_t slots_eifs;
+  double time_eifs;
+  // The answer wait judged by ChannelAccess::JudgeAnswerWait, counting
+  // `slots_answer_wait` slots (the ACK timeout, or with eifs=2 the EIFS),
+  // and after a failure a DIFS (`difs_after_wait`: the ACK timeout's) or
+  // straight into backoff; off, the wait within a DIFS of VantNode.
+  bool judged_wait;
+  int32_t slots_answer_wait;
+  bool difs_after_wait;
   double time_frame;
   double time_response;
   double time_tail;

@@ -17,6 +17,8 @@ VantNode::VantNode(int32_t index, const StationConfig& config, ServiceLog* log, 
       ack(0),
       transmitters(0),
       drops(0),
+      off_grid(false),
+      lead(0.0),
       skip_(kSkipNothing) {
   if (queue != nullptr) {
     StartIdle();  // drawing nothing
@@ -80,7 +82,7 @@ void VantNode::StateWaitFirstDIFS() {
 void VantNode::StateSenseDIFS() {
   Enter(&VantNode::StateSenseDIFS, 0);
   if (!IsChannelIdle()) {
-    ResetDIFS();
+    RestartDIFS(transmitters);
     next_state = &VantNode::StateWaitDIFS;
     return;
   }
@@ -96,7 +98,7 @@ void VantNode::StateSenseCW() {
   Enter(&VantNode::StateSenseCW, 0);
   if (!IsChannelIdle()) {
     // The backoff freezes; acknowledged access also needs a new DIFS.
-    ResetDIFS();
+    RestartDIFS(transmitters);
     next_state = config_->no_difs ? &VantNode::StateWaitCW : &VantNode::StateWaitDIFS;
     return;
   }
@@ -124,7 +126,7 @@ void VantNode::StateSenseBogusDATA() {
   ResetDIFS();
   ResetACK();
   // With the ACK timeout the wait counts the timeout's slots instead.
-  if (config_->ack_timeout) difs_left = config_->slots_ack_timeout;
+  if (config_->judged_wait) difs_left = config_->slots_answer_wait;
   next_state = &VantNode::StateWaitACK;
 }
 
@@ -137,8 +139,14 @@ void VantNode::StateSenseACK() {
   Enter(&VantNode::StateSenseACK, 0);
   ack_left--;
   difs_left--;
-  if (config_->ack_timeout) {
-    SenseAnswerTimeout();
+  if (config_->judged_wait) {
+    const AnswerWait wait = JudgeAnswerWait(ack != 0, ack_left);
+    if (wait == AnswerWait::kAnswered) Succeed();
+    if (wait == AnswerWait::kTimedOut) Collide();  // then a DIFS, which Collide began
+    if (wait == AnswerWait::kTimedOut && !config_->difs_after_wait) return TakeUpBackoff();
+    next_state = wait == AnswerWait::kWaiting    ? &VantNode::StateWaitACK
+                 : wait == AnswerWait::kAnswered ? &VantNode::StateWaitFirstDIFS
+                                                 : &VantNode::StateWaitDIFS;
     return;
   }
   if (difs_left > 0) {
@@ -161,26 +169,6 @@ void VantNode::StateSenseACK() {
       Collide();
     }
     next_state = &VantNode::StateWaitFirstDIFS;
-  }
-}
-
-void VantNode::SenseAnswerTimeout() {
-  if (ack != 0) {
-    // The answer began within the timeout: it is received to its end, and
-    // the success decided there, as without the timeout.
-    if (ack_left > 0) {
-      next_state = &VantNode::StateWaitACK;
-    } else {
-      Succeed();
-      next_state = &VantNode::StateWaitFirstDIFS;
-    }
-  } else if (difs_left > 0) {
-    next_state = &VantNode::StateWaitACK;  // the timeout is not over
-  } else {
-    // No answer began within the timeout: a failure, then a DIFS (which
-    // Collide began) before the backoff.
-    Collide();
-    next_state = &VantNode::StateWaitDIFS;
   }
 }
 
@@ -242,7 +230,10 @@ void VantNode::StateIdle() {
 
 void VantNode::StateSenseIdle() {
   Enter(&VantNode::StateSenseIdle, 0);
-  TrackIdleMedium(IsChannelIdle());
+  // With `at_once` a frame that arrives once the DIFS is over goes out off
+  // the grid, at its arrival (core/medium/OffGridStarts.h).
+  off_grid = config_->at_once && difs_left == 0;
+  SenseIdleMedium(IsChannelIdle(), transmitters);
   if (!HasFrame()) {
     next_state = &VantNode::StateIdle;
   } else if (difs_left == 0) {
@@ -261,7 +252,7 @@ void VantNode::StateWaitIdleDIFS() {
 
 void VantNode::StateSenseIdleDIFS() {
   Enter(&VantNode::StateSenseIdleDIFS, 0);
-  TrackIdleMedium(IsChannelIdle());
+  SenseIdleMedium(IsChannelIdle(), transmitters);
   if (difs_left != 0) {
     next_state = &VantNode::StateWaitIdleDIFS;
     return;

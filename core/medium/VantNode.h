@@ -21,7 +21,8 @@
 // and `ack`, then an activity operation, which declares what the station
 // does in this slot. `state` is the operation that ran last and
 // `next_state` the one to run next; only the state operations write them.
-// The network writes `rssi`, `transmitters` and `ack`; everything else
+// The network writes `rssi`, `transmitters` and `ack` (with `at_once` also
+// `off_grid` and `lead`: core/medium/OffGridStarts.h); everything else
 // belongs to the station, and the engines that play slots faster
 // (docs/fast-forward.md) move it only through the station's own
 // operations: the inline step, the skip of quiet slots and the bulk moves,
@@ -208,9 +209,6 @@ class VantNode : public ChannelAccess, public StationTraffic {
   void StateSenseBogusDATA();
   void StateWaitACK();
   void StateSenseACK();
-  // StateSenseACK with the ACK timeout (docs/timing.md): `difs_left`
-  // counts the timeout down until an answer begins; then a DIFS follows.
-  void SenseAnswerTimeout();
   // No-ACK access (StateWaitCW and StateSenseCW serve both modes).
   void StateNoAckWaitDATAFirst();
   void StateNoAckWaitDATAOK();
@@ -233,6 +231,13 @@ class VantNode : public ChannelAccess, public StationTraffic {
   uint8_t state_flags;
   // Frames given up at the retry limit (each also counts in `collisions`).
   int32_t drops;
+  // With `at_once` (core/medium/OffGridStarts.h, where DeferStart is
+  // defined): the start about to be made is off the grid, and the seconds
+  // by which its frame began before the slot's edge (0 on the grid);
+  // DeferStart gives up the start for one that senses an earlier start.
+  bool off_grid;
+  double lead;
+  void DeferStart();
 
  private:
   // What SkipSlots does, as the last QuietSlots found it.

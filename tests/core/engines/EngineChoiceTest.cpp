@@ -49,6 +49,10 @@ TEST(EngineChoiceTest, FirstEngineWhosePreconditionsHoldPlaysTheRun) {
       {{"ack_timeout=1", hidden}, Engine::kReferenceLoop},
       {{"ack_timeout=1", "L=20"}, Engine::kContentionCycles},  // no answer to wait for
       {{"control_rate=6000000", "basic=0"}, Engine::kContentionCycles},
+      {{"at_once=1", "load=100"}, Engine::kReferenceLoop},
+      {{"at_once=1"}, Engine::kContentionCycles},  // saturated: nobody sends at once
+      {{"eifs=2"}, Engine::kReferenceLoop},
+      {{"eifs=1"}, Engine::kContentionCycles},  // no frame in error on the ideal channel
   };
   for (const Case& c : cases) {
     // The first occurrence of an option wins: `debug` of the case first.

@@ -62,18 +62,21 @@ TEST(ExactTimingTest, ABusyPeriodLastsItsExactLengthAndTheGridRestartsAfterItsDi
   }
 }
 
-// A collision lasts the frame and a DIFS; the colliders' next frames start
-// on the grid that the DIFS's end restarts. Under RTS/CTS the contended
+// A collision lasts the frame and a DIFS (or an EIFS); the colliders' next
+// frames start on the grid that its end restarts. Under RTS/CTS the contended
 // frame is the RTS alone (52 us at 6 Mbit/s: 1 slot) and a success adds
 // SIFS, data frame, SIFS and ACK at their exact length.
 TEST(ExactTimingTest, CollisionsAndTheRestOfAnExchangeTakeTheirExactLength) {
-  {
-    // Seed 4: after the collision station 1 draws 1 and sends alone.
-    Timeline run(Tiny({"nn=2", "cw_min=1", "offset_cw=1", "seed=4", "timing=exact"}), {2, 2});
-    const std::vector<double> starts = FrameStarts(run, 1, 12);
-    EXPECT_EQ(run.receiver, "...222...DDD");
+  // Seed 4: after the collision station 1 draws 1 and sends alone; with
+  // eifs=2 the grid restarts at the end of an EIFS (1.944 ms) instead.
+  for (const char* eifs : {"eifs=0", "eifs=2"}) {
+    SCOPED_TRACE(eifs);
+    Timeline run(Tiny({"nn=2", "cw_min=1", "offset_cw=1", "seed=4", "timing=exact", eifs}), {2, 2});
+    const bool after_eifs = std::string(eifs) == "eifs=2";
+    const std::vector<double> starts = FrameStarts(run, 1, after_eifs ? 14 : 12);
+    EXPECT_EQ(run.receiver, after_eifs ? "...222.....DDD" : "...222...DDD");
     ASSERT_EQ(starts.size(), 2u);
-    EXPECT_NEAR(starts[1] - starts[0], 1436e-6 + 900e-6 + 5e-4, 1e-12);
+    EXPECT_NEAR(starts[1] - starts[0], 1436e-6 + (after_eifs ? 1944e-6 : 900e-6) + 5e-4, 1e-12);
   }
   {
     Timeline run(
@@ -187,6 +190,140 @@ TEST(ControlRateTest, UnknownRulesAreRefused) {
     EXPECT_EQ(run.exit_code, 2);
     EXPECT_EQ(run.err.rfind("Error: option '", 0), 0u) << run.err;
     EXPECT_EQ(run.out, "");
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// --- at_once=1 ---------------------------------------------------------------
+
+// Frames that arrive at idle stations in slot 5, at the given fractions of
+// the slot; both stations' DIFS is long over. On the grid both go out at
+// the edge of slot 6 and collide. Off the grid the first goes at its
+// arrival and the second, 0.5 slot (250 us) later, senses it, and sends
+// after a DIFS and a stage-0 backoff (1 slot: cw_min=1); two arrivals 2 us
+// apart, within the detection window (aCCATime, 4 us), still collide.
+TEST(AtOnceTest, AnArrivalOffTheGridEscapesTheCollisionAtTheNextEdge) {
+  struct Case {
+    const char* at_once;
+    double second;  // the second arrival, in slots
+    const char* picture;
+  };
+  const Case cases[] = {
+      {"at_once=0", 5.7,
+       "receiver  ......222...\n"
+       "station 0 iiiiiiTttwwC\n"
+       "station 1 iiiiiiTttwwC\n"},
+      {"at_once=1", 5.7,
+       "receiver  ......DDDAAAA..DDDA\n"
+       "station 0 iiiiiiTttwwwSdbiiii\n"
+       "station 1 iiiiiiaaaaaaaabTttw\n"},
+      {"at_once=1", 5.2 + 2e-6 / 5e-4,
+       "receiver  ......222...\n"
+       "station 0 iiiiiiTttwwC\n"
+       "station 1 iiiiiiTttwwC\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.at_once) + " " + std::to_string(c.second));
+    Timeline run(Tiny({"nn=2", "load=1", "cw_min=1", "offset_cw=1", c.at_once}));
+    run.Play(5);
+    run.Node(0).queue->Schedule(5.2 * params.slot);
+    run.Node(1).queue->Schedule(c.second * params.slot);
+    run.Play(static_cast<int32_t>(std::string(c.picture).find('\n')) - 10 - 5);
+    EXPECT_EQ(run.Picture(), c.picture);
+  }
+}
+
+// A saturated station whose countdown ends at the edge of slot 6 defers to
+// a frame sent off the grid in slot 5, and sends after its busy period and
+// a DIFS (slots 12 and 13), its backoff being over; on the grid the two
+// collide, and again after drawing the same backoff.
+TEST(AtOnceTest, AStationWhoseCountdownEndsAtTheEdgeDefersToAnEarlierStart) {
+  for (const char* at_once : {"at_once=0", "at_once=1"}) {
+    SCOPED_TRACE(at_once);
+    Timeline run(Tiny({"nn=2", "loads=0:1", "cw_min=1", "offset_cw=1", at_once}), {0, 5});
+    run.Play(5);
+    run.Node(0).queue->Schedule(5.2 * params.slot);
+    run.Play(14);
+    EXPECT_EQ(run.Picture(), std::string(at_once) == "at_once=0"
+                                 ? "receiver  ......222....222...\n"
+                                   "station 0 iiiiiiTttwwCbTttwwC\n"
+                                   "station 1 dbbbbbTttwwCbTttwwC\n"
+                                 : "receiver  ......DDDAAAA.DDDAA\n"
+                                   "station 0 iiiiiiTttwwwSdbdddd\n"
+                                   "station 1 dbbbbbddddddddTttww\n");
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// --- eifs --------------------------------------------------------------------
+
+// After the collision of stations 0 and 1 every station waits an EIFS with
+// eifs=2 (SIFS + ACK at 6 Mbit/s + DIFS = 1.944 ms: 4 slots) where it would
+// wait a DIFS (2 slots): the colliders find no answer within it and count
+// their backoff from its end, as station 2 does.
+TEST(EifsTest, AfterACollisionEveryStationWaitsAnEifs) {
+  struct Case {
+    const char* eifs;
+    const char* picture;
+  };
+  const Case cases[] = {
+      {"eifs=0",
+       "receiver  ...222...DDDAAAA\n"
+       "station 0 dbbTttwwCTttwwwS\n"
+       "station 1 dbbTttwwCbdddddd\n"
+       "station 2 dbbbddddbbdddddd\n"},
+      {"eifs=2",
+       "receiver  ...222.....DDDAAAA\n"
+       "station 0 dbbTttwwwwCTttwwwS\n"
+       "station 1 dbbTttwwwwCbdddddd\n"
+       "station 2 dbbbddddddbbdddddd\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.eifs);
+    Timeline run(Tiny({"nn=3", "cw_min=1", "offset_cw=1", "seed=4", c.eifs}), {2, 2, 4});
+    ASSERT_EQ(params.slots_eifs, 4);
+    run.Play(static_cast<int32_t>(std::string(c.picture).find('\n')) - 10);
+    EXPECT_EQ(run.Picture(), c.picture);
+  }
+}
+
+// eifs=1 is EIFS after a frame received in error: on the ideal channel no
+// frame is (every collision fails in its first slot), so runs are those of
+// eifs=0; with a topology or fading it is refused, not being built there.
+TEST(EifsTest, AfterAFrameInErrorOnlyWhereFramesCanBeReceivedInError) {
+  const std::string args = "seed=5 nn=10 time=0.2 debug=0 stats=S,Pc,steps";
+  EXPECT_EQ(RunBinary(args + " eifs=1").out, RunBinary(args).out);
+  for (const char* channel : {"topology=0:1,1:2", "rssi_typ=2 rssi_avg=-75"}) {
+    const auto run = RunBinary(args + " eifs=1 " + channel);
+    EXPECT_EQ(run.exit_code, 2);
+    EXPECT_EQ(run.err.rfind("Error: option 'eifs' 1", 0), 0u) << run.err;
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// With exact durations a frame sent off the grid ends its exact length
+// after its arrival: its slots are still those from the next edge (6, 7,
+// 8), the last of them shorter by the 0.3 ms by which it began before the
+// edge. (The run's first slot ends its first DIFS: 0.4 ms.)
+TEST(AtOnceTest, WithExactDurationsAFrameSentOffTheGridEndsItsLengthAfterItsArrival) {
+  for (const char* at_once : {"at_once=0", "at_once=1"}) {
+    SCOPED_TRACE(at_once);
+    Timeline run(Tiny({"nn=1", "load=1", "timing=exact", at_once}));
+    run.Play(5);
+    run.Node(0).queue->Schedule(2.6e-3);  // in slot 5, [2.4, 2.9) ms
+    run.Play(4);
+    EXPECT_EQ(run.receiver, "......DDD");
+    const double start = std::string(at_once) == "at_once=1" ? 2.6e-3 : 2.9e-3;
+    EXPECT_NEAR(run.net->clock.time(), start + 1436e-6, 1e-12);
   }
 }
 

@@ -28,10 +28,11 @@ ExchangeRules RulesFromParams() {
   ExchangeRules rules;
   rules.exact = params.exact_timing;
   rules.ack_timeout = params.ack_timeout != 0;
+  if (params.eifs == 2) rules.eifs_seconds = params.time_eifs;
   return rules;
 }
 
-double CollisionEifsSeconds() { return (params.sifs + params.time_final_ack) + params.difs; }
+double Ns3VariantEifsSeconds() { return (params.sifs + params.time_final_ack) + params.difs; }
 
 ExchangeLengths LengthsFor(const ExchangeRules& rules) {
   if (params.no_difs != 0) {
@@ -47,16 +48,14 @@ ExchangeLengths LengthsFor(const ExchangeRules& rules) {
     success = frame + rest / params.slot;
   }
   // The bystanders resume after a DIFS (or EIFS), the colliders after their
-  // timeout and a DIFS.
-  const double eifs =
-      rules.exact ? CollisionEifsSeconds() / params.slot : params.Slotify(CollisionEifsSeconds());
+  // timeout and a DIFS (or, without the timeout, the same EIFS).
   const double difs = rules.exact ? params.difs / params.slot : params.slots_difs;
-  const double bystanders = rules.eifs_always ? eifs : difs;
   const int32_t timeout = rules.ack_timeout ? params.slots_ack_timeout : 0;
-  const double colliders = timeout + difs;
-  if (!rules.eifs_always) {
+  if (rules.eifs_seconds <= 0.0) {
     // The colliders' DIFS ends `timeout` slots after the bystanders'.
-    return {success, frame + bystanders, timeout};
+    return {success, frame + difs, timeout};
   }
-  return {success, frame + std::max(bystanders, colliders), 0};
+  const double eifs =
+      rules.exact ? rules.eifs_seconds / params.slot : params.Slotify(rules.eifs_seconds);
+  return {success, frame + std::max(eifs, timeout > 0 ? timeout + difs : eifs), 0};
 }

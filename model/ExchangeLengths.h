@@ -25,20 +25,22 @@
 //     when the bystanders resume, and the colliders resume `deferral` slots
 //     later (on the same grid: both DIFS end where the medium's grid does).
 //     BianchiModel takes the deferral in its attempt chain.
-//   - EIFS after every collision (ns-3's published Bianchi variant, whose
-//     collision time is the frame + DIFS + SIFS + ACK): the bystanders wait
-//     SIFS + the ACK as the receiver sends it + DIFS instead of a DIFS. When
-//     they wait longer than the colliders, the collision lasts until they
-//     resume, and the colliders' earlier start is not modelled. (The
-//     standard's EIFS, with the ACK at the lowest rate, after a frame whose
-//     header was decoded and whose body was not, changes nothing on the
-//     models' ideal channel, where colliding frames overlap from their first
-//     slot.)
+//   - `eifs=2`, EIFS after every collision: the bystanders wait EIFS (the
+//     medium's `time_eifs`, SIFS + an ACK at the lowest rate + DIFS, 94 us)
+//     instead of a DIFS, and so do the colliders, or with the timeout its
+//     slots and a DIFS. The collision lasts until the later group resumes;
+//     the colliders' earlier start (with the timeout: 79 us against 94) is
+//     not modelled. ns-3's published Bianchi variant counts the ACK as the
+//     receiver sends it (its collision time is the frame + DIFS + SIFS +
+//     ACK): `eifs_seconds` can be given so. `eifs=1` (EIFS after a frame
+//     whose header was decoded and whose body was not) changes nothing on
+//     the models' ideal channel, where colliding frames overlap from their
+//     first slot.
 // No-ACK access (a given `L`) has neither answer nor timeout: Ts = Tc = L.
 struct ExchangeRules {
-  bool exact = false;        // `timing=exact`
-  bool ack_timeout = false;  // `ack_timeout=1`
-  bool eifs_always = false;  // EIFS after every collision
+  bool exact = false;         // `timing=exact`
+  bool ack_timeout = false;   // `ack_timeout=1`
+  double eifs_seconds = 0.0;  // EIFS after every collision (`eifs=2`); 0: none
 };
 
 struct ExchangeLengths {
@@ -69,8 +71,8 @@ ExchangeRules RulesFromParams();
 // REQUIRES: params initialized.
 ExchangeLengths LengthsFor(const ExchangeRules& rules);
 
-// The bystanders' wait after a collision with EIFS after every collision,
-// SIFS + the ACK as sent + DIFS, in seconds.
-double CollisionEifsSeconds();
+// ns-3's EIFS of its published Bianchi variant: SIFS + the ACK as the
+// receiver sends it + DIFS, in seconds.
+double Ns3VariantEifsSeconds();
 
 #endif  // VANT_MODEL_EXCHANGELENGTHS_H_

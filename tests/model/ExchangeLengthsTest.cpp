@@ -30,7 +30,7 @@ std::vector<std::string> Scenario(int nn, int mbps, std::vector<std::string> mor
 TEST(ExchangeLengthsTest, LengthsFollowTheTimingRules) {
   struct Case {
     std::vector<std::string> args;
-    bool eifs_always;
+    bool ns3_eifs;                    // EIFS after every collision with the ACK as sent
     double success_us, collision_us;  // 9 µs a slot
     int deferral;
   };
@@ -41,8 +41,13 @@ TEST(ExchangeLengthsTest, LengthsFollowTheTimingRules) {
       {{"timing=exact", "ack_timeout=1"}, false, 326, 282, 5},
       // RTS 52 + 16 + CTS 44 + 16 + DATA 248 + 16 + ACK 28 + DIFS 34; RTS + DIFS.
       {{"timing=exact", "basic=0", "control_rate=6000000"}, false, 454, 86, 0},
-      // EIFS after every collision: 16 + 28 + 34 = 78 µs (9 slots slotted);
-      // with the timeout the colliders' 5 slots + 34 µs are the longer wait.
+      // eifs=2: EIFS = 16 + 44 + 34 = 94 µs (11 slots), longer than the
+      // colliders' 5 slots + 34 µs with the timeout.
+      {{"timing=exact", "eifs=2"}, false, 326, 248 + 94, 0},
+      {{"timing=exact", "eifs=2", "ack_timeout=1"}, false, 326, 248 + 94, 0},
+      {{"eifs=2"}, false, 37 * 9, (28 + 11) * 9, 0},
+      // ns-3's variant: 16 + 28 + 34 = 78 µs (9 slots), shorter than the
+      // colliders' 5 slots + 34 µs.
       {{"timing=exact"}, true, 326, 248 + 78, 0},
       {{"timing=exact", "ack_timeout=1"}, true, 326, 248 + 79, 0},
       {{}, true, 37 * 9, (28 + 9) * 9, 0},
@@ -51,9 +56,9 @@ TEST(ExchangeLengthsTest, LengthsFollowTheTimingRules) {
   for (const Case& c : cases) {
     Configure(Scenario(20, 54, c.args));
     ExchangeRules rules = RulesFromParams();
-    rules.eifs_always = c.eifs_always;
+    if (c.ns3_eifs) rules.eifs_seconds = Ns3VariantEifsSeconds();
     const ExchangeLengths lengths = LengthsFor(rules);
-    const std::string where = ::testing::PrintToString(c.args) + (c.eifs_always ? " eifs" : "");
+    const std::string where = ::testing::PrintToString(c.args) + (c.ns3_eifs ? " ns-3 EIFS" : "");
     EXPECT_NEAR(lengths.success * 9.0, c.success_us, 1e-9) << where;
     EXPECT_NEAR(lengths.collision * 9.0, c.collision_us, 1e-9) << where;
     EXPECT_EQ(lengths.deferral, c.deferral) << where;
@@ -91,7 +96,9 @@ TEST(ExchangeLengthsTest, LoneStationExactCycle) {
 
 // ns-3's published Bianchi table with EIFS after every collision (54 Mbit/s,
 // 1500-byte payload), in Mbit/s, against the model with exact durations and
-// EIFS after every collision.
+// EIFS after every collision as that table counts it (the ACK at 24 Mbit/s,
+// 78 µs); with the medium's EIFS (`eifs=2`, the ACK at 6 Mbit/s, 94 µs) the
+// model, like the simulator, is 1 to 2 % below it.
 TEST(ExchangeLengthsTest, ReproducesNs3EifsTable) {
   const struct {
     int nn;
@@ -100,7 +107,7 @@ TEST(ExchangeLengthsTest, ReproducesNs3EifsTable) {
   for (const auto& row : table) {
     Configure(Scenario(row.nn, 54, {"timing=exact"}));
     ExchangeRules rules = RulesFromParams();
-    rules.eifs_always = true;
+    rules.eifs_seconds = Ns3VariantEifsSeconds();
     BianchiModel model(rules);
     model.Solve();
     EXPECT_NEAR(model.T / 1e6, row.mbps, 0.01 * row.mbps) << "nn=" << row.nn;
@@ -139,12 +146,14 @@ TEST(ExchangeLengthsTest, ReproducesNs3SaturatedRuns) {
 
 // The simulator under the same options (seeded runs of 10 s): the model's
 // throughput within 1 %, its collision probability within 3 %, in basic
-// access and under RTS/CTS with ns-3's control rates.
+// access, under RTS/CTS with ns-3's control rates and with EIFS after every
+// collision.
 TEST(ExchangeLengthsTest, AgreesWithTheSimulatorUnderTheOptions) {
   const std::vector<std::vector<std::string>> cases = {
       Scenario(20, 54, {"timing=exact", "ack_timeout=1"}),
       Scenario(50, 6, {"timing=exact", "ack_timeout=1"}),
       Scenario(10, 54, {"timing=exact", "ack_timeout=1", "basic=0", "control_rate=6000000"}),
+      Scenario(20, 54, {"timing=exact", "eifs=2"}),
   };
   for (std::vector<std::string> args : cases) {
     Configure(args);

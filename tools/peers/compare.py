@@ -2,7 +2,7 @@
 """Tables of the README's "Against ns-3" from the data files of run-ns3.sh and
 run-vant.sh: the mean over the seeds of each point, with its 95 % interval (Student's
 t over the seeds), ns-3 beside Vant without the timing options and, where its files
-exist, Vant with them (TAG "-timed").
+exist, Vant with them (TAG "-timed") and with them and at_once=1 (TAG "-at-once").
 
 Usage: tools/peers/compare.py [sat|rts|load] [DIR] [PERCENTS]
   DIR default docs/data; PERCENTS (load only, e.g. 50,90,110) keeps those loads.
@@ -86,9 +86,11 @@ def table(kind, directory, percents=None):
     ns3 = read(os.path.join(directory, "ns3-%s.csv" % name))
     plain = read(os.path.join(directory, "vant-%s.csv" % name))
     timed = read(os.path.join(directory, "vant-%s-timed.csv" % name))
+    at_once = read(os.path.join(directory, "vant-%s-at-once.csv" % name))
     if ns3 is None or plain is None:
         sys.exit("compare.py: no ns3-%s.csv or vant-%s.csv in %s" % (name, name, directory))
     sides = [("Vant", plain)] + ([("Vant, options", timed)] if timed else [])
+    sides += [("Vant, options + at_once=1", at_once)] if at_once else []
     model = os.environ.get("MODEL")
     model_opts = ["", os.environ.get("OPTS", RECOMMENDED)] if model else []
     if kind in ("sat", "rts"):
@@ -118,7 +120,8 @@ def table(kind, directory, percents=None):
                 ("carried", 1.0, "%.4f", "carried"))
     head = ["Mbit/s", "stations", "load %"]
     for _, _, _, label in measures:
-        head += [label + ", ns-3"] + [label + ", " + side for side, _ in sides]
+        short = {"Vant": "Vant", "Vant, options": "opts", "Vant, options + at_once=1": "opts+at_once"}
+        head += [label + ", ns-3"] + [label + ", " + short[side] for side, _ in sides]
     print("| " + " | ".join(head) + " |")
     print("|" + "---|" * len(head))
     for key in sorted(ns3):

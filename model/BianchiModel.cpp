@@ -8,6 +8,7 @@
 
 #include "core/medium/Globals.h"
 #include "model/Binomial.h"
+#include "model/ExchangeLengths.h"
 #include "stats/SimpleStats.h"
 
 namespace {
@@ -37,15 +38,18 @@ struct Slots {
 
 }  // namespace
 
-BianchiModel::BianchiModel()
+BianchiModel::BianchiModel() : BianchiModel(RulesFromParams()) {}
+
+BianchiModel::BianchiModel(const ExchangeRules& rules)
     : nn(params.nn),
       cw_min(params.cw_min),
       stage_max(params.stage_max),
       offset_cw(params.offset_cw),
       retry_limit(params.retry_limit),
       sure_idle(params.offset_cw >= 1 ? 1 : 0),
-      success_slots(SuccessSlots() + sure_idle),
-      collision_slots(CollisionSlots() + sure_idle),
+      success_slots(LengthsFor(rules).success + sure_idle),
+      collision_slots(LengthsFor(rules).collision + sure_idle),
+      deferral(LengthsFor(rules).deferral),
       tau(0.0),
       p_idle(0.0),
       p_again(0.0),
@@ -59,25 +63,9 @@ BianchiModel::BianchiModel()
 
 BianchiModel::~BianchiModel() {}
 
-int32_t BianchiModel::SuccessSlots() {
-  // Acknowledged access, frame in slots t .. t+L-1: the receiver answers in
-  // t+L .. t+L+A and makes every station sense t .. t+L+A-1 as busy; the
-  // DIFS is sensed in t+L+A .. t+L+A+D-1, so a backoff of 0 transmits in
-  // t+L+A+D. No-ACK access: a backoff of 0 transmits right in t+L.
-  int32_t slots = params.L;
-  if (params.no_difs == 0) slots += params.slots_response + params.slots_difs;
-  // The receiver books the rest of an RTS/CTS exchange at once.
-  if (params.basic == 0) slots += params.slots_tail;
-  return slots;
-}
+int32_t BianchiModel::SuccessSlots() { return SlottedSuccessSlots(); }
 
-int32_t BianchiModel::CollisionSlots() {
-  // Acknowledged access, frames in slots t .. t+L-1: nobody answers, so
-  // every station senses the DIFS in t+L .. t+L+D-1; the senders time out
-  // in slot t+L+D and go straight to backoff, so a backoff of 0 transmits
-  // in t+L+D, as for the others.
-  return params.no_difs == 0 ? params.L + params.slots_difs : params.L;
-}
+int32_t BianchiModel::CollisionSlots() { return SlottedCollisionSlots(); }
 
 double BianchiModel::MeanBackoff(int32_t k) const {
   const double window = std::ldexp(static_cast<double>(cw_min), std::min(k, stage_max));
@@ -88,12 +76,18 @@ double BianchiModel::ZeroBackoff(int32_t k) const {
   return offset_cw == 0 ? std::ldexp(1.0 / cw_min, -std::min(k, stage_max)) : 0.0;
 }
 
-BianchiModel::Chain BianchiModel::Attempts(double idle_collision, double again_collision) const {
+BianchiModel::Chain BianchiModel::Attempts(double idle_collision, double again_collision,
+                                           const Deferred& deferred) const {
   const bool limited = retry_limit != 0;
   // Attempts from `steady` on all use the last window and collide alike.
   const int32_t steady = std::max(stage_max, 1);
+  // A retry of a collider that resumes after the others counts `missed`
+  // slots more, and only its share `zero_kept` of zero draws goes out in a
+  // slot after a busy period.
+  auto zero_at = [&](int32_t r) { return ZeroBackoff(r) * (r >= 1 ? deferred.zero_kept : 1.0); };
+  auto mean_at = [&](int32_t r) { return MeanBackoff(r) + (r >= 1 ? deferred.missed : 0.0); };
   auto collision = [&](int32_t r) {
-    return (1.0 - ZeroBackoff(r)) * idle_collision + ZeroBackoff(r) * again_collision;
+    return (1.0 - zero_at(r)) * idle_collision + zero_at(r) * again_collision;
   };
   // The first attempt of a frame follows the end of the previous frame: its
   // zero draw meets other colliders only when that frame was dropped, which
@@ -110,10 +104,10 @@ BianchiModel::Chain BianchiModel::Attempts(double idle_collision, double again_c
   Chain chain{0.0, limited ? first * rest : 0.0, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0};
   auto add = [&](double weight, int32_t r, double collides) {
     chain.attempts += weight;
-    chain.backoff += weight * MeanBackoff(r);
-    chain.after_idle += weight * (1.0 - ZeroBackoff(r));
+    chain.backoff += weight * mean_at(r);
+    chain.after_idle += weight * (1.0 - zero_at(r));
     chain.collided += weight * collides;
-    chain.collided_then_zero += weight * collides * ZeroBackoff(r + 1);
+    chain.collided_then_zero += weight * collides * zero_at(r + 1);
   };
   double reach = 1.0;  // probability that a frame gets to attempt r
   int32_t r = 0;
@@ -138,15 +132,14 @@ BianchiModel::Chain BianchiModel::Attempts(double idle_collision, double again_c
   }
   // The last attempt of a dropped frame is followed by a stage-0 draw.
   if (limited) {
-    chain.collided_then_zero +=
-        chain.drop * (zero - ZeroBackoff(std::min(retry_limit, stage_max) + 1));
+    chain.collided_then_zero += chain.drop * (zero - zero_at(std::min(retry_limit, stage_max) + 1));
     // Given that attempt k collided: E[b] = p_idle E[b] / p_k, since a zero
     // draw, the only other way to collide, adds nothing to b, and
     // P(b >= 1) = p_idle P(b >= 1) / p_k.
     auto add_dropped = [&](int32_t k, double collides, double times) {
       if (collides <= 0.0) return;
-      chain.drop_backoff += times * idle_collision * MeanBackoff(k) / collides;
-      chain.drop_after_idle += times * idle_collision * (1.0 - ZeroBackoff(k)) / collides;
+      chain.drop_backoff += times * idle_collision * mean_at(k) / collides;
+      chain.drop_after_idle += times * idle_collision * (1.0 - zero_at(k)) / collides;
     };
     for (int32_t k = 0; k < steady && k <= retry_limit; ++k) {
       add_dropped(k, k == 0 ? first : collision(k), 1.0);
@@ -160,6 +153,10 @@ BianchiModel::Chain BianchiModel::Attempts(double idle_collision, double again_c
   chain.collided /= chain.attempts;
   chain.collided_then_zero /= chain.attempts;
   return chain;
+}
+
+BianchiModel::Chain BianchiModel::Attempts(double idle_collision, double again_collision) const {
+  return Attempts(idle_collision, again_collision, Deferred());
 }
 
 double BianchiModel::Tau(double idle_collision, double again_collision) const {
@@ -195,17 +192,38 @@ double BianchiModel::IdleCollision(double t) const {
   return nn > 1 ? -std::expm1((nn - 1.0) * std::log1p(-t)) : 0.0;
 }
 
+BianchiModel::Deferred BianchiModel::DeferredAt(double t) const {
+  // The slot after the collision is idle for sure (the bystanders' counters
+  // are at least 1); each of the next deferral - 1 is idle when none of the
+  // others sends in it, and the first busy one ends the wait: the collider
+  // then resumes with the others after that busy period, where a zero draw
+  // goes out in the slot after it. Without a busy one it resumes in slot
+  // `deferral`, which follows an idle slot.
+  Deferred deferred;
+  if (deferral <= 0) return deferred;
+  const double quiet = 1.0 - IdleCollision(t);
+  double reach = 1.0;  // the chance that slots 1 .. i - 1 were idle
+  deferred.missed = 0.0;
+  for (int32_t i = 0; i < deferral; ++i) {
+    deferred.missed += reach;
+    if (i + 1 < deferral) reach *= quiet;
+  }
+  deferred.zero_kept = 1.0 - reach;
+  return deferred;
+}
+
 double BianchiModel::Implied(double t, double* again, Chain* chain_out) const {
   const double idle_collision = IdleCollision(t);
+  const Deferred deferred = DeferredAt(t);
   // p_again depends on the colliders' stages, which depend on p_again only
   // through the rare zero draws: a few rounds settle it.
   double guess = 0.0;
-  Chain chain = Attempts(idle_collision, guess);
+  Chain chain = Attempts(idle_collision, guess, deferred);
   for (int round = 0; round < 100; ++round) {
     const double next = AgainCollision(t, chain.ZeroAfterCollision());
     const bool settled = std::fabs(next - guess) <= 1e-15;
     guess = next;
-    chain = Attempts(idle_collision, guess);
+    chain = Attempts(idle_collision, guess, deferred);
     if (settled) break;
   }
   if (again != nullptr) *again = guess;

@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "model/ExchangeLengths.h"
+
 // Bianchi's saturation model of the DCF, fed with the slot counts that the
 // simulator itself derives, so that its prediction sits beside a run with
 // the same options.
@@ -13,7 +15,8 @@
 // and the receiver gets every lone frame, so the stations stay
 // slot-synchronised. Time is then a sequence of "generic slots": an idle
 // backoff slot lasts 1 slot, a success `success_slots` and a collision
-// `collision_slots` (see SuccessSlots and CollisionSlots).
+// `collision_slots` (see SuccessSlots and CollisionSlots, and
+// ExchangeLengths for the medium's timing options).
 //
 // Vant's stations freeze their backoff counter during a busy period: a busy
 // generic slot consumes no count (in Bianchi's chain it consumes one), and
@@ -55,20 +58,14 @@
 // The object reads nothing else and changes nothing outside itself.
 class BianchiModel {
  public:
+  // The exchange lengths of the medium's options, or of `rules`.
   BianchiModel();
+  explicit BianchiModel(const ExchangeRules& rules);
   virtual ~BianchiModel();
 
-  // Slots one successful exchange occupies, from its first transmission
-  // slot to the slot in which the next backoff countdown can transmit.
-  // Basic access: L + slots_response + slots_difs (the receiver's answer
-  // keeps the channel busy for slots_response slots after the frame, then
-  // every station senses a full DIFS). RTS/CTS access adds slots_tail, the
-  // data frame and final ACK that the receiver books at once. No-ACK access
-  // (no_difs): L, since a backoff resumes right after the frame.
+  // Slots of a success and of a collision on the slotted medium
+  // (SlottedSuccessSlots, SlottedCollisionSlots in ExchangeLengths.h).
   static int32_t SuccessSlots();
-  // Slots one collision occupies: L + slots_difs with acknowledged access
-  // (the senders time out after a DIFS of silence and go straight to
-  // backoff, while the others sense the same DIFS), L with no-ACK access.
   static int32_t CollisionSlots();
 
   // Backoff draws at stage k, uniform in offset_cw ... offset_cw + W_k - 1
@@ -104,7 +101,17 @@ class BianchiModel {
       return collided > 0.0 ? collided_then_zero / collided : 0.0;
     }
   };
+  // A collider that resumes after the others (`deferral`): its retry counts
+  // `missed` idle slots more before it can send, and of its zero draws only
+  // the share `zero_kept` goes out in a slot after a busy period (the next
+  // one, when it comes before the collider resumes), where the zero draws
+  // of the other colliders meet it; the rest go out after an idle slot.
+  struct Deferred {
+    double missed = 0.0;
+    double zero_kept = 1.0;
+  };
   // REQUIRES: 0 <= p_idle <= 1, 0 <= p_again <= 1
+  Chain Attempts(double p_idle, double p_again, const Deferred& deferred) const;
   Chain Attempts(double p_idle, double p_again) const;
   // The transmission probability per post-idle slot that the chain implies:
   // Attempts(...).Tau().
@@ -137,9 +144,18 @@ class BianchiModel {
   int32_t retry_limit;
   int32_t sure_idle;  // 1 with offset_cw >= 1: see the class comment
   // Generic slots of a success and of a collision, the sure idle slot
-  // included.
-  int32_t success_slots;
-  int32_t collision_slots;
+  // included (ExchangeLengths: whole slots on the slotted medium, a
+  // fraction of a slot more with the medium's timing options).
+  double success_slots;
+  double collision_slots;
+  // Slots by which the colliders resume after the bystanders (their ACK
+  // timeout, ExchangeLengths), 0 when they resume together. A collider's
+  // retry then misses the countdown of the idle slots before it resumes or
+  // the next busy one (DeferredAt). The channel's cycle keeps the zero draws
+  // that go out after a busy period in the slot after the collision, a few
+  // slots early: their busy slots count, the idle slots before them do not
+  // (a few per cent of the collisions at 50 stations).
+  int32_t deferral;
 
   // Results of Solve.
   double tau;      // transmission probability per post-idle slot
@@ -160,6 +176,9 @@ class BianchiModel {
   // Collision probability of an attempt after an idle slot when every
   // station transmits with probability `t` in post-idle slots.
   double IdleCollision(double t) const;
+  // How a collider's retry is deferred when every station transmits with
+  // probability `t` in post-idle slots.
+  Deferred DeferredAt(double t) const;
   // The transmission probability per post-idle slot that the attempt chain
   // implies when every station transmits with probability `t` in post-idle
   // slots; p_again, which depends on t, goes to `again` and the chain for

@@ -96,6 +96,11 @@ bool Listing(const Typed& v) {
   VantParams::Listing listing;
   return VantParams::ListingNamed(v.text, &listing);
 }
+bool TimingRule(const Typed& v) {
+  return std::strcmp(v.text, "slots") == 0 || std::strcmp(v.text, "exact") == 0;
+}
+bool ControlRule(const Typed& v) { return ControlRateNamed(v.text); }
+bool EifsRule(const Typed& v) { return v.number == 0 || v.number == 1 || v.number == 2; }
 bool ArrivalKind(const Typed& v) { return v.number == 0 || v.number == 1; }
 bool QueueFrames(const Typed& v) { return v.number >= 1 && v.number <= 1000000; }
 bool Seed(const Typed& v) {
@@ -315,6 +320,34 @@ constexpr OptionRow kOptions[] = {
         "Seconds of simulated time played before the measured run: its slots and frames, and "
         "the frames that arrive during it, count in no measure",
         {FiniteNonNegative, "be a finite number of seconds, 0 or more"}, 1),
+    // The medium's timing rules (docs/timing.md), hidden too.
+    Row("timing", &VantParams::timing,
+        "Durations of the medium: 'slots' (each rounded up to whole slots) or 'exact' (each busy "
+        "period lasts its exact length, and the slot grid restarts at the end of its DIFS)",
+        {TimingRule, "be slots or exact"}, 1),
+    WithChoices(Row("ack_timeout", &VantParams::ack_timeout, 0,
+                    "Whether a station whose frame got no answer waits its ACK (or CTS) timeout, "
+                    "SIFS + slot + 20 us, before its DIFS",
+                    {}, 1),
+                kSwitch),
+    Row("control_rate", &VantParams::control_rate,
+        "Rate of the RTS: 'basic' (the highest of 6, 12 and 24 Mbit/s not above the data rate), "
+        "'data' (the data rate) or a standard rate in bit/s; the CTS and the ACK then go at the "
+        "highest of those basic rates not above the frame they answer (not given: as "
+        "'ct_ack_rate' says)",
+        {ControlRule,
+         "be basic, data or a standard rate in bit/s (6000000, 9000000, 12000000, 18000000, "
+         "24000000, 36000000, 48000000 or 54000000)"},
+        1),
+    WithChoices(Row("at_once", &VantParams::at_once, 0,
+                    "Whether a frame sent at once after an idle DIFS starts at its arrival, off "
+                    "the slot grid, colliding only with what starts within 4 us + delta of it",
+                    {}, 1),
+                kSwitch),
+    Row("eifs", &VantParams::eifs, 0,
+        "EIFS (SIFS + ACK at 6 Mbit/s + DIFS) instead of DIFS: 0 never, 1 after a frame received "
+        "in error, 2 also after every collision",
+        {EifsRule, "be 0, 1 or 2"}, 1),
     // The listings printed instead of a run, hidden too.
     Row("list", &VantParams::list,
         "Print a list instead of simulating, one line per item, its fields separated by a TAB: "
@@ -358,6 +391,16 @@ VantParams::VantParams()
       seed(nullptr),
       list(nullptr),
       loads(nullptr),
+      timing(nullptr),
+      control_rate(nullptr),
+      exact_timing(false),
+      time_contended(0),
+      time_tail(0),
+      time_ack_timeout(0),
+      slots_ack_timeout(0),
+      time_detection(0),
+      time_eifs(0),
+      slots_eifs(0),
       l_given_(false),
       overhead_bits_(272),
       frame_bits_(0.0),

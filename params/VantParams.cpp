@@ -1,11 +1,14 @@
 #include "params/VantParams.h"
 
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 
 #include "support/Failure.h"
+#include "support/Functions.h"
 #include "support/GenRand.h"
 
 int32_t StandardRate(int32_t rate) {
@@ -17,7 +20,40 @@ int32_t StandardRate(int32_t rate) {
   return 6000000;
 }
 
+int32_t BasicRate(int32_t rate) {
+  if (rate >= 24000000) return 24000000;
+  if (rate >= 12000000) return 12000000;
+  return 6000000;
+}
+
+bool ControlRateNamed(const char* text) {
+  if (std::strcmp(text, "basic") == 0 || std::strcmp(text, "data") == 0) return true;
+  if (*text == '\0' || !IsDigits(text)) return false;
+  errno = 0;
+  const unsigned long long value = std::strtoull(text, nullptr, 10);
+  if (errno == ERANGE || value > 54000000ull) return false;
+  const int32_t rate = static_cast<int32_t>(value);
+  return StandardRate(rate) == rate;
+}
+
 namespace {
+
+// The rates of `control_rate` (docs/timing.md) for the data rate `rate`:
+// the RTS at the rate the rule names (10.6.6.2), each control response at
+// the highest basic rate not above the rate of the frame it answers
+// (10.6.6.5): the CTS the RTS's, the ACK the data frame's.
+// REQUIRES: ControlRateNamed(rule).
+void ControlRates(const char* rule, int32_t rate, int32_t& rts, int32_t& ack, int32_t& cts) {
+  if (std::strcmp(rule, "basic") == 0) {
+    rts = BasicRate(rate);
+  } else if (std::strcmp(rule, "data") == 0) {
+    rts = rate;
+  } else {
+    rts = static_cast<int32_t>(std::strtol(rule, nullptr, 10));
+  }
+  cts = BasicRate(rts);
+  ack = BasicRate(rate);
+}
 
 // IEEE 802.11a minimum input sensitivity (dBm) of each standard rate.
 double Sensitivity(int32_t rate) {
@@ -83,8 +119,13 @@ void VantParams::Initialize() {
   B = StandardRate(B);
 
   int32_t rate_rts, rate_ack, rate_cts;
-  SetBitrates(static_cast<int16_t>(ct_ack_rate != 0), B, rate_rts, rate_ack, rate_cts);
-  if (ct_ack_rate < 0) rate_rts = rate_ack = rate_cts = B;
+  if (control_rate != nullptr) {
+    ControlRates(control_rate, B, rate_rts, rate_ack, rate_cts);
+  } else {
+    SetBitrates(static_cast<int16_t>(ct_ack_rate != 0), B, rate_rts, rate_ack, rate_cts);
+    if (ct_ack_rate < 0) rate_rts = rate_ack = rate_cts = B;
+  }
+  exact_timing = timing != nullptr && std::strcmp(timing, "exact") == 0;
 
   // Measured timings of one chipset: shorter answer frames, a longer MAC
   // header and small corrections to every frame time.
@@ -125,12 +166,27 @@ void VantParams::Initialize() {
     basic = 1;
   } else if (basic != 0) {
     L = Slotify(time_data);
+  } else if (exact_timing) {
+    // The RTS alone contends; its SIFS moves into the rest (docs/timing.md).
+    L = Slotify(time_rts);
   } else {
     L = Slotify(sifs + time_rts);
   }
 
   slots_data = Slotify(time_data);
-  slots_tail = Slotify((time_data + sifs) + time_final_ack);
+  if (exact_timing) {
+    time_tail = ((sifs + time_data) + sifs) + time_final_ack;
+    slots_tail = Slotify(time_tail);
+  } else {
+    slots_tail = Slotify((time_data + sifs) + time_final_ack);
+    time_tail = slots_tail * slot;
+  }
+  time_contended = basic != 0 ? time_data : time_rts;
+  time_ack_timeout = (sifs + slot) + kRxPhyStartDelay;
+  slots_ack_timeout = Slotify(time_ack_timeout);
+  time_detection = kCcaTime + delta;
+  time_eifs = (sifs + ((TxTimeOFDM(answer_bits, 6000000) + delta) + correction_final_ack)) + difs;
+  slots_eifs = Slotify(time_eifs);
 
   rssi_min_uw = dbm2pw(rssi_min);
   rssi_max_uw = dbm2pw(rssi_max);
@@ -207,6 +263,18 @@ void VantParams::Validate() const {
          "'delta' and 'slot')\n",
          static_cast<long>(slots_response));
   }
+  if (ack_timeout != 0 && slots_ack_timeout < 1) {
+    Fail(2,
+         "Error: the ACK timeout (SIFS + slot + 20 us) lasts %ld slots with 'ack_timeout'; it must "
+         "last at least 1 (check 'sifs' and 'slot')\n",
+         static_cast<long>(slots_ack_timeout));
+  }
+  if (eifs == 1 && (topology.count > 0 || rssi_typ != 0)) {
+    Fail(2,
+         "Error: option 'eifs' 1 (EIFS after a frame received in error) is not built for a "
+         "topology or fading yet, got eifs=1 with %s; use 0 or 2\n",
+         topology.count > 0 ? "a topology" : "fading");
+  }
   if (basic == 0 && slots_tail < 0) {
     Fail(2,
          "Error: the rest of an RTS/CTS exchange (data frame, SIFS and ACK) lasts %ld slots; it "
@@ -221,7 +289,9 @@ void VantParams::Validate() const {
                    {"the contended frame (check 'DATA', 'APP', 'L' and 'slot')", L},
                    {"a DIFS (check 'difs' and 'slot')", slots_difs},
                    {"SIFS and answer (check 'sifs', 'delta' and 'slot')", slots_response},
-                   {"an RTS/CTS exchange (check 'sifs', 'delta', 'DATA' and 'slot')", slots_tail}};
+                   {"an RTS/CTS exchange (check 'sifs', 'delta', 'DATA' and 'slot')", slots_tail},
+                   {"the ACK timeout (check 'sifs' and 'slot')", slots_ack_timeout},
+                   {"an EIFS (check 'sifs', 'difs' and 'slot')", slots_eifs}};
   for (const auto& duration : durations) {
     if (duration.slots == INT32_MAX) {
       Fail(2, "Error: %s must last at most 2147483646 slots of %g s\n", duration.what, slot);

@@ -156,6 +156,37 @@ class VantParams : public SimParams {
   // measure (core/medium/RunClock.h, "The warm-up").
   double warmup;
 
+  // The medium's timing rules (docs/timing.md), beyond the model, each off
+  // by default: `timing` as typed ("slots" or "exact"; none: slots) and
+  // its switch `exact_timing`, derived by Initialize; the ACK and CTS
+  // timeout switch; the control frames' rate rule as typed (none: the
+  // rates of `ct_ack_rate`).
+  const char* timing;
+  int32_t ack_timeout;
+  const char* control_rate;
+  int32_t at_once;
+  // EIFS instead of a DIFS: 1 after a frame received in error, 2 also after
+  // every collision (0: never).
+  int32_t eifs;
+  bool exact_timing;
+  // Derived by Initialize for the timing rules. The contended frame's
+  // exact length (the data frame in basic access, the RTS under RTS/CTS,
+  // whose SIFS moves into the rest of the exchange with `exact_timing`);
+  // the rest of an RTS/CTS exchange's exact length; the ACK (and CTS)
+  // timeout, aSIFSTime + aSlotTime + aRxPHYStartDelay, in seconds and in
+  // whole slots.
+  double time_contended;
+  double time_tail;
+  double time_ack_timeout;
+  int32_t slots_ack_timeout;
+  // With `at_once`: a transmission that starts within this many seconds
+  // after another one's start does not sense it (aCCATime + `delta`).
+  double time_detection;
+  // EIFS: aSIFSTime + the ACK at the lowest basic rate (6 Mbit/s) + DIFS,
+  // in seconds and in whole slots.
+  double time_eifs;
+  int32_t slots_eifs;
+
  private:
   // Registers the rows first..last-1 of the option table.
   void Register(int32_t first, int32_t last);
@@ -174,5 +205,22 @@ class VantParams : public SimParams {
 // highest not above it, 6 Mbit/s at the least. Initialize applies it to
 // `B`, and the option table warns of a `B` that it changes.
 int32_t StandardRate(int32_t rate);
+
+// The PHY's start delay that the ACK timeout counts (aRxPHYStartDelay): the
+// OFDM preamble and SIGNAL field, after which the PHY tells that a frame
+// began (docs/timing.md).
+constexpr double kRxPhyStartDelay = 20e-6;
+// The time an OFDM receiver takes to sense a frame's start (aCCATime,
+// 802.11-2016 17.3.10.6): with `at_once`, the detection window is this and
+// the propagation delay `delta` (docs/timing.md).
+constexpr double kCcaTime = 4e-6;
+
+// The control frames' rates under `control_rate` (docs/timing.md), with the
+// basic rate set of the 802.11a mandatory rates {6, 12, 24} Mbit/s: the
+// highest basic rate not above `rate`.
+int32_t BasicRate(int32_t rate);
+// Whether `text` names a rule of `control_rate`: "basic", "data" or a
+// standard rate in bit/s.
+bool ControlRateNamed(const char* text);
 
 #endif  // VANT_PARAMS_VANTPARAMS_H_

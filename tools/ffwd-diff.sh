@@ -31,7 +31,10 @@
 # 5,000 loaded ones). WARMUP=0 leaves out
 # the warm-up (warmup=T, one case in five) and the measures of what is
 # still queued at the end (queued, queued_age), which older builds lack:
-# the default when REFERENCE is given.
+# the default when REFERENCE is given. TIMING=0 leaves out the medium's
+# timing rules (timing, ack_timeout, control_rate, at_once, eifs:
+# docs/timing.md), drawn last, which older builds lack: the default when
+# REFERENCE is given.
 # Prints every differing case with its options.
 set -u
 cd "$(dirname "$0")/.."
@@ -47,11 +50,13 @@ if [ -n "${REFERENCE:-}" ]; then
   measures=${MEASURES:-0}
   loads=${LOADS:-0}
   warmup=${WARMUP:-0}
+  timing=${TIMING:-0}
   filter+=(-e '^Warning: ')
 else
   measures=${MEASURES:-1}
   loads=${LOADS:-1}
   warmup=${WARMUP:-1}
+  timing=${TIMING:-1}
 fi
 newer=""
 [ "$warmup" = 1 ] && newer=",queued,queued_age"
@@ -79,6 +84,21 @@ trap 'rm -rf "$work"' EXIT
 pick() { # pick WORD... : sets $p to one of the words
   local words=("$@")
   p=${words[RANDOM % ${#words[@]}]}
+}
+
+timing_rules() { # appends the medium's timing rules to the caller's $o
+  # The medium's timing rules (docs/timing.md), drawn last: exact
+  # durations or slots named, the ACK timeout, a control-rate rule.
+  local e=$((RANDOM % 4)) a=$((RANDOM % 4)) c=$((RANDOM % 4)) g=$((RANDOM % 3))
+  local f=$((RANDOM % 6))
+  pick basic data 6000000 12000000 24000000 54000000
+  if [ "$timing" = 1 ]; then
+    case $e in 0) o+=" timing=exact" ;; 1) o+=" timing=slots" ;; esac
+    [ $a = 0 ] && o+=" ack_timeout=1"
+    [ $c = 0 ] && o+=" control_rate=$p"
+    [ $g = 0 ] && o+=" at_once=1"
+    case $f in 0) o+=" eifs=2" ;; 1) o+=" eifs=1" ;; esac
+  fi
 }
 
 options() { # the options of case $1
@@ -173,7 +193,7 @@ options() { # the options of case $1
   # runs in a few seconds at that size; drawn last.
   local big=$((RANDOM % 4)) many=$((50 + RANDOM % 351))
   pick 0.05 0.2 0.5 1
-  if [ "$loads" != 1 ] || [ $t != 0 ]; then opts_text=$o; return; fi
+  if [ "$loads" != 1 ] || [ $t != 0 ]; then timing_rules; opts_text=$o; return; fi
   case $o in *" topology="*) big=1 ;; esac
   if [ $big = 0 ] && [ $large = 0 ]; then
     local few=${o##* nn=}
@@ -198,6 +218,7 @@ options() { # the options of case $1
     case $o in *" nn=0 "* | *" nn=1 "*) ;; *" topology="*) ;; *) o+=",1:0" ;; esac
   fi
   [ "$measures" = 1 ] && [ $s = 0 ] && o+=" pdf_sojourn=1"
+  timing_rules
   opts_text=$o
 }
 

@@ -9,6 +9,22 @@ namespace {
 // The trace needs every slot; otherwise `ffwd` decides.
 bool PlaysEverySlot() { return params.ffwd == 0 || params.debug > 2; }
 
+// The medium's timing rules (docs/timing.md) at some station: exact
+// durations, whose slots the clock adds one by one with their own lengths,
+// the ACK timeout and EIFS, whose answer wait and restarts only the state
+// operations know, or sending at once off the grid, whose starts the
+// network's own slot settles.
+bool TimingRulesOn(const VantNetwork& network) {
+  for (const VantNode& node : network.nodes) {
+    const StationConfig& config = node.config();
+    if (config.exact_timing || config.judged_wait || config.at_once ||
+        config.eifs_after_collisions) {
+      return true;
+    }
+  }
+  return network.durations.Enabled();
+}
+
 // Every station always has a frame to send: the contention cycles play no
 // traffic below saturation yet (docs/traffic.md).
 bool StationsAreSaturated(const VantNetwork& network) { return !network.traffic.Any(); }
@@ -100,7 +116,7 @@ void Play(VantNetwork& network, Engine engine, bool last, bool resumed) {
 }  // namespace
 
 Engine ChooseEngine(const VantNetwork& network) {
-  if (PlaysEverySlot()) return Engine::kReferenceLoop;
+  if (PlaysEverySlot() || TimingRulesOn(network)) return Engine::kReferenceLoop;
   const bool saturated = StationsAreSaturated(network);
   if (StationsHearApart(network)) return Engine::kEventEngine;
   if ((saturated || LoadedCyclesApply(network)) && CyclesArePredictable(network)) {

@@ -15,7 +15,11 @@
 //
 //   engine             preconditions
 //   reference loop     `ffwd` off, or the trace on (`debug` above 2): every
-//                      slot is played as the rules read
+//                      slot is played as the rules read; or the medium's
+//                      timing rules (`timing=exact`, `ack_timeout=1`,
+//                      `at_once=1`, `eifs=2`: docs/timing.md), which only
+//                      the state operations and the network's own slot
+//                      know
 //   event engine       a topology or fading (uniform or Rayleigh),
 //                      acknowledged access (basic or RTS/CTS) at every
 //                      station and at least kFewestEventStations stations,

@@ -55,6 +55,12 @@ class ChannelAccess {
   // A full DIFS to wait: after a busy slot (the DIFS restarts), after a
   // frame and after an attempt's decision.
   void ResetDIFS() { difs_left = config_->slots_difs; }
+  // A busy slot of `transmitters` stations restarts the DIFS; with eifs=2
+  // a collision's restarts an EIFS (docs/timing.md).
+  void RestartDIFS(int32_t transmitters) {
+    difs_left = config_->eifs_after_collisions && transmitters >= 2 ? config_->slots_eifs
+                                                                    : config_->slots_difs;
+  }
   // An idle slot of a DIFS. A DIFS of 0 slots is over at the first idle
   // slot, like one of 1 slot: the counter never goes below 0 here (the
   // answer wait's count past its DIFS is its own).
@@ -81,6 +87,17 @@ class ChannelAccess {
     return false;
   }
 
+  // The ACK (and CTS) timeout (`ack_timeout`, docs/timing.md): a slot of
+  // the answer wait, once counted, is judged by whether the answer began
+  // and the answer slots left; `difs_left` counts the timeout down while
+  // none has begun. An answer that began is received to its end; without
+  // one the attempt fails at the timeout's end, and a DIFS follows.
+  enum class AnswerWait : uint8_t { kWaiting, kAnswered, kTimedOut };
+  AnswerWait JudgeAnswerWait(bool answer_begun, int32_t answer_left) const {
+    if (answer_begun) return answer_left > 0 ? AnswerWait::kWaiting : AnswerWait::kAnswered;
+    return difs_left > 0 ? AnswerWait::kWaiting : AnswerWait::kTimedOut;
+  }
+
   // The DIFS an idle station sees again after a busy slot, in idle slots:
   // `slots_difs`, 1 at least (acknowledged access ends a DIFS of 0 slots at
   // the first idle slot, like one of 1), and 1 without DIFSs (no-ACK access,
@@ -97,6 +114,15 @@ class ChannelAccess {
     } else {
       CountDIFS();
     }
+  }
+  // The same with the slot's `transmitters`: with eifs=2 a collision
+  // restarts an EIFS (docs/timing.md).
+  void SenseIdleMedium(bool idle, int32_t transmitters) {
+    if (!idle && config_->eifs_after_collisions && transmitters >= 2) {
+      difs_left = config_->slots_eifs;
+      return;
+    }
+    TrackIdleMedium(idle);
   }
   // The same over `slots` >= 1 slots that are all idle or all busy.
   void TrackIdleMedium(bool idle, int32_t slots) {

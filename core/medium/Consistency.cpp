@@ -1,5 +1,6 @@
 #include "core/medium/Consistency.h"
 
+#include <algorithm>
 #include <cassert>
 #include <cstdint>
 
@@ -71,7 +72,11 @@ void CheckConsistency(const VantNode& node, bool counted_from_start) {
   // The access function's counters in their ranges.
   const int32_t idle_difs = node.IdleDIFS();
   assert(node.backoff >= 0);
-  assert(node.difs_left <= (config.slots_difs > idle_difs ? config.slots_difs : idle_difs));
+  // With the ACK timeout or eifs=2 the answer wait counts its own slots,
+  // and a collision restarts an EIFS.
+  const int32_t wait = config.judged_wait ? config.slots_answer_wait : 0;
+  const int32_t eifs = config.eifs_after_collisions ? config.slots_eifs : 0;
+  assert(node.difs_left <= std::max({config.slots_difs, idle_difs, wait, eifs}));
   assert(node.data_left >= 0 && node.data_left <= config.L);
   assert(node.ack_left <= config.slots_response);
 

@@ -146,7 +146,14 @@ void Receiver::Succeed() {
   // The rest of an RTS/CTS exchange (data frame and final ACK) takes time
   // without being played slot by slot.
   const int32_t tail = last_sender->ExchangeTail();
-  if (tail != 0) clock_->AdvanceTail(tail);
+  if (tail == 0) return;
+  // With exact durations the rest takes its exact length (docs/timing.md).
+  const StationConfig& sender = last_sender->config();
+  if (sender.exact_timing) {
+    clock_->AdvanceTail(tail, sender.time_tail);
+  } else {
+    clock_->AdvanceTail(tail);
+  }
 }
 
 void Receiver::CountSuccess() {

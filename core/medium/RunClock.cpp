@@ -69,6 +69,12 @@ void RunClock::AdvanceTail(int32_t slots) {
   tail_slots_ = slots;
 }
 
+void RunClock::AdvanceTail(int32_t slots, double seconds) {
+  const double before = time_;
+  AdvanceTail(slots);
+  time_ = before + seconds;
+}
+
 int32_t RunClock::TakeQuiet(int64_t slots, int32_t frames, int32_t attempts) {
   // Only the counter and the time move in these slots: the counts allow
   // them up to the steps limit, and the time limit is tested between the

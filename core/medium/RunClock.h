@@ -96,6 +96,18 @@ class RunClock {
     }
   }
 
+  // The same for a slot that lasts `seconds` rather than `slot`: the
+  // exact durations of the medium (`timing=exact`, docs/timing.md), which
+  // give the last slot of each phase of a busy period what is left of its
+  // exact length. Only the reference loop plays such runs.
+  // REQUIRES: 0 <= seconds <= slot.
+  void StepFor(int32_t frames, int32_t attempts, double seconds) {
+    assert(seconds >= 0.0 && seconds <= slot_);
+    const double before = time_;
+    Step(frames, attempts);
+    time_ = before + seconds;
+  }
+
   // The rest of an RTS/CTS exchange (the data frame and the final ACK
   // after the CTS), `slots` slots put on the clock at once after the slot
   // that decides the success: the counter and the time advance by them.
@@ -107,6 +119,8 @@ class RunClock {
   // (VantNetwork::TakeArrivals); the sender's frame ends with them
   // (core/medium/StationTraffic.h, "The rest of an RTS/CTS exchange").
   void AdvanceTail(int32_t slots);
+  // The same with exact durations: the `slots` slots take `seconds`.
+  void AdvanceTail(int32_t slots, double seconds);
   // The slots that the clock passed at once just before the slot being
   // played (AdvanceTail), or 0 when it played or skipped the slot before.
   int32_t PassedAtOnce() const { return steps_ == after_tail_ ? tail_slots_ : 0; }

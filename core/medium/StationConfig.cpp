@@ -5,7 +5,14 @@ bool StationConfig::SharesAccessAndTiming(const StationConfig& other) const {
          retry_limit == other.retry_limit && retry_limit_f == other.retry_limit_f &&
          slots_difs == other.slots_difs && no_difs == other.no_difs && rts_cts == other.rts_cts &&
          L == other.L && slots_response == other.slots_response && slots_tail == other.slots_tail &&
-         slots_data == other.slots_data;
+         slots_data == other.slots_data && exact_timing == other.exact_timing &&
+         ack_timeout == other.ack_timeout && at_once == other.at_once &&
+         eifs_after_collisions == other.eifs_after_collisions && slots_eifs == other.slots_eifs &&
+         time_eifs == other.time_eifs && judged_wait == other.judged_wait &&
+         slots_answer_wait == other.slots_answer_wait && difs_after_wait == other.difs_after_wait &&
+         slots_ack_timeout == other.slots_ack_timeout && time_frame == other.time_frame &&
+         time_response == other.time_response && time_tail == other.time_tail &&
+         time_difs == other.time_difs;
 }
 
 bool StationConfig::operator==(const StationConfig& other) const {
@@ -27,6 +34,20 @@ StationConfig StationConfigOf(const VantParams& params, double load) {
   config.slots_response = params.slots_response;
   config.slots_tail = config.rts_cts ? params.slots_tail : 0;
   config.slots_data = params.slots_data;
+  config.exact_timing = params.exact_timing;
+  config.ack_timeout = params.ack_timeout != 0 && !config.no_difs;
+  config.slots_ack_timeout = params.slots_ack_timeout;
+  config.at_once = params.at_once != 0 && !config.no_difs && load > 0.0;
+  config.eifs_after_collisions = params.eifs == 2 && !config.no_difs;
+  config.slots_eifs = params.slots_eifs;
+  config.time_eifs = params.time_eifs;
+  config.judged_wait = config.ack_timeout || config.eifs_after_collisions;
+  config.slots_answer_wait = config.ack_timeout ? params.slots_ack_timeout : params.slots_eifs;
+  config.difs_after_wait = config.ack_timeout;
+  config.time_frame = params.time_contended;
+  config.time_response = params.sifs + params.time_response;
+  config.time_tail = config.rts_cts ? params.time_tail : 0.0;
+  config.time_difs = params.difs;
   config.load = load;
   config.periodic = params.arrivals == 1;
   config.queue = params.queue;

@@ -51,6 +51,36 @@ struct StationConfig {
   int32_t slots_tail;
   int32_t slots_data;
 
+  // The medium's timing rules (docs/timing.md). `exact_timing`: the clock
+  // gives each busy period its exact length, in seconds: the contended
+  // frame (`time_frame`: the data frame, or the RTS under RTS/CTS), SIFS
+  // and answer (`time_response`), the rest of an RTS/CTS exchange
+  // (`time_tail`) and the DIFS (`time_difs`). `ack_timeout`: a sender
+  // without an answer waits `slots_ack_timeout` slots for it (not a DIFS)
+  // and then a DIFS before its backoff.
+  bool exact_timing;
+  bool ack_timeout;
+  // `at_once`: with a load, a frame sent at once after an idle DIFS starts
+  // at its arrival, off the slot grid (core/medium/OffGridStarts.h).
+  bool at_once;
+  int32_t slots_ack_timeout;
+  // `eifs=2`: a busy slot of two or more transmitters restarts the DIFS as
+  // an EIFS of `slots_eifs` slots (`time_eifs` seconds).
+  bool eifs_after_collisions;
+  int32_t slots_eifs;
+  double time_eifs;
+  // The answer wait judged by ChannelAccess::JudgeAnswerWait, counting
+  // `slots_answer_wait` slots (the ACK timeout, or with eifs=2 the EIFS),
+  // and after a failure a DIFS (`difs_after_wait`: the ACK timeout's) or
+  // straight into backoff; off, the wait within a DIFS of VantNode.
+  bool judged_wait;
+  int32_t slots_answer_wait;
+  bool difs_after_wait;
+  double time_frame;
+  double time_response;
+  double time_tail;
+  double time_difs;
+
   // Traffic (docs/traffic.md): frames per second offered to the station
   // (0: saturated, no queue), periodic rather than Poisson arrivals, and
   // the frames its queue holds.

@@ -54,11 +54,12 @@ class StationTraffic {
   // the start of every slot, before any station senses. REQUIRES: a queue.
   void TakeArrivals(double now, int32_t passed);
   // The frame in service was delivered, its success decided in `slot`, the
-  // rest of its exchange `tail` slots: a queued frame ends with that rest, a
+  // rest of its exchange `tail` slots lasting `tail_seconds` on the clock
+  // (tail * slot, or its exact length: docs/timing.md): a queued frame ends with that rest, a
   // saturated station's next frame takes it into its service. The next
   // service begins in the slot after the end. Inline with Drop: the bulk
   // moves decide an attempt in every contention cycle.
-  void Deliver(int32_t slot, int32_t tail) {
+  void Deliver(int32_t slot, int32_t tail, double tail_seconds) {
     const bool measured = unmeasured == 0;
     if (!measured) unmeasured--;
     int64_t end = slot;
@@ -67,7 +68,7 @@ class StationTraffic {
       // clock: the frame ends with the rest, and the frames that arrive
       // during it find it still queued (FrameQueue::Deliver takes them
       // first).
-      queue->Deliver(params.slot, tail * params.slot);
+      queue->Deliver(params.slot, tail_seconds);
       end += tail;
     }
     if (log_ != nullptr && measured) log_->Delivered(service_start, end);

@@ -21,7 +21,9 @@ VantNetwork::VantNetwork()
       receiver(&clock),
       channel_kind(ChannelKind::kIdeal),
       counted_from_start(true),
-      shared_config_(nullptr) {
+      off_grid_starts(false),
+      shared_config_(nullptr),
+      previous_start_(0.0) {
   // The receiver is built after the clock it points to.
   clock.EndsTrace(&receiver.trace);
   // The clock's stop rule is the first limit that is set (RunStopLimits).
@@ -51,6 +53,16 @@ VantNetwork::VantNetwork()
   // backoff window would make it gigabytes: it is kept only with `pdf_idle`.
   if (params.pdf_idle != 0) idle_runs.assign(static_cast<size_t>(WidestWindow()) + 1, 0);
   shared_config_ = FindSharedConfig();
+  if (params.exact_timing) {
+    // No-ACK access waits for no DIFS: its grid restarts nowhere.
+    const bool difs = params.no_difs == 0;
+    durations = ExactDurations(params.slot, difs ? params.slots_difs : 0, params.difs);
+    if (difs && params.eifs == 2) {
+      durations.RestartAfterCollisionsAt(params.slots_eifs, params.time_eifs);
+    }
+  }
+  for (const VantNode& node : nodes) off_grid_starts = off_grid_starts || node.config().at_once;
+  if (off_grid_starts) starts_.reserve(nodes.size());
 }
 
 VantNetwork::~VantNetwork() {}
@@ -125,6 +137,12 @@ void VantNetwork::PlaySlot() {
   // Every station judges the last slot, then every station declares what
   // it does in this one; the sensing pass draws in station order.
   for (VantNode& node : nodes) node.StateAdvance();
+  if (off_grid_starts) {
+    const double edge = clock.time();
+    ResolveStarts(nodes, edge, previous_start_, clock.PassedAtOnce() > 0, params.time_detection,
+                  rssi_matrix, params.rssi_thr_uw, starts_);
+    previous_start_ = edge;
+  }
   for (VantNode& node : nodes) node.StateAdvance();
   FinishSlot();
 #ifndef NDEBUG
@@ -154,6 +172,11 @@ void VantNetwork::FinishSlot() {
   UpdateNetwork();
   receiver.Step();
   UpdateNetworkAP();
+  if (durations.Enabled()) {
+    clock.StepFor(receiver.frame_count, receiver.attempt_count,
+                  durations.SlotLength(receiver, nodes));
+    return;
+  }
   clock.Step(receiver.frame_count, receiver.attempt_count);
 }
 

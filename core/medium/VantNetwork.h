@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "core/medium/ExactDurations.h"
+#include "core/medium/OffGridStarts.h"
 #include "core/medium/PowerTable.h"
 #include "core/medium/Receiver.h"
 #include "core/medium/RunClock.h"
@@ -54,7 +56,8 @@ enum class ChannelKind : uint8_t {
 // receives while station s transmits. Every counter is a 32-bit signed
 // integer; the clock stops the run with an error before the slot counter could wrap.
 // The network owns all its parts; the loop allocates nothing. The network
-// writes of a station only `rssi` and `transmitters` (the receiver `ack`).
+// writes of a station only `rssi` and `transmitters` (the receiver `ack`;
+// with `at_once`, core/medium/OffGridStarts.h, `off_grid` and `lead`).
 class VantNetwork {
  public:
   // Builds the stop rule, the stations' configurations, the stations, the
@@ -170,6 +173,13 @@ class VantNetwork {
   // limit set them near it.
   bool counted_from_start;
 
+  // The slots' lengths with exact durations (`timing=exact`,
+  // docs/timing.md); off otherwise, when every slot lasts `slot`.
+  ExactDurations durations;
+  // Whether a station sends at once off the grid (`at_once`,
+  // core/medium/OffGridStarts.h): PlaySlot then settles the slot's starts.
+  bool off_grid_starts;
+
   // The configuration every station has, or nullptr when two stations'
   // differ or there are none: what an engine that moves all stations alike
   // needs (the contention cycles). Found once, when the network is built.
@@ -185,6 +195,10 @@ class VantNetwork {
   // never changed afterwards.
   StationConfigs configs_;
   const StationConfig* shared_config_;
+  // With `off_grid_starts`: the start of the slot played last, and room
+  // for one slot's starts.
+  double previous_start_;
+  std::vector<OffGridStart> starts_;
   // Calls fill(draw) with `draw` the generator of the channel's fading.
   // REQUIRES: fading.
   template <typename Fill>

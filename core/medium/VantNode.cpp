@@ -17,6 +17,8 @@ VantNode::VantNode(int32_t index, const StationConfig& config, ServiceLog* log, 
       ack(0),
       transmitters(0),
       drops(0),
+      off_grid(false),
+      lead(0.0),
       skip_(kSkipNothing) {
   if (queue != nullptr) {
     StartIdle();  // drawing nothing
@@ -80,7 +82,7 @@ void VantNode::StateWaitFirstDIFS() {
 void VantNode::StateSenseDIFS() {
   Enter(&VantNode::StateSenseDIFS, 0);
   if (!IsChannelIdle()) {
-    ResetDIFS();
+    RestartDIFS(transmitters);
     next_state = &VantNode::StateWaitDIFS;
     return;
   }
@@ -96,7 +98,7 @@ void VantNode::StateSenseCW() {
   Enter(&VantNode::StateSenseCW, 0);
   if (!IsChannelIdle()) {
     // The backoff freezes; acknowledged access also needs a new DIFS.
-    ResetDIFS();
+    RestartDIFS(transmitters);
     next_state = config_->no_difs ? &VantNode::StateWaitCW : &VantNode::StateWaitDIFS;
     return;
   }
@@ -123,6 +125,8 @@ void VantNode::StateSenseBogusDATA() {
   }
   ResetDIFS();
   ResetACK();
+  // With the ACK timeout the wait counts the timeout's slots instead.
+  if (config_->judged_wait) difs_left = config_->slots_answer_wait;
   next_state = &VantNode::StateWaitACK;
 }
 
@@ -135,6 +139,16 @@ void VantNode::StateSenseACK() {
   Enter(&VantNode::StateSenseACK, 0);
   ack_left--;
   difs_left--;
+  if (config_->judged_wait) {
+    const AnswerWait wait = JudgeAnswerWait(ack != 0, ack_left);
+    if (wait == AnswerWait::kAnswered) Succeed();
+    if (wait == AnswerWait::kTimedOut) Collide();  // then a DIFS, which Collide began
+    if (wait == AnswerWait::kTimedOut && !config_->difs_after_wait) return TakeUpBackoff();
+    next_state = wait == AnswerWait::kWaiting    ? &VantNode::StateWaitACK
+                 : wait == AnswerWait::kAnswered ? &VantNode::StateWaitFirstDIFS
+                                                 : &VantNode::StateWaitDIFS;
+    return;
+  }
   if (difs_left > 0) {
     next_state = &VantNode::StateWaitACK;
   } else if (difs_left == 0 && ack == 0) {
@@ -216,7 +230,10 @@ void VantNode::StateIdle() {
 
 void VantNode::StateSenseIdle() {
   Enter(&VantNode::StateSenseIdle, 0);
-  TrackIdleMedium(IsChannelIdle());
+  // With `at_once` a frame that arrives once the DIFS is over goes out off
+  // the grid, at its arrival (core/medium/OffGridStarts.h).
+  off_grid = config_->at_once && difs_left == 0;
+  SenseIdleMedium(IsChannelIdle(), transmitters);
   if (!HasFrame()) {
     next_state = &VantNode::StateIdle;
   } else if (difs_left == 0) {
@@ -235,7 +252,7 @@ void VantNode::StateWaitIdleDIFS() {
 
 void VantNode::StateSenseIdleDIFS() {
   Enter(&VantNode::StateSenseIdleDIFS, 0);
-  TrackIdleMedium(IsChannelIdle());
+  SenseIdleMedium(IsChannelIdle(), transmitters);
   if (difs_left != 0) {
     next_state = &VantNode::StateWaitIdleDIFS;
     return;

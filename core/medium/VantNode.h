@@ -21,7 +21,8 @@
 // and `ack`, then an activity operation, which declares what the station
 // does in this slot. `state` is the operation that ran last and
 // `next_state` the one to run next; only the state operations write them.
-// The network writes `rssi`, `transmitters` and `ack`; everything else
+// The network writes `rssi`, `transmitters` and `ack` (with `at_once` also
+// `off_grid` and `lead`: core/medium/OffGridStarts.h); everything else
 // belongs to the station, and the engines that play slots faster
 // (docs/fast-forward.md) move it only through the station's own
 // operations: the inline step, the skip of quiet slots and the bulk moves,
@@ -252,6 +253,13 @@ class VantNode : public ChannelAccess, public StationTraffic {
   uint8_t state_flags;
   // Frames given up at the retry limit (each also counts in `collisions`).
   int32_t drops;
+  // With `at_once` (core/medium/OffGridStarts.h, where DeferStart is
+  // defined): the start about to be made is off the grid, and the seconds
+  // by which its frame began before the slot's edge (0 on the grid);
+  // DeferStart gives up the start for one that senses an earlier start.
+  bool off_grid;
+  double lead;
+  void DeferStart();
 
  private:
   // What SkipSlots does, as the last QuietSlots found it.
@@ -328,7 +336,8 @@ inline void VantNode::SucceedAt(int32_t slot) {
   // No-ACK access decides the frame in the slot after the receiver counted
   // it and put the rest of an RTS/CTS exchange on the clock: the rest is
   // behind this slot already (core/medium/StationTraffic.h).
-  Deliver(slot, config_->no_difs ? 0 : ExchangeTail());
+  const int32_t tail = config_->no_difs ? 0 : ExchangeTail();
+  Deliver(slot, tail, tail != 0 ? config_->time_tail : 0.0);
   Reset();
   Generate();
   ResetDIFS();

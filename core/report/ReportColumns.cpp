@@ -13,9 +13,15 @@ constexpr ColumnValue Value(int32_t value) { return {'i', value, 0, 0.0}; }
 constexpr ColumnValue Value(int64_t value) { return {'l', 0, value, 0.0}; }
 constexpr ColumnValue Value(double value) { return {'f', 0, 0, value}; }
 
-// A quantile in whole slots as seconds; undefined (no frame) when negative.
-double SlotsInSeconds(int64_t slots) {
-  return slots < 0 ? std::nan("") : static_cast<double>(slots) * params.slot;
+// The seconds of one slot in the measures derived from slot counts:
+// `slot`, or with exact durations the measured run's mean slot length
+// (docs/timing.md).
+double SlotSeconds(const RowInputs& r) { return params.exact_timing ? r.t / r.n : params.slot; }
+
+// A quantile in whole slots of `seconds` each as seconds; undefined (no
+// frame) when negative. Sojourns are slots of `slot` (core/medium/FrameQueue.h).
+double SlotsInSeconds(int64_t slots, double seconds = params.slot) {
+  return slots < 0 ? std::nan("") : static_cast<double>(slots) * seconds;
 }
 
 // A column of the default row; one printed only when `stats` names it; one
@@ -171,7 +177,7 @@ constexpr ReportColumn kReportColumns[] = {
     Shown("S_node_app", "share of capacity", "normalised payload throughput per station",
           [](const RowInputs& r) { return Value(r.Sapp / r.nn); }),
     Shown("t_coll", "s", "mean collision length",
-          [](const RowInputs& r) { return Value(r.Q * params.slot / r.K); }),
+          [](const RowInputs& r) { return Value(r.Q * SlotSeconds(r) / r.K); }),
     Shown("t_coll_slots", "slots", "mean collision length",
           [](const RowInputs& r) { return Value(r.Q / r.K); }),
     Shown("t_coll_data", "data-frame lengths", "mean collision length in data-frame lengths",
@@ -186,18 +192,21 @@ constexpr ReportColumn kReportColumns[] = {
           [](const RowInputs& r) {
             return Value(r.frames_sum * r.frames_sum / (r.stations * r.frames_squares));
           }),
-    Logged("delay", "s", "MAC service time",
-           [](const RowInputs& r) { return Value(r.net.service_log.MeanSlots() * params.slot); }),
+    Logged(
+        "delay", "s", "MAC service time",
+        [](const RowInputs& r) { return Value(r.net.service_log.MeanSlots() * SlotSeconds(r)); }),
     Logged("delay_slots", "slots", "MAC service time",
            [](const RowInputs& r) { return Value(r.net.service_log.MeanSlots()); }),
     Logged("delay_std", "s", "std of the MAC service time",
-           [](const RowInputs& r) { return Value(r.net.service_log.StdSlots() * params.slot); }),
-    Logged(
-        "delay_p50", "s", "median MAC service time",
-        [](const RowInputs& r) { return Value(SlotsInSeconds(r.net.service_log.Quantile(0.5))); }),
-    Logged(
-        "delay_p99", "s", "99th percentile of the MAC service time",
-        [](const RowInputs& r) { return Value(SlotsInSeconds(r.net.service_log.Quantile(0.99))); }),
+           [](const RowInputs& r) { return Value(r.net.service_log.StdSlots() * SlotSeconds(r)); }),
+    Logged("delay_p50", "s", "median MAC service time",
+           [](const RowInputs& r) {
+             return Value(SlotsInSeconds(r.net.service_log.Quantile(0.5), SlotSeconds(r)));
+           }),
+    Logged("delay_p99", "s", "99th percentile of the MAC service time",
+           [](const RowInputs& r) {
+             return Value(SlotsInSeconds(r.net.service_log.Quantile(0.99), SlotSeconds(r)));
+           }),
     // Traffic below saturation (docs/traffic.md).
     Named("offered", "frames", "frames offered",
           [](const RowInputs& r) { return Value(r.net.traffic.Offered()); }),

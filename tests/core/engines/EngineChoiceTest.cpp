@@ -51,6 +51,17 @@ TEST(EngineChoiceTest, FirstEngineWhosePreconditionsHoldPlaysTheRun) {
       {{"loads=1:5", "nn=3", "rssi_typ=2", "rssi_avg=-75", "basic=0"}, Engine::kEventEngine},
       {{"load=100", "nn=2", "rssi_typ=1"}, Engine::kFastSlotLoop},  // too few stations
       {{"load=100", hidden, "L=20"}, Engine::kFastSlotLoop},        // no-ACK access
+      // The medium's timing rules (docs/timing.md) go to the reference loop;
+      // the control rates only change durations.
+      {{"timing=exact"}, Engine::kReferenceLoop},
+      {{"timing=slots"}, Engine::kContentionCycles},
+      {{"ack_timeout=1", hidden}, Engine::kReferenceLoop},
+      {{"ack_timeout=1", "L=20"}, Engine::kContentionCycles},  // no answer to wait for
+      {{"control_rate=6000000", "basic=0"}, Engine::kContentionCycles},
+      {{"at_once=1", "load=100"}, Engine::kReferenceLoop},
+      {{"at_once=1"}, Engine::kContentionCycles},  // saturated: nobody sends at once
+      {{"eifs=2"}, Engine::kReferenceLoop},
+      {{"eifs=1"}, Engine::kContentionCycles},  // no frame in error on the ideal channel
   };
   for (const Case& c : cases) {
     // The first occurrence of an option wins: `debug` of the case first.

@@ -35,6 +35,7 @@ int RunVant(int argc, char** argv) {
   {
     VantNetwork network;
     if (VantReport::NeedsServiceTimes()) network.service_log.Enable();
+    if (VantReport::NeedsSojourns()) network.traffic.KeepSojourns();
     if (params.debug >= 2) {
       std::fprintf(stderr, "# seed %lu\n", static_cast<unsigned long>(Rand.LastSeed()));
     }

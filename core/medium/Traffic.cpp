@@ -25,7 +25,6 @@ void Traffic::Build(const StationConfigs& configs, uint32_t seed) {
   times_.reset(new double[frames]);
   queues_.reserve(static_cast<size_t>(loaded));
   index_.assign(static_cast<size_t>(stations), -1);
-  sojourns_.Enable();
   double* times = times_.get();
   for (int32_t k = 0; k < stations; ++k) {
     const StationConfig& config = configs.Of(k);

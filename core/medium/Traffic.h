@@ -31,6 +31,11 @@ class Traffic {
   void Build(const StationConfigs& configs, uint32_t seed);
   // Whether any station has a load.
   bool Any() const { return !queues_.empty(); }
+  // Keeps the histogram of the sojourns from now on (the report asks for
+  // it: pdf_sojourn, the sojourn's percentiles); without it only their sum
+  // and sum of squares are kept, which the histogram's long times would
+  // otherwise cost a map insertion each in the loop.
+  void KeepSojourns() { sojourns_.Enable(); }
   // Forgets the sojourns logged so far (the end of a warm-up).
   void ClearSojourns() { sojourns_.Clear(); }
   // Station `station`'s queue, or nullptr for a saturated station.
@@ -54,7 +59,7 @@ class Traffic {
   // without a delivered frame).
   double SojournMean() const;
   double SojournStd() const;
-  // The sojourns in whole slots, rounded up.
+  // The sojourns in whole slots, rounded up (empty unless KeepSojourns).
   const ServiceLog& sojourns() const { return sojourns_; }
   // The frames still queued (the ones in service included), and the age at
   // `now` of the oldest of them in seconds: 0 when every queue is empty,

@@ -25,15 +25,20 @@ double SlotsInSeconds(int64_t slots, double seconds = params.slot) {
 }
 
 // A column of the default row; one printed only when `stats` names it; one
-// of those read from the service-time log.
+// of those read from the service-time log, or from the sojourn log.
+using Log = ReportColumn::Log;
 constexpr ReportColumn Shown(const char* name, const char* unit, const char* meaning, Read read) {
-  return {name, unit, meaning, false, false, read};
+  return {name, unit, meaning, false, Log::kNone, read};
 }
 constexpr ReportColumn Named(const char* name, const char* unit, const char* meaning, Read read) {
-  return {name, unit, meaning, true, false, read};
+  return {name, unit, meaning, true, Log::kNone, read};
 }
 constexpr ReportColumn Logged(const char* name, const char* unit, const char* meaning, Read read) {
-  return {name, unit, meaning, true, true, read};
+  return {name, unit, meaning, true, Log::kServiceTimes, read};
+}
+constexpr ReportColumn Sojourned(const char* name, const char* unit, const char* meaning,
+                                 Read read) {
+  return {name, unit, meaning, true, Log::kSojourns, read};
 }
 
 }  // namespace
@@ -218,14 +223,14 @@ constexpr ReportColumn kReportColumns[] = {
           [](const RowInputs& r) { return Value(r.net.traffic.SojournMean()); }),
     Named("sojourn_std", "s", "std of the sojourn time",
           [](const RowInputs& r) { return Value(r.net.traffic.SojournStd()); }),
-    Named("sojourn_p50", "s", "median sojourn time",
-          [](const RowInputs& r) {
-            return Value(SlotsInSeconds(r.net.traffic.sojourns().Quantile(0.5)));
-          }),
-    Named("sojourn_p99", "s", "99th percentile of the sojourn time",
-          [](const RowInputs& r) {
-            return Value(SlotsInSeconds(r.net.traffic.sojourns().Quantile(0.99)));
-          }),
+    Sojourned("sojourn_p50", "s", "median sojourn time",
+              [](const RowInputs& r) {
+                return Value(SlotsInSeconds(r.net.traffic.sojourns().Quantile(0.5)));
+              }),
+    Sojourned("sojourn_p99", "s", "99th percentile of the sojourn time",
+              [](const RowInputs& r) {
+                return Value(SlotsInSeconds(r.net.traffic.sojourns().Quantile(0.99)));
+              }),
     Named("queued", "frames", "frames still queued at the end",
           [](const RowInputs& r) { return Value(r.net.traffic.Queued()); }),
     Named("queued_age", "s", "age of the oldest frame still queued at the end",

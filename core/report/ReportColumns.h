@@ -59,9 +59,12 @@ struct ReportColumn {
   const char* meaning;
   // Printed only when `stats` names it.
   bool named_only;
-  // Read from the stations' service times, which the network logs only
-  // when asked to (ServiceLog::Enable).
-  bool service_log;
+  // The log of times it reads, which the network keeps only when asked to
+  // (ServiceLog::Enable): none, the stations' MAC service times
+  // (VantNetwork::service_log) or the sojourns of the frames of traffic
+  // below saturation (Traffic::sojourns).
+  enum class Log : uint8_t { kNone, kServiceTimes, kSojourns };
+  Log log;
   ColumnValue (*read)(const RowInputs& inputs);
 };
 

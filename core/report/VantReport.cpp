@@ -143,15 +143,27 @@ void VantReport::PushNetworkColumns() {
   }
 }
 
-bool VantReport::NeedsServiceTimes() {
-  if (params.pdf_delay != 0) return true;
+namespace {
+
+// Whether `stats` names a column that reads `log`.
+bool NamesColumnOf(ReportColumn::Log log) {
   for (int32_t k = 0; k < kReportColumnCount; ++k) {
-    if (!kReportColumns[k].service_log) continue;
+    if (kReportColumns[k].log != log) continue;
     for (const std::string& name : params.stats.tokens) {
       if (name == kReportColumns[k].name) return true;
     }
   }
   return false;
+}
+
+}  // namespace
+
+bool VantReport::NeedsServiceTimes() {
+  return params.pdf_delay != 0 || NamesColumnOf(ReportColumn::Log::kServiceTimes);
+}
+
+bool VantReport::NeedsSojourns() {
+  return params.pdf_sojourn != 0 || NamesColumnOf(ReportColumn::Log::kSojourns);
 }
 
 void VantReport::CheckSelection() {

@@ -32,6 +32,9 @@ class VantReport {
   // which the network must then log while it runs (ServiceLog::Enable,
   // before the run).
   static bool NeedsServiceTimes();
+  // Likewise for the sojourns of the frames of traffic below saturation
+  // (Traffic::KeepSojourns).
+  static bool NeedsSojourns();
 
   // One warning for each name of the `stats` selection that is no column
   // (the group marker "-" aside), with the nearest column names. Such a

@@ -66,6 +66,7 @@ TEST(WarmUpTest, MeasuresCoverTheSlotsAfterItOfTheSameRun) {
       Configure(Args(args, {"warmup=0.02", "steps=6000", "seed=6", ffwd}));
       VantNetwork warm;
       warm.service_log.Enable();
+      warm.traffic.KeepSojourns();
       Simulate(warm);
       const int32_t warm_steps = warm.clock.steps() - warm.clock.measured_steps();
       ASSERT_GT(warm_steps, 0);

@@ -201,6 +201,7 @@ TEST(TrafficTest, RtsCtsArrivalsDuringTheOwnExchangeQueueBehindIt) {
       Configure({"nn=1", "load=3000", "basic=0", "time=1", "seed=2", queue, ffwd});
       VantNetwork net;
       net.service_log.Enable();
+      net.traffic.KeepSojourns();
       Simulate(net);
       const FrameQueue& frames = *net.nodes[0].queue;
       ASSERT_GT(frames.delivered(), 100);
@@ -304,6 +305,7 @@ TEST(TrafficTest, DeliveredFramesAreOfferedLessLostDroppedAndQueued) {
       Configure(all);
       runs.emplace_back(new VantNetwork());
       runs.back()->service_log.Enable();
+      runs.back()->traffic.KeepSojourns();
       Simulate(*runs.back());
     }
     // Delivered by the loaded stations: their queues' count.
@@ -367,6 +369,7 @@ TEST(TrafficTest, NoAckRunsGiveEveryCountedFrameItsServiceAndSojourn) {
       Configure(all);
       VantNetwork net;
       net.service_log.Enable();
+      net.traffic.KeepSojourns();
       Simulate(net);
       ASSERT_GT(net.receiver.frame_count, 0);
       EXPECT_EQ(net.service_log.frames(), net.receiver.frame_count);

@@ -113,8 +113,14 @@ class VantNode : public ChannelAccess, public StationTraffic {
   //  - ReadsChannel(): false in the slots of a transmission after its
   //    first and in the wait for the answer, whose slots go on whatever the
   //    station senses; true in every other state, which may read it.
-  //  - WaitsForArrival(): idle with an empty queue (StateIdle), so that
+  //  - WaitsForArrival(): its activity was StateIdle (an empty queue), so
   //    the slot that takes its next arrival is one in which it decides.
+  //  - IsAsleep(): in StateIdle with an empty queue: nothing of it is read,
+  //    and its slots change only its DIFS tracking, up to that slot.
+  //  - MayAllCountDownOrSleep(flags): for the `state_flags` of stations
+  //    that all repeat and none transmits, OR-ed together: false when some
+  //    station surely neither counts down nor sleeps (true promises
+  //    nothing: ask each station).
   bool Repeats() const { return Repeats(state_flags); }
   static bool Repeats(uint8_t flags) { return (flags & kPatternMask) != 0; }
   static bool AllCountDown(uint8_t any_flags) {
@@ -128,13 +134,6 @@ class VantNode : public ChannelAccess, public StationTraffic {
     return pattern != kPatternTransmission && pattern != kPatternAnswerWait;
   }
   bool WaitsForArrival() const { return (state_flags & kPatternMask) == kPatternIdle; }
-  //  - IsAsleep(): idle with an empty queue (StateIdle): nothing of it is
-  //    read, and its slots change only its DIFS tracking, up to the slot
-  //    that takes its next arrival.
-  //  - MayAllCountDownOrSleep(flags): for the `state_flags` of stations
-  //    that all repeat and none transmits, OR-ed together: false when some
-  //    station surely neither counts its backoff down nor sleeps (true
-  //    does not promise it: ask each station).
   bool IsAsleep() const { return state == &VantNode::StateIdle && !HasFrame(); }
   static bool MayAllCountDownOrSleep(uint8_t any_flags) {
     const uint8_t patterns = any_flags & kPatternMask;
@@ -192,20 +191,16 @@ class VantNode : public ChannelAccess, public StationTraffic {
   void SucceedAt(int32_t slot);
   void CollideAt(int32_t slot);
 
-  // Traffic below saturation (docs/traffic.md).
-  // StartIdle(): idle and empty at the start of the run, with a full DIFS
-  //   to see, like a saturated station's first DIFS.
-  // StateIdle/StateSenseIdle: idle with an empty queue, tracking whether the
-  //   medium has been idle for a DIFS (`difs_left` idle slots still missing;
-  //   ChannelAccess::TrackIdleMedium). A frame goes out at once when it
-  //   has; otherwise StateWaitIdleDIFS/StateSenseIdleDIFS wait for it, and
-  //   its end draws a stage-0 backoff and goes on as TakeUpBackoff. None of
-  //   the four transmits. The two activities carry a pattern, and the fast
-  //   slot loop steps them inline and skips them (QuickStep, QuietSlots,
-  //   SkipSlots in core/engines/StationMoves.h): with an empty queue StateIdle's
-  //   slots change nothing but `difs_left`, up to the slot that takes the
-  //   next arrival (kPatternIdle); StateWaitIdleDIFS's likewise, up to the
-  //   idle slot that ends the DIFS (kPatternIdleDIFS).
+  // Traffic below saturation (docs/traffic.md). StartIdle: idle and empty
+  // at the run's start, with a full DIFS to see. StateIdle/StateSenseIdle:
+  // idle with an empty queue, tracking whether the medium has been idle for
+  // a DIFS (ChannelAccess::TrackIdleMedium); a frame goes out at once when
+  // it has, else StateWaitIdleDIFS/StateSenseIdleDIFS wait for it and its
+  // end draws a stage-0 backoff (then as TakeUpBackoff). None of the four
+  // transmits; the two activities carry a pattern, whose slots change only
+  // `difs_left` up to the slot that takes the next arrival (kPatternIdle)
+  // or the idle slot that ends the DIFS (kPatternIdleDIFS), so the engines
+  // step them inline and skip them (core/engines/StationMoves.h).
   void StartIdle();
   void StateIdle();
   void StateSenseIdle();

@@ -27,8 +27,9 @@ int RunVant(int argc, char** argv) {
   VantReport::CheckSelection();
   if (params.check != 0) {
     // The dry run: every check a run makes, then the values it would use.
-    CheckRunSettings();
+    const ClassList classes = CheckRunSettings();
     params.PrintValues();
+    PrintClassValues(params, classes);
     CheckOutputWritten();
     return 0;
   }

@@ -315,6 +315,17 @@ constexpr OptionRow kOptions[] = {
         "Seconds of simulated time played before the measured run: its slots and frames, and "
         "the frames that arrive during it, count in no measure",
         {FiniteNonNegative, "be a finite number of seconds, 0 or more"}, 1),
+    // Classes of stations (docs/classes.md): read with the station count
+    // by the run's checks (params/ClassList.h), so not checked here.
+    TakenWhole(Row("classes", &VantParams::classes,
+                   "Classes of stations with their own options, as station ranges with "
+                   "NAME:VALUE pairs, e.g. 0-4/cw_min:32/aifsn:3,5-9/B:54000000 (stations not "
+                   "named take the run's values)",
+                   {}, 1)),
+    WithChoices(
+        Row("pdf_classes", &VantParams::pdf_classes, 0,
+            "Whether to show one row per class of stations before the network's row", {}, 1),
+        kSwitch),
     // The listings printed instead of a run, hidden too.
     Row("list", &VantParams::list,
         "Print a list instead of simulating, one line per item, its fields separated by a TAB: "
@@ -358,6 +369,7 @@ VantParams::VantParams()
       seed(nullptr),
       list(nullptr),
       loads(nullptr),
+      classes(nullptr),
       l_given_(false),
       overhead_bits_(272),
       frame_bits_(0.0),

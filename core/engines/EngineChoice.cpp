@@ -30,6 +30,14 @@ bool StationsHearApart(const VantNetwork& network) {
          static_cast<int32_t>(network.nodes.size()) >= kFewestEventStations;
 }
 
+// Every station has the same configuration: the contention cycles move all
+// stations alike and read one timing. Stations of classes that differ (or
+// with unequal loads) do not, and the fast slot loop, which steps each by
+// its own, plays them.
+bool StationsShareOneConfiguration(const VantNetwork& network) {
+  return network.SharedConfig() != nullptr;
+}
+
 // Every station hears every other one above the threshold and an empty
 // channel below it, every station has the same configuration, and frames
 // of two slots or more; with acknowledged access an answer that, once
@@ -37,10 +45,11 @@ bool StationsHearApart(const VantNetwork& network) {
 // what happens between two draws is known in advance.
 bool CyclesArePredictable(const VantNetwork& network) {
   const double threshold = params.rssi_thr_uw;
-  const StationConfig* config = network.SharedConfig();
-  if (network.channel_kind != ChannelKind::kIdeal || network.nodes.empty() || config == nullptr) {
+  if (network.channel_kind != ChannelKind::kIdeal || network.nodes.empty() ||
+      !StationsShareOneConfiguration(network)) {
     return false;
   }
+  const StationConfig* config = network.SharedConfig();
   const bool busy_periods =
       config->no_difs || (config->slots_difs >= 1 && config->slots_response >= config->slots_difs);
   return busy_periods && 0.0 < threshold && !(threshold + 1.0 < threshold) && config->L >= 2 &&

@@ -170,7 +170,67 @@ void WarnTrafficWithoutLoad() {
 
 }  // namespace
 
-std::vector<double> CheckTraffic(int32_t stations) {
+ClassList CheckClasses(int32_t stations) {
+  ClassList list;
+  ClassListError error;
+  if (!ReadClasses(params.classes, params.slot, stations, &list, &error)) {
+    Fail(2, "Error: option 'classes' item %ld, '%s', %s\n", static_cast<long>(error.item),
+         error.text.c_str(), error.why.c_str());
+  }
+  for (size_t k = 0; k < list.classes.size(); ++k) {
+    const StationClass& c = list.classes[k];
+    VantParams derived;
+    ClassParameters(params, c, &derived);
+    std::string why;
+    if (!CheckClassParameters(derived, &why)) {
+      Fail(2, "Error: option 'classes' item %ld, '%s', %s\n", static_cast<long>(k + 1),
+           c.text.c_str(), why.c_str());
+    }
+  }
+  return list;
+}
+
+namespace {
+
+// Each station's load as its class gives it, into `rates`, where `loads`
+// (whose item naming each station is `named`) does not name the station.
+void TakeClassLoads(const ClassList& classes, const std::vector<int32_t>& named,
+                    std::vector<double>* rates) {
+  for (size_t k = 0; k < classes.classes.size(); ++k) {
+    const StationClass& c = classes.classes[k];
+    if (!c.given[kClassLoad]) continue;
+    for (int32_t j = c.first; j <= c.last; ++j) {
+      const int32_t item = named[static_cast<size_t>(j)];
+      if (item != 0) {
+        Fail(2,
+             "Error: option 'classes' item %ld, '%s', gives station %ld a load, which option "
+             "'loads' item %ld gives too\n",
+             static_cast<long>(k + 1), c.text.c_str(), static_cast<long>(j),
+             static_cast<long>(item));
+      }
+      (*rates)[static_cast<size_t>(j)] = c.value[kClassLoad];
+    }
+  }
+}
+
+// The frames the queues of the stations with a load hold together, with
+// each station's queue as its class gives it.
+int64_t QueuedFrames(const ClassList& classes, const std::vector<double>& rates) {
+  int64_t frames = 0;
+  for (size_t j = 0; j < rates.size(); ++j) {
+    if (!(rates[j] > 0)) continue;
+    const int32_t number = classes.Any() ? classes.of_station[j] : 0;
+    const StationClass* c =
+        number > 0 ? &classes.classes[static_cast<size_t>(number - 1)] : nullptr;
+    frames += c != nullptr && c->given[kClassQueue] ? static_cast<int64_t>(c->value[kClassQueue])
+                                                    : params.queue;
+  }
+  return frames;
+}
+
+}  // namespace
+
+std::vector<double> CheckTraffic(int32_t stations, const ClassList& classes) {
   if (params.load > MaxLoad(params.slot)) {
     Fail(2,
          "Error: option 'load' must be at most %g frames per second with slots of %g s (%g "
@@ -179,29 +239,43 @@ std::vector<double> CheckTraffic(int32_t stations) {
          params.Quote("load", params.load).c_str());
   }
   std::vector<double> rates;
+  std::vector<int32_t> named;
   LoadListError error;
-  if (!StationLoads(params.loads, params.load, params.slot, stations, &rates, &error)) {
+  if (!StationLoads(params.loads, params.load, params.slot, stations, &rates, &error, &named)) {
     Fail(2, "Error: option 'loads' item %ld, '%s', %s\n", static_cast<long>(error.item),
          error.text.c_str(), error.why.c_str());
   }
+  TakeClassLoads(classes, named, &rates);
   const int64_t loaded = std::count_if(rates.begin(), rates.end(), [](double r) { return r > 0; });
   if (loaded == 0) WarnTrafficWithoutLoad();
-  if (loaded * params.queue > kMaxQueuedFrames) {
+  const int64_t queued = QueuedFrames(classes, rates);
+  if (queued > kMaxQueuedFrames && queued == loaded * params.queue) {
     Fail(2,
          "Error: option 'queue' must be at most %lld frames with %lld stations with a load (their "
          "queues are reserved before the run, 8 bytes a frame, 512 MiB at most), got '%s'\n",
          static_cast<long long>(kMaxQueuedFrames / loaded), static_cast<long long>(loaded),
          params.Quote("queue", params.queue).c_str());
   }
+  if (queued > kMaxQueuedFrames) {
+    Fail(2,
+         "Error: options 'queue' and 'classes' give the %lld stations with a load queues of %lld "
+         "frames in all; they must hold at most %lld (reserved before the run, 8 bytes a frame)\n",
+         static_cast<long long>(loaded), static_cast<long long>(queued),
+         static_cast<long long>(kMaxQueuedFrames));
+  }
   return rates;
 }
 
-void CheckRunSettings() {
+std::vector<double> CheckTraffic(int32_t stations) { return CheckTraffic(stations, ClassList()); }
+
+ClassList CheckRunSettings() {
   CheckStopCondition();
   CheckTimeLimit();
   const int32_t stations = StationCount();
-  CheckTraffic(stations);
+  ClassList classes = CheckClasses(stations);
+  CheckTraffic(stations, classes);
   CheckStations(stations);
+  return classes;
 }
 
 void CheckQueuesAfterRun(const Traffic& traffic) {

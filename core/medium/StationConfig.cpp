@@ -1,12 +1,15 @@
 #include "core/medium/StationConfig.h"
 
+#include <memory>
+
 bool StationConfig::operator==(const StationConfig& other) const {
   return cw_min == other.cw_min && stage_max == other.stage_max && offset_cw == other.offset_cw &&
          retry_limit == other.retry_limit && retry_limit_f == other.retry_limit_f &&
          slots_difs == other.slots_difs && no_difs == other.no_difs && rts_cts == other.rts_cts &&
          L == other.L && slots_response == other.slots_response && slots_tail == other.slots_tail &&
          slots_data == other.slots_data && load == other.load && periodic == other.periodic &&
-         queue == other.queue;
+         queue == other.queue && rate == other.rate && data_bits == other.data_bits &&
+         app_bits == other.app_bits;
 }
 
 StationConfig StationConfigOf(const VantParams& params, double load) {
@@ -26,6 +29,9 @@ StationConfig StationConfigOf(const VantParams& params, double load) {
   config.load = load;
   config.periodic = params.arrivals == 1;
   config.queue = params.queue;
+  config.rate = params.B;
+  config.data_bits = params.DATA;
+  config.app_bits = params.APP;
   return config;
 }
 
@@ -33,6 +39,26 @@ StationConfigs::StationConfigs() {}
 
 StationConfigs::StationConfigs(const VantParams& params, const std::vector<double>& loads) {
   for (double load : loads) Add(StationConfigOf(params, load));
+}
+
+StationConfigs::StationConfigs(const VantParams& params, const std::vector<double>& loads,
+                               const ClassList& classes) {
+  if (!classes.Any()) {
+    for (double load : loads) Add(StationConfigOf(params, load));
+    return;
+  }
+  // Each class's parameters, derived once.
+  std::vector<std::unique_ptr<VantParams>> derived;
+  for (const StationClass& c : classes.classes) {
+    derived.push_back(std::make_unique<VantParams>());
+    ClassParameters(params, c, derived.back().get());
+  }
+  classes_ = static_cast<int32_t>(classes.classes.size()) + 1;
+  class_of_ = classes.of_station;
+  for (size_t k = 0; k < loads.size(); ++k) {
+    const int32_t c = class_of_[k];
+    Add(StationConfigOf(c == 0 ? params : *derived[static_cast<size_t>(c - 1)], loads[k]));
+  }
 }
 
 StationConfigs::~StationConfigs() {}

@@ -70,7 +70,7 @@ class StationTraffic {
       queue->Deliver(params.slot, tail * params.slot);
       end += tail;
     }
-    if (log_ != nullptr && measured) log_->Delivered(service_start, end);
+    if (log_ != nullptr && measured) Log(end);
     service_start = static_cast<int32_t>(std::min<int64_t>(end + 1, INT32_MAX));
   }
   // The frame in service was given up in `slot`; the next one's service
@@ -101,8 +101,19 @@ class StationTraffic {
   // Frames of the warm-up still to leave (VantNetwork::EndWarmUp): their
   // service times and drops count in no measure. 0 without a warm-up.
   int32_t unmeasured;
+  // The station's own delivered frames' service times, summed in slots,
+  // and their count: the report's rows per class (pdf_classes).
+  int64_t service_slots = 0;
+  int64_t served = 0;
 
  private:
+  // A measured frame's service ended in `end`: to the log and the sums.
+  void Log(int64_t end) {
+    log_->Delivered(service_start, end);
+    service_slots += end - service_start + 1;
+    served++;
+  }
+
   ServiceLog* log_;
 };
 

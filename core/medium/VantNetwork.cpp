@@ -56,7 +56,8 @@ VantNetwork::VantNetwork()
 VantNetwork::~VantNetwork() {}
 
 void VantNetwork::BuildNodes(int32_t count) {
-  configs_ = StationConfigs(params, CheckTraffic(count));
+  const ClassList classes = CheckClasses(count);
+  configs_ = StationConfigs(params, CheckTraffic(count, classes), classes);
   traffic.Build(configs_, Rand.LastSeed());
   nodes.reserve(static_cast<size_t>(count));
   for (int32_t i = 0; i < count; ++i) {
@@ -104,6 +105,8 @@ void VantNetwork::EndWarmUp() {
     node.slots_backoff = 0;
     node.slots_tx = 0;
     node.drops = 0;
+    node.service_slots = 0;
+    node.served = 0;
     // A saturated station always serves a frame; a queue holds its own.
     node.unmeasured = node.queue != nullptr ? node.queue->frames() : 1;
     if (node.queue != nullptr) node.queue->StartMeasuring(now);

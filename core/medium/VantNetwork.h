@@ -174,6 +174,8 @@ class VantNetwork {
   // differ or there are none: what an engine that moves all stations alike
   // needs (the contention cycles). Found once, when the network is built.
   const StationConfig* SharedConfig() const { return shared_config_; }
+  // The stations' configurations and classes (the report's rows per class).
+  const StationConfigs& configs() const { return configs_; }
 
  private:
   void BuildNodes(int32_t count);

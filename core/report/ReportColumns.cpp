@@ -32,6 +32,22 @@ constexpr ReportColumn Logged(const char* name, const char* unit, const char* me
 
 }  // namespace
 
+double AirtimeSlots(const VantNode& node) {
+  return static_cast<double>(node.slots_tx) +
+         static_cast<double>(node.successes) * node.config().slots_tail;
+}
+
+bool FramesDiffer(const VantNetwork& network) {
+  for (const VantNode& node : network.nodes) {
+    const StationConfig& config = node.config();
+    if (config.rate != params.B || config.data_bits != params.DATA ||
+        config.app_bits != params.APP || config.slots_data != params.slots_data) {
+      return true;
+    }
+  }
+  return false;
+}
+
 RowInputs::RowInputs(const VantNetwork& network) : net(network) {
   // Sums over every station, whatever `shownode` shows; 64-bit so that the
   // slots of many stations cannot wrap.
@@ -45,6 +61,9 @@ RowInputs::RowInputs(const VantNetwork& network) : net(network) {
     const double frames = node.successes;
     frames_sum += frames;
     frames_squares += frames * frames;
+    const double airtime = AirtimeSlots(node);
+    airtime_sum += airtime;
+    airtime_squares += airtime * airtime;
   }
   nn = params.nn;
   F = net.receiver.frame_count;
@@ -65,6 +84,22 @@ RowInputs::RowInputs(const VantNetwork& network) : net(network) {
   Sapp = F * params.DATA / t / B;
   Sslots = F * params.slots_data / n;
   Sfrac = Sslots * params.DATA / B / params.time_data;
+  if (!FramesDiffer(net)) return;
+  // Each station's successes with its own frame (classes): the bits and
+  // slots they carried, and the time their payload took at its rate.
+  double bits = 0, payload = 0, slots = 0, payload_time = 0;
+  for (const VantNode& node : net.nodes) {
+    const StationConfig& config = node.config();
+    const double frames = node.successes;
+    bits += frames * (static_cast<double>(config.data_bits) + config.app_bits);
+    payload += frames * config.data_bits;
+    slots += frames * config.slots_data;
+    payload_time += frames * config.data_bits / config.rate;
+  }
+  Smac = bits / t / B;
+  Sapp = payload / t / B;
+  Sslots = slots / n;
+  Sfrac = payload_time / t;
 }
 
 int32_t RowInputs::PerNode(int64_t sum) const {
@@ -185,6 +220,10 @@ constexpr ReportColumn kReportColumns[] = {
     Named("fairness", "1/n … 1", "Jain's fairness index",
           [](const RowInputs& r) {
             return Value(r.frames_sum * r.frames_sum / (r.stations * r.frames_squares));
+          }),
+    Named("airtime_fairness", "1/n … 1", "Jain's index over the stations' airtime",
+          [](const RowInputs& r) {
+            return Value(r.airtime_sum * r.airtime_sum / (r.stations * r.airtime_squares));
           }),
     Logged("delay", "s", "MAC service time",
            [](const RowInputs& r) { return Value(r.net.service_log.MeanSlots() * params.slot); }),

@@ -42,6 +42,12 @@ class VantReport {
  private:
   void PrintStationRows() const;
   void PrintIdleRuns() const;
+  // One row per class with stations (`pdf_classes`), class 0 (the stations
+  // no item of `classes` names) first: its stations, their throughput (T, and S over
+  // the run's rate), frames, mean service time (s), drops, the share of
+  // their attempts that collide and their share of the stations' airtime
+  // (AirtimeSlots).
+  void PrintClassRows() const;
   // The distribution of the delivered frames' service times (`pdf_delay`):
   // one row per slot count up to kDelayRows, then one per bin of kDelayRows
   // slots, labelled with its first slot count, up to the longest time seen.

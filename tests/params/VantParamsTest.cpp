@@ -200,12 +200,12 @@ TEST(VantParamsTest, RegistrationOrderTypesAndHiddenEntries) {
       "retry_limit_f f B L DATA APP sifs difs slot delta no_difs basic ath_real "
       "ct_ack_rate offset_cw rssi_typ rssi_min rssi_max rssi_avg rssi_thr topology header "
       "shownode stats pdf_nodes nodes_stats show_hidden csv pdf_idle idle_stats pdf_delay seed "
-      "ffwd strict check load loads arrivals queue pdf_sojourn warmup list ");
+      "ffwd strict check load loads arrivals queue pdf_sojourn warmup classes pdf_classes list ");
   EXPECT_EQ(types, "sif" + std::string(18, 'i') + "ffff" + std::string(6, 'i') + "ffff" +
-                       "cbicbbbbiiisiii" + "fsiii" + "f" + "s");
+                       "cbicbbbbiiisiii" + "fsiii" + "f" + "si" + "s");
   EXPECT_EQ(hidden,
             "show_hidden pdf_delay seed ffwd strict check load loads arrivals queue pdf_sojourn "
-            "warmup list ");
+            "warmup classes pdf_classes list ");
 }
 
 TEST(VantParamsTest, SynonymsAndConversions) {

@@ -123,7 +123,28 @@ int64_t MaxAttempts(int32_t stations, int32_t frame_slots) {
   return static_cast<int64_t>(stations) * (int64_t{INT32_MAX} / std::max(frame_slots, 1) + 1);
 }
 
-void CheckStations(int32_t stations) {
+namespace {
+
+// The most attempts the stations of `classes` make in 2^31 - 1 slots, each
+// with its class's frame (MaxAttempts per station).
+int64_t MaxClassAttempts(int32_t stations, const ClassList& classes) {
+  std::vector<int32_t> frame_slots(classes.classes.size() + 1, params.L);
+  for (size_t k = 0; k < classes.classes.size(); ++k) {
+    VantParams derived;
+    ClassParameters(params, classes.classes[k], &derived);
+    frame_slots[k + 1] = derived.L;
+  }
+  int64_t most = 0;
+  for (int32_t j = 0; j < stations; ++j) {
+    most += MaxAttempts(
+        1, frame_slots[static_cast<size_t>(classes.of_station[static_cast<size_t>(j)])]);
+  }
+  return most;
+}
+
+}  // namespace
+
+void CheckStations(int32_t stations, const ClassList& classes) {
   if (params.shownode >= stations && stations == 0) {
     Fail(2, "Error: option 'shownode' must be -1 when there are no stations, got '%s'\n",
          params.Quote("shownode", params.shownode).c_str());
@@ -142,7 +163,16 @@ void CheckStations(int32_t stations) {
   const bool frames = params.frames > 0;
   const int32_t limit = frames ? params.frames : params.runs;
   const int64_t most = MaxAttempts(stations, params.L);
-  if (limit > most) {
+  if (classes.Any() && limit > MaxClassAttempts(stations, classes)) {
+    const char* name = frames ? "frames" : "runs";
+    Fail(2,
+         "Error: option '%s' must be at most %lld (%ld stations whose transmissions last their "
+         "classes' slots make no more %s in the slot counter's 2147483647 slots), got '%s'\n",
+         name, static_cast<long long>(MaxClassAttempts(stations, classes)),
+         static_cast<long>(stations), frames ? "frames" : "attempts",
+         params.Quote(name, limit).c_str());
+  }
+  if (!classes.Any() && limit > most) {
     const char* name = frames ? "frames" : "runs";
     Fail(2,
          "Error: option '%s' must be at most %lld (%ld station%s whose transmissions last %ld "
@@ -181,6 +211,12 @@ ClassList CheckClasses(int32_t stations) {
     const StationClass& c = list.classes[k];
     VantParams derived;
     ClassParameters(params, c, &derived);
+    if (c.given[kClassB] && derived.B != c.value[kClassB]) {
+      Warn(
+          "option 'classes' item %ld, '%s', has 'B:%.0f', not a standard rate; the class uses %ld "
+          "bit/s",
+          static_cast<long>(k + 1), c.text.c_str(), c.value[kClassB], static_cast<long>(derived.B));
+    }
     std::string why;
     if (!CheckClassParameters(derived, &why)) {
       Fail(2, "Error: option 'classes' item %ld, '%s', %s\n", static_cast<long>(k + 1),
@@ -274,7 +310,7 @@ ClassList CheckRunSettings() {
   const int32_t stations = StationCount();
   ClassList classes = CheckClasses(stations);
   CheckTraffic(stations, classes);
-  CheckStations(stations);
+  CheckStations(stations, classes);
   return classes;
 }
 

@@ -38,9 +38,10 @@ int32_t StationCount();
 
 // Refuses (exit code 2) a `shownode` beyond the stations, a `frames` or
 // `runs` limit without stations, and one that `stations` stations cannot
-// reach before the slot counter's limit (MaxAttempts): such a run would
-// only end at that limit, with a load much later than without.
-void CheckStations(int32_t stations);
+// reach before the slot counter's limit (MaxAttempts, each station with
+// its class's frame): such a run would only end at that limit, with a load
+// much later than without.
+void CheckStations(int32_t stations, const ClassList& classes = ClassList());
 
 // The most attempts, and so frames, that `stations` stations can make in
 // 2^31 - 1 slots when each transmission lasts `frame_slots` slots: each
@@ -55,7 +56,9 @@ constexpr int64_t kMaxQueuedFrames = int64_t{1} << 26;
 // The classes of `stations` stations, read once from `classes`
 // (params/ClassList.h): what the stations' configurations are built from.
 // Refuses (exit code 2) the list at its first bad item, and a class whose
-// derived parameters cannot run (CheckClassParameters), naming the item.
+// derived parameters cannot run (CheckClassParameters), naming the item;
+// warns of a class's rate that is not a standard one (the class uses the
+// standard rate below it, as the run does).
 ClassList CheckClasses(int32_t stations);
 
 // The load of each of `stations` stations (0: saturated), read once from

@@ -186,6 +186,8 @@ class VantNetwork {
   // The stations' configurations, which they point into: built with them,
   // never changed afterwards.
   StationConfigs configs_;
+  // The classes the run's checks read, which the stations were built from.
+  ClassList classes_;
   const StationConfig* shared_config_;
   // Calls fill(draw) with `draw` the generator of the channel's fading.
   // REQUIRES: fading.

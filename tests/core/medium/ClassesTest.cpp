@@ -78,11 +78,17 @@ TEST(ClassesTest, LoadsAndClassesGiveOneRatePerStation) {
   vant_test::Configure({"nn=5", "load=7", "loads=1:100,4:0", "classes=2-3/load:5/cw_min:8"});
   EXPECT_EQ(CheckTraffic(5, CheckClasses(5)), (std::vector<double>{7, 100, 5, 5, 0}));
   // A station whose load both give is refused, naming the class's item.
-  const vant_test::RunResult both = RunBinary("nn=5 loads=3:100 classes=0/B:1,2-3/load:5");
+  const vant_test::RunResult both = RunBinary("nn=5 loads=3:100 classes=0/B:6000000,2-3/load:5");
   EXPECT_EQ(both.exit_code, 2);
   EXPECT_EQ(both.err,
             "Error: option 'classes' item 2, '2-3/load:5', gives station 3 a load, which option "
             "'loads' item 1 gives too\n");
+  // A class's rate is rounded as the run's is, with a warning.
+  const vant_test::RunResult rounded = RunBinary("nn=2 classes=1/B:11000000 check=1");
+  EXPECT_EQ(rounded.exit_code, 0);
+  EXPECT_EQ(rounded.err,
+            "Warning: option 'classes' item 1, '1/B:11000000', has 'B:11000000', not a standard "
+            "rate; the class uses 9000000 bit/s\n");
   // The queues of every class count in the bound of the queues' storage.
   const vant_test::RunResult queues = RunBinary("nn=100 classes=0-99/load:1/queue:1000000 check=1");
   EXPECT_EQ(queues.exit_code, 2);

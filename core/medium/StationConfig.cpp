@@ -37,9 +37,8 @@ StationConfig StationConfigOf(const VantParams& params, double load) {
 
 StationConfigs::StationConfigs() {}
 
-StationConfigs::StationConfigs(const VantParams& params, const std::vector<double>& loads) {
-  for (double load : loads) Add(StationConfigOf(params, load));
-}
+StationConfigs::StationConfigs(const VantParams& params, const std::vector<double>& loads)
+    : StationConfigs(params, loads, ClassList()) {}
 
 StationConfigs::StationConfigs(const VantParams& params, const std::vector<double>& loads,
                                const ClassList& classes) {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cassert>
+#include <climits>
 #include <cmath>
 #include <map>
 
@@ -32,12 +33,15 @@ ClassModel::ClassModel(const ClassList& list)
     c.retry_limit = p->retry_limit;
     c.offset_cw = p->offset_cw;
     c.frame_slots = p->L;
+    // The exchange up to its answer's end and the sure idle slot; the
+    // shortest AIFS after it comes in Solve.
     int32_t success = p->L;
-    if (acknowledged) success += p->slots_response + p->slots_difs;
+    if (acknowledged) success += p->slots_response;
     if (p->basic == 0) success += p->slots_tail;
     c.success_slots = success + sure_idle;
     c.bits = static_cast<double>(p->DATA) + p->APP;
     c.B = p->B;
+    c.difs = p->slots_difs;
     classes.push_back(c);
     BianchiModel chain;
     chain.cw_min = c.cw_min;
@@ -46,16 +50,59 @@ ClassModel::ClassModel(const ClassList& list)
     chain.retry_limit = c.retry_limit;
     chains_.push_back(chain);
   }
+  // The zones after a busy period, counted from the shortest AIFS of a
+  // class with stations: a class may send from the zone its AIFS exceeds
+  // that by.
+  int32_t shortest = INT32_MAX;
+  for (const Class& c : classes) {
+    if (c.stations > 0) shortest = std::min(shortest, c.difs);
+  }
+  if (shortest == INT32_MAX) shortest = params.slots_difs;
+  difs_slots = shortest;
+  zones = 0;
+  for (Class& c : classes) {
+    c.zone = acknowledged ? c.difs - shortest : 0;
+    if (c.stations > 0) zones = std::max(zones, c.zone);
+  }
 }
 
-double ClassModel::Collision(size_t c, const std::vector<double>& tau) const {
-  // log of the probability that no other station transmits.
+std::vector<double> ClassModel::Zones(const std::vector<double>& tau) const {
+  // From zone k an idle slot leads to zone k + 1 (the last zone keeps it),
+  // a busy one back to zone 0.
+  const int32_t last = zones;
+  std::vector<double> share(static_cast<size_t>(last) + 1, 0.0);
+  share[0] = 1.0;
+  for (int32_t k = 0; k < last; ++k) {
+    share[static_cast<size_t>(k) + 1] = share[static_cast<size_t>(k)] * std::exp(IdleLog(k, tau));
+  }
+  const double stay = std::exp(IdleLog(last, tau));
+  if (last > 0 && stay < 1.0) share[static_cast<size_t>(last)] /= 1.0 - stay;
+  double sum = 0.0;
+  for (double x : share) sum += x;
+  for (double& x : share) x /= sum;
+  return share;
+}
+
+double ClassModel::IdleLog(int32_t zone, const std::vector<double>& tau, int64_t but) const {
   double none = 0.0;
   for (size_t d = 0; d < classes.size(); ++d) {
-    const double others = classes[d].stations - (d == c ? 1.0 : 0.0);
+    if (classes[d].zone > zone) continue;
+    const double others = classes[d].stations - (static_cast<int64_t>(d) == but ? 1.0 : 0.0);
     if (others > 0) none += others * std::log1p(-tau[d]);
   }
-  return -std::expm1(none);
+  return none;
+}
+
+double ClassModel::Collision(size_t c, const std::vector<double>& tau,
+                             const std::vector<double>& share) const {
+  // Over the zones in which the class may send, weighted by their shares.
+  double weight = 0.0, collides = 0.0;
+  for (int32_t k = classes[c].zone; k <= zones; ++k) {
+    weight += share[static_cast<size_t>(k)];
+    collides +=
+        share[static_cast<size_t>(k)] * -std::expm1(IdleLog(k, tau, static_cast<int64_t>(c)));
+  }
+  return weight > 0.0 ? collides / weight : 0.0;
 }
 
 void ClassModel::Solve() {
@@ -68,53 +115,53 @@ void ClassModel::Solve() {
     double change = 0.0;
     for (size_t c = 0; c < count; ++c) {
       if (classes[c].stations == 0) continue;
-      const double implied = chains_[c].Tau(Collision(c, tau), 0.0);
+      const double implied = chains_[c].Tau(Collision(c, tau, Zones(tau)), 0.0);
       const double next = 0.5 * (tau[c] + implied);
       change = std::max(change, std::fabs(next - tau[c]));
       tau[c] = next;
     }
     if (change <= 1e-14) break;
   }
-  // Generic slots: idle, a success of one class, a collision lasting its
-  // longest frame.
-  std::vector<double> none(count, 0.0);  // log P(no station of class d transmits)
-  double idle_log = 0.0;
-  for (size_t d = 0; d < count; ++d) {
-    none[d] = classes[d].stations * std::log1p(-tau[d]);
-    idle_log += none[d];
-  }
-  const double idle = std::exp(idle_log);
+  const std::vector<double> share = Zones(tau);
+  // Generic slots of each zone: idle, a success of one class that may send
+  // there, a collision lasting its longest frame; weighted by the zones'
+  // shares.
   std::vector<double> success(count, 0.0);
-  double mean_slot = idle;
-  for (size_t c = 0; c < count; ++c) {
-    if (classes[c].stations == 0) continue;
-    success[c] = classes[c].stations * tau[c] / (1.0 - tau[c]) * idle;
-    mean_slot += success[c] * classes[c].success_slots;
-  }
-  // Collisions by their longest frame: none of a longer frame transmits,
-  // some of this length does, and not a lone one.
-  std::map<int32_t, std::vector<size_t>> by_length;
-  for (size_t c = 0; c < count; ++c) {
-    if (classes[c].stations > 0) by_length[classes[c].frame_slots].push_back(c);
-  }
-  double longer_log = 0.0;  // log P(no station of a longer frame transmits)
-  for (auto it = by_length.rbegin(); it != by_length.rend(); ++it) {
-    double same_log = 0.0, lone = 0.0;
-    for (size_t c : it->second) {
-      same_log += none[c];
-      lone += success[c];
+  double mean_slot = 0.0;
+  for (int32_t k = 0; k <= zones; ++k) {
+    const double weight = share[static_cast<size_t>(k)];
+    const double idle = std::exp(IdleLog(k, tau));
+    mean_slot += weight * idle;
+    std::map<int32_t, std::vector<size_t>> by_length;
+    std::vector<double> lone(count, 0.0);
+    for (size_t c = 0; c < count; ++c) {
+      if (classes[c].stations == 0 || classes[c].zone > k) continue;
+      lone[c] = classes[c].stations * tau[c] / (1.0 - tau[c]) * idle;
+      success[c] += weight * lone[c];
+      mean_slot += weight * lone[c] * (classes[c].success_slots + (acknowledged ? difs_slots : 0));
+      by_length[classes[c].frame_slots].push_back(c);
     }
-    const double longest = std::exp(longer_log) * -std::expm1(same_log);
-    const double collision = std::max(0.0, longest - lone);
-    mean_slot += collision * (it->first + (acknowledged ? difs_slots : 0) + sure_idle);
-    longer_log += same_log;
+    // Collisions by their longest frame: none of a longer frame transmits,
+    // some of this length does, and not a lone one.
+    double longer_log = 0.0;  // log P(no station of a longer frame transmits)
+    for (auto it = by_length.rbegin(); it != by_length.rend(); ++it) {
+      double same_log = 0.0, lone_sum = 0.0;
+      for (size_t c : it->second) {
+        same_log += classes[c].stations * std::log1p(-tau[c]);
+        lone_sum += lone[c];
+      }
+      const double longest = std::exp(longer_log) * -std::expm1(same_log);
+      const double collision = std::max(0.0, longest - lone_sum);
+      mean_slot += weight * collision * (it->first + (acknowledged ? difs_slots : 0) + sure_idle);
+      longer_log += same_log;
+    }
   }
   S = T = 0.0;
   for (size_t c = 0; c < count; ++c) {
     Class& k = classes[c];
     k.tau = tau[c];
     if (k.stations == 0) continue;
-    const BianchiModel::Chain chain = chains_[c].Attempts(Collision(c, tau), 0.0);
+    const BianchiModel::Chain chain = chains_[c].Attempts(Collision(c, tau, share), 0.0);
     k.p = chain.collided;
     k.drop = chain.drop;
     const double frames_per_slot = success[c] / mean_slot;

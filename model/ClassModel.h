@@ -30,9 +30,20 @@
 // frame lengths L_1 < L_2 < ..., a collision lasts L_k (and a DIFS) when no
 // station of a longer frame transmits and one of length L_k does.
 //
-// AIFS differentiation is not modelled: every class must wait the same
-// AIFS (the run's DIFS), and the driver refuses classes that differ in it,
-// or that have a load.
+// AIFS differentiation follows the zone models of 802.11e (Robinson and
+// Randhawa, JSAC 2004; Hui and Devetsikiotis, IEEE Trans. Commun. 2005):
+// after a busy period and the shortest AIFS of the run's classes, the idle
+// slots are numbered 0, 1, ...; a class whose AIFS is d slots longer may
+// send only from zone d on (it counts its first backoff slot in zone d - 1).
+// A busy slot brings the channel back to zone 0, an idle one to the next
+// zone, the last (the largest d) keeping it: a Markov chain whose
+// stationary shares weight each zone's slots. A class sends with its tau in
+// every slot of its zones, and its collision probability is the mean over
+// them. The model assumes, as Bianchi's does, that the stations' backoff
+// chains are independent given the zones, and that a class's tau is the
+// same in every zone it may send in.
+//
+// The driver refuses classes with a load.
 //
 // The parameters are those of the run (`params`, initialised) and of the
 // classes, derived as the simulator derives them (ClassParameters).
@@ -45,9 +56,13 @@ class ClassModel {
     int32_t stage_max = 0;
     int32_t retry_limit = 0;
     int32_t offset_cw = 0;
-    int32_t frame_slots = 0;    // L: the contended transmission
-    int32_t success_slots = 0;  // a success's generic slot, the sure idle slot included
-    double bits = 0.0;          // DATA + APP of a frame
+    int32_t frame_slots = 0;  // L: the contended transmission
+    // A success's generic slot: the exchange and the sure idle slot (the
+    // shortest AIFS after the answer is added to it).
+    int32_t success_slots = 0;
+    int32_t difs = 0;   // the class's AIFS in slots
+    int32_t zone = 0;   // the first zone after a busy period in which it may send
+    double bits = 0.0;  // DATA + APP of a frame
     int32_t B = 0;
     // Results.
     double tau = 0.0;
@@ -72,7 +87,10 @@ class ClassModel {
   static const std::vector<std::string>& ColumnNames();
 
   std::vector<Class> classes;
-  int32_t difs_slots = 0;  // the (one) DIFS after a collision
+  // The shortest AIFS of a class with stations, which ends every busy
+  // period, and the last zone (0: one AIFS).
+  int32_t difs_slots = 0;
+  int32_t zones = 0;
   bool acknowledged = true;
   int32_t sure_idle = 1;
   // Results.
@@ -80,8 +98,15 @@ class ClassModel {
   double T = 0.0;
 
  private:
-  // The collision probability of class c's attempts for the taus `tau`.
-  double Collision(size_t c, const std::vector<double>& tau) const;
+  // The shares of the generic slots in each zone, for the taus `tau`.
+  std::vector<double> Zones(const std::vector<double>& tau) const;
+  // log P(no station sends in a slot of zone `zone`), leaving out one
+  // station of class `but` (none when -1).
+  double IdleLog(int32_t zone, const std::vector<double>& tau, int64_t but = -1) const;
+  // The collision probability of class c's attempts: over the zones in
+  // which it may send.
+  double Collision(size_t c, const std::vector<double>& tau,
+                   const std::vector<double>& share) const;
 
   // Each class's attempt chain: BianchiModel's, with the class's window,
   // stages, retry limit and offset.

@@ -25,8 +25,8 @@ constexpr const char* kHelpNote =
     "With load=R (frames/s per station) it prints the load model instead: nn, W, m,\n"
     "load, tau, p, Ptr, Ps, S_slots, S, T, delay, rho (the chance that a departing\n"
     "frame leaves another queued), offered_S.\n"
-    "With classes=... (saturated classes that share one AIFS, every draw at least 1\n"
-    "slot) it prints one row per class: class, stations, W, m, tau, p, T, S, pktps,\n"
+    "With classes=... (saturated classes, every draw at least 1 slot) it prints one\n"
+    "row per class: class, stations, W, m, tau, p, T, S, pktps,\n"
     "delay, drop; then the network's S and T.\n";
 
 // The share of the saturated rate from which the load model warns: the
@@ -68,18 +68,21 @@ void WarnWhereTheLoadModelIsOff(const LoadModel& model) {
   }
 }
 
-// The class model covers saturated classes that share the run's AIFS and
-// draw at least 1 slot: anything else is refused (exit code 2).
+// The class model covers saturated classes that draw at least 1 slot:
+// anything else is refused (exit code 2).
 void RefuseWhatTheClassModelLacks(const ClassList& classes) {
   for (size_t k = 0; k < classes.classes.size(); ++k) {
     const StationClass& c = classes.classes[k];
     const char* lack = nullptr;
-    if (c.given[kClassAifsn] && c.value[kClassAifsn] != 2) {
-      lack = "an AIFS of its own (AIFS differentiation is not modelled)";
-    } else if (c.given[kClassLoad] && c.value[kClassLoad] > 0) {
+    if (c.given[kClassLoad] && c.value[kClassLoad] > 0) {
       lack = "a load (the class model covers saturated stations)";
     } else if (c.given[kClassOffsetCw] && c.value[kClassOffsetCw] < 1 && params.ath_real == 0) {
       lack = "an offset_cw of 0 (the class model needs every draw to be at least 1 slot)";
+    }
+    VantParams derived;
+    ClassParameters(params, c, &derived);
+    if (lack == nullptr && derived.no_difs == 0 && derived.slots_difs > derived.slots_response) {
+      lack = "an AIFS longer than its answer (its stations count every attempt as failed)";
     }
     if (lack != nullptr) {
       Fail(2, "Error: vant-model: option 'classes' item %ld, '%s', gives %s\n",

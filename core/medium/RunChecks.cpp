@@ -217,6 +217,15 @@ ClassList CheckClasses(int32_t stations) {
           "bit/s",
           static_cast<long>(k + 1), c.text.c_str(), c.value[kClassB], static_cast<long>(derived.B));
     }
+    if (c.given[kClassAifsn] && derived.no_difs == 0 &&
+        derived.slots_difs > derived.slots_response) {
+      Warn(
+          "option 'classes' item %ld, '%s', gives an AIFS of %ld slots, longer than its SIFS "
+          "and answer (%ld slots): its stations wait for an answer within their AIFS and count "
+          "every attempt as failed",
+          static_cast<long>(k + 1), c.text.c_str(), static_cast<long>(derived.slots_difs),
+          static_cast<long>(derived.slots_response));
+    }
     std::string why;
     if (!CheckClassParameters(derived, &why)) {
       Fail(2, "Error: option 'classes' item %ld, '%s', %s\n", static_cast<long>(k + 1),

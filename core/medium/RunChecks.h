@@ -58,7 +58,9 @@ constexpr int64_t kMaxQueuedFrames = int64_t{1} << 26;
 // Refuses (exit code 2) the list at its first bad item, and a class whose
 // derived parameters cannot run (CheckClassParameters), naming the item;
 // warns of a class's rate that is not a standard one (the class uses the
-// standard rate below it, as the run does).
+// standard rate below it, as the run does), and of an AIFS longer than the
+// class's answer: a station waits for its answer within its DIFS, so such
+// a class's stations count every attempt as failed.
 ClassList CheckClasses(int32_t stations);
 
 // The load of each of `stations` stations (0: saturated), read once from

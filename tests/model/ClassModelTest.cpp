@@ -1,5 +1,5 @@
-// The class model: one class is Bianchi's model, classes that differ follow
-// the simulator, and what the model lacks is refused.
+// The class model: one class is Bianchi's model, classes that differ (AIFS
+// included) follow the simulator, and what the model lacks is refused.
 
 #include <gtest/gtest.h>
 
@@ -73,14 +73,20 @@ std::vector<double> SimulatedS(const std::string& args, int seeds, double second
   return s;
 }
 
-// Classes that differ in window, rate, frame and access mode: each class's
+// Classes that differ in window, rate, frame, access mode and AIFS: each class's
 // S within 5 % of five simulated 40 s (one run's classes spread by a few
 // per cent: the DCF's short-term unfairness), the network's within 2 %.
 TEST(ClassModelTest, EachClassFollowsTheSimulator) {
   const std::vector<std::string> cases = {
-      "nn=10 classes=0-4/cw_min:64",         "nn=10 B=54000000 DATA=12000 classes=0/B:6000000",
-      "nn=20 classes=0-9/DATA:1500",         "nn=10 L=20 classes=0-4/cw_min:8",
+      "nn=10 classes=0-4/cw_min:64",
+      "nn=10 B=54000000 DATA=12000 classes=0/B:6000000",
+      "nn=20 classes=0-9/DATA:1500",
+      "nn=10 L=20 classes=0-4/cw_min:8",
       "nn=5 basic=0 classes=0-1/DATA:12000",
+      // AIFS numbers: the zones after a busy period.
+      "nn=10 classes=0-4/aifsn:3",
+      "nn=20 classes=0-9/aifsn:5",
+      "nn=30 classes=0-9/aifsn:4,10-19/aifsn:3",
   };
   for (const std::string& args : cases) {
     SCOPED_TRACE(args);
@@ -108,9 +114,9 @@ TEST(ClassModelTest, WhatTheModelLacksIsRefused) {
     const char* args;
     const char* error;
   } cases[] = {
-      {"nn=4 classes=0/aifsn:3",
-       "Error: vant-model: option 'classes' item 1, '0/aifsn:3', gives an AIFS of its own (AIFS "
-       "differentiation is not modelled)\n"},
+      {"nn=4 classes=0/aifsn:7",
+       "Error: vant-model: option 'classes' item 1, '0/aifsn:7', gives an AIFS longer than its "
+       "answer (its stations count every attempt as failed)\n"},
       {"nn=4 classes=1-2/load:10",
        "Error: vant-model: option 'classes' item 1, '1-2/load:10', gives a load (the class model "
        "covers saturated stations)\n"},
@@ -121,7 +127,10 @@ TEST(ClassModelTest, WhatTheModelLacksIsRefused) {
   for (const auto& c : cases) {
     const vant_test::RunResult run = vant_test::RunProgram(VANT_MODEL_BINARY, c.args);
     EXPECT_EQ(run.exit_code, 2) << c.args;
-    EXPECT_EQ(run.err, c.error);
+    // The last line; the run's checks may warn first.
+    const std::vector<std::string> lines = vant_test::Lines(run.err);
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines.back() + "\n", c.error);
   }
 }
 

@@ -89,6 +89,13 @@ TEST(ClassesTest, LoadsAndClassesGiveOneRatePerStation) {
   EXPECT_EQ(rounded.err,
             "Warning: option 'classes' item 1, '1/B:11000000', has 'B:11000000', not a standard "
             "rate; the class uses 9000000 bit/s\n");
+  // An AIFS longer than the answer: every attempt fails, and the run says so.
+  const vant_test::RunResult long_aifs = RunBinary("nn=2 classes=1/aifsn:7 check=1");
+  EXPECT_EQ(long_aifs.exit_code, 0);
+  EXPECT_NE(long_aifs.err.find("gives an AIFS of 9 slots, longer than its SIFS and answer (7 "
+                               "slots)"),
+            std::string::npos)
+      << long_aifs.err;
   // The queues of every class count in the bound of the queues' storage.
   const vant_test::RunResult queues = RunBinary("nn=100 classes=0-99/load:1/queue:1000000 check=1");
   EXPECT_EQ(queues.exit_code, 2);

@@ -35,7 +35,8 @@ int RunVant(int argc, char** argv) {
   }
   {
     VantNetwork network;
-    if (VantReport::NeedsServiceTimes()) network.service_log.Enable();
+    if (VantReport::NeedsServiceTimes())
+      network.service_log.Enable(VantReport::TrackedStations(network));
     if (params.debug >= 2) {
       std::fprintf(stderr, "# seed %lu\n", static_cast<unsigned long>(Rand.LastSeed()));
     }

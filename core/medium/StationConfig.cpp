@@ -8,8 +8,7 @@ bool StationConfig::operator==(const StationConfig& other) const {
          slots_difs == other.slots_difs && no_difs == other.no_difs && rts_cts == other.rts_cts &&
          L == other.L && slots_response == other.slots_response && slots_tail == other.slots_tail &&
          slots_data == other.slots_data && load == other.load && periodic == other.periodic &&
-         queue == other.queue && rate == other.rate && data_bits == other.data_bits &&
-         app_bits == other.app_bits;
+         queue == other.queue;
 }
 
 StationConfig StationConfigOf(const VantParams& params, double load) {
@@ -29,9 +28,6 @@ StationConfig StationConfigOf(const VantParams& params, double load) {
   config.load = load;
   config.periodic = params.arrivals == 1;
   config.queue = params.queue;
-  config.rate = params.B;
-  config.data_bits = params.DATA;
-  config.app_bits = params.APP;
   return config;
 }
 
@@ -42,6 +38,7 @@ StationConfigs::StationConfigs(const VantParams& params, const std::vector<doubl
 
 StationConfigs::StationConfigs(const VantParams& params, const std::vector<double>& loads,
                                const ClassList& classes) {
+  frames_.push_back({params.B, params.DATA, params.APP});
   if (!classes.Any()) {
     for (double load : loads) Add(StationConfigOf(params, load));
     return;
@@ -51,6 +48,7 @@ StationConfigs::StationConfigs(const VantParams& params, const std::vector<doubl
   for (const StationClass& c : classes.classes) {
     derived.push_back(std::make_unique<VantParams>());
     ClassParameters(params, c, derived.back().get());
+    frames_.push_back({derived.back()->B, derived.back()->DATA, derived.back()->APP});
   }
   classes_ = static_cast<int32_t>(classes.classes.size()) + 1;
   class_of_ = classes.of_station;

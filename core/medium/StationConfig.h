@@ -59,14 +59,16 @@ struct StationConfig {
   bool periodic;
   int32_t queue;
 
-  // What the report reads of the station's frame: its data rate (bit/s),
-  // payload and application header (bits).
+  bool operator==(const StationConfig& other) const;
+  bool operator!=(const StationConfig& other) const { return !(*this == other); }
+};
+
+// What the report reads of a station's frame, which no rule reads: its data
+// rate (bit/s), payload and application header (bits).
+struct StationFrame {
   int32_t rate;
   int32_t data_bits;
   int32_t app_bits;
-
-  bool operator==(const StationConfig& other) const;
-  bool operator!=(const StationConfig& other) const { return !(*this == other); }
 };
 
 // The configurations of a run's stations: a table in which stations with
@@ -111,6 +113,10 @@ class StationConfigs {
   int32_t ClassOf(int32_t station) const {
     return class_of_.empty() ? 0 : class_of_[static_cast<size_t>(station)];
   }
+  // Station `station`'s frame, its class's.
+  const StationFrame& FrameOf(int32_t station) const {
+    return frames_[static_cast<size_t>(ClassOf(station))];
+  }
 
  private:
   void Add(const StationConfig& config);
@@ -119,6 +125,8 @@ class StationConfigs {
   std::vector<int32_t> of_station_;
   int32_t classes_ = 1;
   std::vector<int32_t> class_of_;
+  // Per class.
+  std::vector<StationFrame> frames_;
 };
 
 // The builder: the configuration `params` gives a station with `load`

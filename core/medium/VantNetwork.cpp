@@ -105,8 +105,6 @@ void VantNetwork::EndWarmUp() {
     node.slots_backoff = 0;
     node.slots_tx = 0;
     node.drops = 0;
-    node.service_slots = 0;
-    node.served = 0;
     // A saturated station always serves a frame; a queue holds its own.
     node.unmeasured = node.queue != nullptr ? node.queue->frames() : 1;
     if (node.queue != nullptr) node.queue->StartMeasuring(now);

@@ -38,10 +38,10 @@ double AirtimeSlots(const VantNode& node) {
 }
 
 bool FramesDiffer(const VantNetwork& network) {
-  for (const VantNode& node : network.nodes) {
-    const StationConfig& config = node.config();
-    if (config.rate != params.B || config.data_bits != params.DATA ||
-        config.app_bits != params.APP || config.slots_data != params.slots_data) {
+  for (int32_t k = 0; k < static_cast<int32_t>(network.nodes.size()); ++k) {
+    const StationFrame& frame = network.configs().FrameOf(k);
+    if (frame.rate != params.B || frame.data_bits != params.DATA || frame.app_bits != params.APP ||
+        network.nodes[static_cast<size_t>(k)].config().slots_data != params.slots_data) {
       return true;
     }
   }
@@ -88,13 +88,14 @@ RowInputs::RowInputs(const VantNetwork& network) : net(network) {
   // Each station's successes with its own frame (classes): the bits and
   // slots they carried, and the time their payload took at its rate.
   double bits = 0, payload = 0, slots = 0, payload_time = 0;
-  for (const VantNode& node : net.nodes) {
-    const StationConfig& config = node.config();
+  for (int32_t k = 0; k < static_cast<int32_t>(net.nodes.size()); ++k) {
+    const VantNode& node = net.nodes[static_cast<size_t>(k)];
+    const StationFrame& frame = net.configs().FrameOf(k);
     const double frames = node.successes;
-    bits += frames * (static_cast<double>(config.data_bits) + config.app_bits);
-    payload += frames * config.data_bits;
-    slots += frames * config.slots_data;
-    payload_time += frames * config.data_bits / config.rate;
+    bits += frames * (static_cast<double>(frame.data_bits) + frame.app_bits);
+    payload += frames * frame.data_bits;
+    slots += frames * node.config().slots_data;
+    payload_time += frames * frame.data_bits / frame.rate;
   }
   Smac = bits / t / B;
   Sapp = payload / t / B;

@@ -50,8 +50,9 @@ void VantReport::PrintStationRows() const {
     table.Push("Pc", 1 - s / (s + c));
     table.Push("Pb", x / (x + w));
     table.Push("Pi", w / (w + x));
-    table.Push("T", s * config.data_bits / t);
-    table.Push("S", s * config.data_bits / t / config.rate);
+    const StationFrame& frame = net_.configs().FrameOf(k);
+    table.Push("T", s * frame.data_bits / t);
+    table.Push("S", s * frame.data_bits / t / frame.rate);
     table.Push("S_slots", s * config.slots_data / n);
     table.Push("pktps", s / t);
     table.Push("attempts", node.successes + node.collisions);
@@ -82,9 +83,9 @@ void VantReport::PrintClassRows() const {
     sum.stations++;
     sum.s += node.successes;
     sum.c += node.collisions;
-    sum.bits += static_cast<double>(node.successes) * node.config().data_bits;
-    sum.service += static_cast<double>(node.service_slots);
-    sum.served += static_cast<double>(node.served);
+    sum.bits += static_cast<double>(node.successes) * net_.configs().FrameOf(k).data_bits;
+    sum.service += static_cast<double>(net_.service_log.StationSlots(k));
+    sum.served += static_cast<double>(net_.service_log.StationFrames(k));
     sum.drops += node.drops;
     sum.airtime += AirtimeSlots(node);
     airtime += AirtimeSlots(node);
@@ -192,7 +193,8 @@ void VantReport::PushNetworkColumns() {
 }
 
 bool VantReport::NeedsServiceTimes() {
-  if (params.pdf_delay != 0) return true;
+  // The rows per class read the stations' own sums of the same times.
+  if (params.pdf_delay != 0 || params.pdf_classes != 0) return true;
   for (int32_t k = 0; k < kReportColumnCount; ++k) {
     if (!kReportColumns[k].service_log) continue;
     for (const std::string& name : params.stats.tokens) {
@@ -200,6 +202,10 @@ bool VantReport::NeedsServiceTimes() {
     }
   }
   return false;
+}
+
+int32_t VantReport::TrackedStations(const VantNetwork& network) {
+  return params.pdf_classes != 0 ? static_cast<int32_t>(network.nodes.size()) : 0;
 }
 
 void VantReport::CheckSelection() {

@@ -32,6 +32,9 @@ class VantReport {
   // which the network must then log while it runs (ServiceLog::Enable,
   // before the run).
   static bool NeedsServiceTimes();
+  // The stations whose own service times the log must sum (all of them for
+  // the rows per class, else none).
+  static int32_t TrackedStations(const VantNetwork& network);
 
   // One warning for each name of the `stats` selection that is no column
   // (the group marker "-" aside), with the nearest column names. Such a

@@ -27,14 +27,16 @@ int RunVant(int argc, char** argv) {
   VantReport::CheckSelection();
   if (params.check != 0) {
     // The dry run: every check a run makes, then the values it would use.
-    CheckRunSettings();
+    const ClassList classes = CheckRunSettings();
     params.PrintValues();
+    PrintClassValues(params, classes);
     CheckOutputWritten();
     return 0;
   }
   {
     VantNetwork network;
-    if (VantReport::NeedsServiceTimes()) network.service_log.Enable();
+    if (VantReport::NeedsServiceTimes())
+      network.service_log.Enable(VantReport::TrackedStations(network));
     if (VantReport::NeedsSojourns()) network.traffic.KeepSojourns();
     if (params.debug >= 2) {
       std::fprintf(stderr, "# seed %lu\n", static_cast<unsigned long>(Rand.LastSeed()));

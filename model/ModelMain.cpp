@@ -8,6 +8,7 @@
 #include "core/medium/Globals.h"
 #include "core/medium/RunChecks.h"
 #include "model/BianchiModel.h"
+#include "model/ClassModel.h"
 #include "model/LoadModel.h"
 #include "stats/SimpleStats.h"
 #include "support/Failure.h"
@@ -23,7 +24,10 @@ constexpr const char* kHelpNote =
     "warning on standard error. The stop conditions play no part.\n"
     "With load=R (frames/s per station) it prints the load model instead: nn, W, m,\n"
     "load, tau, p, Ptr, Ps, S_slots, S, T, delay, rho (the chance that a departing\n"
-    "frame leaves another queued), offered_S.\n";
+    "frame leaves another queued), offered_S.\n"
+    "With classes=... (saturated classes, every draw at least 1 slot) it prints one\n"
+    "row per class: class, stations, W, m, tau, p, T, S, pktps,\n"
+    "delay, drop; then the network's S and T.\n";
 
 // The share of the saturated rate from which the load model warns: the
 // recorded runs at 90 % are within the README's table, those from 94 % on
@@ -61,6 +65,39 @@ void WarnWhereTheLoadModelIsOff(const LoadModel& model) {
         "light and a crowded mode, or its rates between two rounds); the round that moved least, "
         "by %.2g, stands",
         static_cast<long>(model.rounds), model.last_change);
+  }
+}
+
+// The class model covers saturated classes that draw at least 1 slot:
+// anything else is refused (exit code 2).
+void RefuseWhatTheClassModelLacks(const ClassList& classes) {
+  for (size_t k = 0; k < classes.classes.size(); ++k) {
+    const StationClass& c = classes.classes[k];
+    const char* lack = nullptr;
+    if (c.given[kClassLoad] && c.value[kClassLoad] > 0) {
+      lack = "a load (the class model covers saturated stations)";
+    } else if (c.given[kClassOffsetCw] && c.value[kClassOffsetCw] < 1 && params.ath_real == 0) {
+      lack = "an offset_cw of 0 (the class model needs every draw to be at least 1 slot)";
+    }
+    VantParams derived;
+    ClassParameters(params, c, &derived);
+    if (lack == nullptr && derived.no_difs == 0 && derived.slots_difs > derived.slots_response) {
+      lack = "an AIFS longer than its answer (its stations count every attempt as failed)";
+    }
+    if (lack != nullptr) {
+      Fail(2, "Error: vant-model: option 'classes' item %ld, '%s', gives %s\n",
+           static_cast<long>(k + 1), c.text.c_str(), lack);
+    }
+  }
+  if (params.offset_cw < 1) {
+    Fail(2,
+         "Error: vant-model's class model needs every backoff draw to be at least 1 slot "
+         "(offset_cw >= 1), got offset_cw=%s\n",
+         params.Quote("offset_cw", params.offset_cw).c_str());
+  }
+  if (params.load > 0.0) {
+    Fail(2, "Error: vant-model's class model covers saturated stations, got load=%s\n",
+         params.Quote("load", params.load).c_str());
   }
 }
 
@@ -109,7 +146,13 @@ int main(int argc, char** argv) {
         static_cast<long>(params.slots_response), static_cast<long>(params.slots_difs));
   }
 
-  if (loaded) {
+  if (params.classes != nullptr && *params.classes != '\0') {
+    const ClassList classes = CheckClasses(StationCount());
+    RefuseWhatTheClassModelLacks(classes);
+    ClassModel model(classes);
+    model.Solve();
+    model.Print();
+  } else if (loaded) {
     LoadModel model;
     model.Solve();
     WarnWhereTheLoadModelIsOff(model);

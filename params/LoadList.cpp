@@ -99,12 +99,15 @@ bool IsLoad(double rate) { return std::isfinite(rate) && rate >= 0.0 && rate <= 
 double MaxLoad(double slot) { return std::min(kMaxLoad, kMaxArrivalsPerSlot / slot); }
 
 bool StationLoads(const char* text, double load, double slot, int32_t stations,
-                  std::vector<double>* rates, LoadListError* error) {
+                  std::vector<double>* rates, LoadListError* error,
+                  std::vector<int32_t>* named_by) {
   rates->assign(static_cast<size_t>(stations), load);
-  if (text == nullptr || *text == '\0') return true;
   // The item that named each station (0: none), so that a station is
   // named once and each item costs the stations it names.
-  std::vector<int32_t> named(static_cast<size_t>(stations), 0);
+  std::vector<int32_t> own;
+  std::vector<int32_t>& named = named_by != nullptr ? *named_by : own;
+  named.assign(static_cast<size_t>(stations), 0);
+  if (text == nullptr || *text == '\0') return true;
   const char* begin = text;
   for (int32_t number = 1;; ++number) {
     const char* end = std::strchr(begin, ',');

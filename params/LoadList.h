@@ -49,8 +49,10 @@ struct LoadListError {
 // first index exceeds its last, that names a station beyond the stations
 // or one an earlier item names, or whose rate is not read whole or not a
 // load for `slot`; `error` then says which and why, and `rates` holds
-// nothing of use. An empty or absent text names no station.
+// nothing of use. An empty or absent text names no station. With `named`,
+// it also holds the item that names each station (0: none).
 bool StationLoads(const char* text, double load, double slot, int32_t stations,
-                  std::vector<double>* rates, LoadListError* error);
+                  std::vector<double>* rates, LoadListError* error,
+                  std::vector<int32_t>* named = nullptr);
 
 #endif  // VANT_PARAMS_LOADLIST_H_

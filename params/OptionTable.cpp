@@ -348,6 +348,17 @@ constexpr OptionRow kOptions[] = {
         "EIFS (SIFS + ACK at 6 Mbit/s + DIFS) instead of DIFS: 0 never, 1 after a frame received "
         "in error, 2 also after every collision",
         {EifsRule, "be 0, 1 or 2"}, 1),
+    // Classes of stations (docs/classes.md): read with the station count
+    // by the run's checks (params/ClassList.h), so not checked here.
+    TakenWhole(Row("classes", &VantParams::classes,
+                   "Classes of stations with their own options, as station ranges with "
+                   "NAME:VALUE pairs, e.g. 0-4/cw_min:32/aifsn:3,5-9/B:54000000 (stations not "
+                   "named take the run's values)",
+                   {}, 1)),
+    WithChoices(
+        Row("pdf_classes", &VantParams::pdf_classes, 0,
+            "Whether to show one row per class of stations before the network's row", {}, 1),
+        kSwitch),
     // The listings printed instead of a run, hidden too.
     Row("list", &VantParams::list,
         "Print a list instead of simulating, one line per item, its fields separated by a TAB: "
@@ -391,6 +402,7 @@ VantParams::VantParams()
       seed(nullptr),
       list(nullptr),
       loads(nullptr),
+      classes(nullptr),
       timing(nullptr),
       control_rate(nullptr),
       exact_timing(false),

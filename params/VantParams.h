@@ -155,6 +155,14 @@ class VantParams : public SimParams {
   // Seconds of simulated time played before the measured run, in no
   // measure (core/medium/RunClock.h, "The warm-up").
   double warmup;
+  // Classes of stations as typed (params/ClassList.h, docs/classes.md) and
+  // the switch of the report's rows per class.
+  const char* classes;
+  int32_t pdf_classes;
+
+  // Whether `L` was given (Initialize derives it otherwise): a class's
+  // parameters are derived again from the run's (params/ClassList.h).
+  bool LGiven() const { return l_given_; }
 
   // The medium's timing rules (docs/timing.md), beyond the model, each off
   // by default: `timing` as typed ("slots" or "exact"; none: slots) and

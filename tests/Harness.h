@@ -65,7 +65,9 @@ inline void ConfigureFrom(ArgList& list) {
 // report asks for it, then the engine the options choose, to the end of
 // the stop rule.
 inline void Run(VantNetwork& network) {
-  if (VantReport::NeedsServiceTimes()) network.service_log.Enable();
+  if (VantReport::NeedsServiceTimes()) {
+    network.service_log.Enable(VantReport::TrackedStations(network));
+  }
   Simulate(network);
 }
 

@@ -34,7 +34,12 @@
 # the default when REFERENCE is given. TIMING=0 leaves out the medium's
 # timing rules (timing, ack_timeout, control_rate, at_once, eifs:
 # docs/timing.md), drawn last, which older builds lack: the default when
-# REFERENCE is given.
+# REFERENCE is given. CLASSES=0 leaves out classes of
+# stations (classes=, pdf_classes, airtime_fairness), which older builds
+# lack: the default when REFERENCE is given. A case with classes (one in
+# two) gives one to three ranges of stations their own windows, stages,
+# retry limits, offsets, AIFS numbers, rates, frames and loads, on every
+# channel and access mode; ONLY=classes runs only those.
 # Prints every differing case with its options.
 set -u
 cd "$(dirname "$0")/.."
@@ -49,12 +54,14 @@ filter=(-e '^# sim ' -e '^# global ')
 if [ -n "${REFERENCE:-}" ]; then
   measures=${MEASURES:-0}
   loads=${LOADS:-0}
+  classes=${CLASSES:-0}
   warmup=${WARMUP:-0}
   timing=${TIMING:-0}
   filter+=(-e '^Warning: ')
 else
   measures=${MEASURES:-1}
   loads=${LOADS:-1}
+  classes=${CLASSES:-1}
   warmup=${WARMUP:-1}
   timing=${TIMING:-1}
 fi
@@ -99,6 +106,11 @@ timing_rules() { # appends the medium's timing rules to the caller's $o
     [ $g = 0 ] && o+=" at_once=1"
     case $f in 0) o+=" eifs=2" ;; 1) o+=" eifs=1" ;; esac
   fi
+}
+
+last_draws() { # the draws that come after every other, appended to the caller's $o
+  timing_rules
+  [ "$classes" = 1 ] && draw_classes
 }
 
 options() { # the options of case $1
@@ -193,7 +205,7 @@ options() { # the options of case $1
   # runs in a few seconds at that size; drawn last.
   local big=$((RANDOM % 4)) many=$((50 + RANDOM % 351))
   pick 0.05 0.2 0.5 1
-  if [ "$loads" != 1 ] || [ $t != 0 ]; then timing_rules; opts_text=$o; return; fi
+  if [ "$loads" != 1 ] || [ $t != 0 ]; then last_draws; opts_text=$o; return; fi
   case $o in *" topology="*) big=1 ;; esac
   if [ $big = 0 ] && [ $large = 0 ]; then
     local few=${o##* nn=}
@@ -218,8 +230,46 @@ options() { # the options of case $1
     case $o in *" nn=0 "* | *" nn=1 "*) ;; *" topology="*) ;; *) o+=",1:0" ;; esac
   fi
   [ "$measures" = 1 ] && [ $s = 0 ] && o+=" pdf_sojourn=1"
-  timing_rules
+  last_draws
   opts_text=$o
+}
+
+draw_classes() { # appends classes to $o, drawn after every other option
+  local c=$((RANDOM % 2)) n=${o##* nn=} k first last item list="" v
+  n=${n%% *}
+  case $o in *" topology="*) n=1 ;; esac # station 0 is there
+  [ $c = 0 ] || return 0
+  [ "$n" -ge 1 ] 2>/dev/null || return 0
+  first=0
+  for ((k = 1 + RANDOM % 3; k > 0 && first < n; --k)); do
+    first=$((first + RANDOM % (n - first)))
+    last=$((first + RANDOM % (n - first)))
+    [ $((RANDOM % 3)) = 0 ] && last=$first
+    item=$first; [ $last != $first ] && item+="-$last"
+    (( RANDOM % 2 == 0 )) && { pick 1 2 4 8 32 64; item+="/cw_min:$p"; }
+    (( RANDOM % 3 == 0 )) && item+="/stage_max:$((RANDOM % 8))"
+    (( RANDOM % 4 == 0 )) && item+="/retry_limit:$((RANDOM % 8))"
+    (( RANDOM % 6 == 0 )) && item+="/retry_limit_f:$((RANDOM % 4))"
+    (( RANDOM % 4 == 0 )) && item+="/offset_cw:$((RANDOM % 4))"
+    (( RANDOM % 2 == 0 )) && { pick 2 2 3 3 4 7 15; item+="/aifsn:$p"; }
+    (( RANDOM % 2 == 0 )) && { pick 6000000 12000000 24000000 54000000; item+="/B:$p"; }
+    (( RANDOM % 3 == 0 )) && { pick 8 100 1500 12000; item+="/DATA:$p"; }
+    (( RANDOM % 6 == 0 )) && { pick 0 160; item+="/APP:$p"; }
+    v=$((RANDOM % 4))
+    case $o in *" loads="*) v=9 ;; esac
+    if [ $v = 0 ]; then
+      pick 0 10 50 200 1000; item+="/load:$p"
+      (( RANDOM % 2 == 0 )) && item+="/arrivals:1"
+      (( RANDOM % 3 == 0 )) && item+="/queue:$((1 + RANDOM % 3))"
+    fi
+    [ -n "$list" ] && list+=","
+    list+=$item
+    first=$((last + 1))
+  done
+  o+=" classes=$list"
+  (( RANDOM % 2 == 0 )) && o+=" pdf_classes=1"
+  [ "$measures" = 1 ] && (( RANDOM % 2 == 0 )) && o+=" stats=S,frames,fairness,airtime_fairness,delay,drops"
+  return 0
 }
 
 run() { # run BINARY OUTPREFIX OPTIONS...
@@ -266,6 +316,12 @@ for ((k = first; k < first + count; ++k)); do
   if [ "${ONLY:-}" = loads ]; then
     case " $opts_text " in
       *" load="*) ;;
+      *) skipped=$((skipped + 1)); continue ;;
+    esac
+  fi
+  if [ "${ONLY:-}" = classes ]; then
+    case " $opts_text " in
+      *" classes="*) ;;
       *) skipped=$((skipped + 1)); continue ;;
     esac
   fi

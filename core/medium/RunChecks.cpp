@@ -123,7 +123,28 @@ int64_t MaxAttempts(int32_t stations, int32_t frame_slots) {
   return static_cast<int64_t>(stations) * (int64_t{INT32_MAX} / std::max(frame_slots, 1) + 1);
 }
 
-void CheckStations(int32_t stations) {
+namespace {
+
+// The most attempts the stations of `classes` make in 2^31 - 1 slots, each
+// with its class's frame (MaxAttempts per station).
+int64_t MaxClassAttempts(int32_t stations, const ClassList& classes) {
+  std::vector<int32_t> frame_slots(classes.classes.size() + 1, params.L);
+  for (size_t k = 0; k < classes.classes.size(); ++k) {
+    VantParams derived;
+    ClassParameters(params, classes.classes[k], &derived);
+    frame_slots[k + 1] = derived.L;
+  }
+  int64_t most = 0;
+  for (int32_t j = 0; j < stations; ++j) {
+    most += MaxAttempts(
+        1, frame_slots[static_cast<size_t>(classes.of_station[static_cast<size_t>(j)])]);
+  }
+  return most;
+}
+
+}  // namespace
+
+void CheckStations(int32_t stations, const ClassList& classes) {
   if (params.shownode >= stations && stations == 0) {
     Fail(2, "Error: option 'shownode' must be -1 when there are no stations, got '%s'\n",
          params.Quote("shownode", params.shownode).c_str());
@@ -142,7 +163,16 @@ void CheckStations(int32_t stations) {
   const bool frames = params.frames > 0;
   const int32_t limit = frames ? params.frames : params.runs;
   const int64_t most = MaxAttempts(stations, params.L);
-  if (limit > most) {
+  if (classes.Any() && limit > MaxClassAttempts(stations, classes)) {
+    const char* name = frames ? "frames" : "runs";
+    Fail(2,
+         "Error: option '%s' must be at most %lld (%ld stations whose transmissions last their "
+         "classes' slots make no more %s in the slot counter's 2147483647 slots), got '%s'\n",
+         name, static_cast<long long>(MaxClassAttempts(stations, classes)),
+         static_cast<long>(stations), frames ? "frames" : "attempts",
+         params.Quote(name, limit).c_str());
+  }
+  if (!classes.Any() && limit > most) {
     const char* name = frames ? "frames" : "runs";
     Fail(2,
          "Error: option '%s' must be at most %lld (%ld station%s whose transmissions last %ld "
@@ -170,7 +200,82 @@ void WarnTrafficWithoutLoad() {
 
 }  // namespace
 
-std::vector<double> CheckTraffic(int32_t stations) {
+ClassList CheckClasses(int32_t stations) {
+  ClassList list;
+  ClassListError error;
+  if (!ReadClasses(params.classes, params.slot, stations, &list, &error)) {
+    Fail(2, "Error: option 'classes' item %ld, '%s', %s\n", static_cast<long>(error.item),
+         error.text.c_str(), error.why.c_str());
+  }
+  for (size_t k = 0; k < list.classes.size(); ++k) {
+    const StationClass& c = list.classes[k];
+    VantParams derived;
+    ClassParameters(params, c, &derived);
+    if (c.given[kClassB] && derived.B != c.value[kClassB]) {
+      Warn(
+          "option 'classes' item %ld, '%s', has 'B:%.0f', not a standard rate; the class uses %ld "
+          "bit/s",
+          static_cast<long>(k + 1), c.text.c_str(), c.value[kClassB], static_cast<long>(derived.B));
+    }
+    if (c.given[kClassAifsn] && derived.no_difs == 0 &&
+        derived.slots_difs > derived.slots_response) {
+      Warn(
+          "option 'classes' item %ld, '%s', gives an AIFS of %ld slots, longer than its SIFS "
+          "and answer (%ld slots): its stations wait for an answer within their AIFS and count "
+          "every attempt as failed",
+          static_cast<long>(k + 1), c.text.c_str(), static_cast<long>(derived.slots_difs),
+          static_cast<long>(derived.slots_response));
+    }
+    std::string why;
+    if (!CheckClassParameters(derived, &why)) {
+      Fail(2, "Error: option 'classes' item %ld, '%s', %s\n", static_cast<long>(k + 1),
+           c.text.c_str(), why.c_str());
+    }
+  }
+  return list;
+}
+
+namespace {
+
+// Each station's load as its class gives it, into `rates`, where `loads`
+// (whose item naming each station is `named`) does not name the station.
+void TakeClassLoads(const ClassList& classes, const std::vector<int32_t>& named,
+                    std::vector<double>* rates) {
+  for (size_t k = 0; k < classes.classes.size(); ++k) {
+    const StationClass& c = classes.classes[k];
+    if (!c.given[kClassLoad]) continue;
+    for (int32_t j = c.first; j <= c.last; ++j) {
+      const int32_t item = named[static_cast<size_t>(j)];
+      if (item != 0) {
+        Fail(2,
+             "Error: option 'classes' item %ld, '%s', gives station %ld a load, which option "
+             "'loads' item %ld gives too\n",
+             static_cast<long>(k + 1), c.text.c_str(), static_cast<long>(j),
+             static_cast<long>(item));
+      }
+      (*rates)[static_cast<size_t>(j)] = c.value[kClassLoad];
+    }
+  }
+}
+
+// The frames the queues of the stations with a load hold together, with
+// each station's queue as its class gives it.
+int64_t QueuedFrames(const ClassList& classes, const std::vector<double>& rates) {
+  int64_t frames = 0;
+  for (size_t j = 0; j < rates.size(); ++j) {
+    if (!(rates[j] > 0)) continue;
+    const int32_t number = classes.Any() ? classes.of_station[j] : 0;
+    const StationClass* c =
+        number > 0 ? &classes.classes[static_cast<size_t>(number - 1)] : nullptr;
+    frames += c != nullptr && c->given[kClassQueue] ? static_cast<int64_t>(c->value[kClassQueue])
+                                                    : params.queue;
+  }
+  return frames;
+}
+
+}  // namespace
+
+std::vector<double> CheckTraffic(int32_t stations, const ClassList& classes) {
   if (params.load > MaxLoad(params.slot)) {
     Fail(2,
          "Error: option 'load' must be at most %g frames per second with slots of %g s (%g "
@@ -179,29 +284,43 @@ std::vector<double> CheckTraffic(int32_t stations) {
          params.Quote("load", params.load).c_str());
   }
   std::vector<double> rates;
+  std::vector<int32_t> named;
   LoadListError error;
-  if (!StationLoads(params.loads, params.load, params.slot, stations, &rates, &error)) {
+  if (!StationLoads(params.loads, params.load, params.slot, stations, &rates, &error, &named)) {
     Fail(2, "Error: option 'loads' item %ld, '%s', %s\n", static_cast<long>(error.item),
          error.text.c_str(), error.why.c_str());
   }
+  TakeClassLoads(classes, named, &rates);
   const int64_t loaded = std::count_if(rates.begin(), rates.end(), [](double r) { return r > 0; });
   if (loaded == 0) WarnTrafficWithoutLoad();
-  if (loaded * params.queue > kMaxQueuedFrames) {
+  const int64_t queued = QueuedFrames(classes, rates);
+  if (queued > kMaxQueuedFrames && queued == loaded * params.queue) {
     Fail(2,
          "Error: option 'queue' must be at most %lld frames with %lld stations with a load (their "
          "queues are reserved before the run, 8 bytes a frame, 512 MiB at most), got '%s'\n",
          static_cast<long long>(kMaxQueuedFrames / loaded), static_cast<long long>(loaded),
          params.Quote("queue", params.queue).c_str());
   }
+  if (queued > kMaxQueuedFrames) {
+    Fail(2,
+         "Error: options 'queue' and 'classes' give the %lld stations with a load queues of %lld "
+         "frames in all; they must hold at most %lld (reserved before the run, 8 bytes a frame)\n",
+         static_cast<long long>(loaded), static_cast<long long>(queued),
+         static_cast<long long>(kMaxQueuedFrames));
+  }
   return rates;
 }
 
-void CheckRunSettings() {
+std::vector<double> CheckTraffic(int32_t stations) { return CheckTraffic(stations, ClassList()); }
+
+ClassList CheckRunSettings() {
   CheckStopCondition();
   CheckTimeLimit();
   const int32_t stations = StationCount();
-  CheckTraffic(stations);
-  CheckStations(stations);
+  ClassList classes = CheckClasses(stations);
+  CheckTraffic(stations, classes);
+  CheckStations(stations, classes);
+  return classes;
 }
 
 void CheckQueuesAfterRun(const Traffic& traffic) {

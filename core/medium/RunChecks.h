@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "params/ClassList.h"
+
 // The checks of a run's settings that the options alone cannot decide: the
 // stop condition, the station count a `topology` gives and what only that
 // count can refute, and whether a `time` limit is reached before the
@@ -36,9 +38,10 @@ int32_t StationCount();
 
 // Refuses (exit code 2) a `shownode` beyond the stations, a `frames` or
 // `runs` limit without stations, and one that `stations` stations cannot
-// reach before the slot counter's limit (MaxAttempts): such a run would
-// only end at that limit, with a load much later than without.
-void CheckStations(int32_t stations);
+// reach before the slot counter's limit (MaxAttempts, each station with
+// its class's frame): such a run would only end at that limit, with a load
+// much later than without.
+void CheckStations(int32_t stations, const ClassList& classes = ClassList());
 
 // The most attempts, and so frames, that `stations` stations can make in
 // 2^31 - 1 slots when each transmission lasts `frame_slots` slots: each
@@ -50,18 +53,33 @@ int64_t MaxAttempts(int32_t stations, int32_t frame_slots);
 // their arrival times are reserved before the run.
 constexpr int64_t kMaxQueuedFrames = int64_t{1} << 26;
 
+// The classes of `stations` stations, read once from `classes`
+// (params/ClassList.h): what the stations' configurations are built from.
+// Refuses (exit code 2) the list at its first bad item, and a class whose
+// derived parameters cannot run (CheckClassParameters), naming the item;
+// warns of a class's rate that is not a standard one (the class uses the
+// standard rate below it, as the run does), and of an AIFS longer than the
+// class's answer: a station waits for its answer within its DIFS, so such
+// a class's stations count every attempt as failed.
+ClassList CheckClasses(int32_t stations);
+
 // The load of each of `stations` stations (0: saturated), read once from
-// `load` and `loads` (params/LoadList.h): what the traffic and the
-// stations are built from. Refuses (exit code 2) a `loads` list at its
-// first bad item (one that names a station beyond `stations` included), a
-// `load` or rate beyond MaxLoad for the slot, and queues that would hold
-// more than kMaxQueuedFrames frames in all. Without any station with a load
-// it warns of `arrivals`, `queue` and `pdf_sojourn`, which then have no
-// effect.
+// `load`, `loads` (params/LoadList.h) and the classes' `load`: a station
+// that `loads` names takes its item's rate, one in a class that gives a
+// load that load, any other `load`. What the traffic and the stations are
+// built from. Refuses (exit code 2) a `loads` list at its first bad item
+// (one that names a station beyond `stations` included), a station whose
+// load both `loads` and its class give, a `load` or rate beyond MaxLoad for
+// the slot, and queues that would hold more than kMaxQueuedFrames frames in
+// all. Without any station with a load it warns of `arrivals`, `queue` and
+// `pdf_sojourn`, which then have no effect.
+std::vector<double> CheckTraffic(int32_t stations, const ClassList& classes);
+// The same without classes.
 std::vector<double> CheckTraffic(int32_t stations);
 
-// Every check above, in the order a run makes them, for the dry run.
-void CheckRunSettings();
+// Every check above, in the order a run makes them, for the dry run; the
+// run's classes.
+ClassList CheckRunSettings();
 
 class Traffic;
 

@@ -13,9 +13,13 @@ void ServiceLog::Clear() {
   std::fill(dense_.begin(), dense_.end(), 0);
   std::fill(occupied_.begin(), occupied_.end(), 0);
   sparse_.clear();
+  std::fill(station_slots_.begin(), station_slots_.end(), 0);
+  std::fill(station_frames_.begin(), station_frames_.end(), 0);
 }
 
-void ServiceLog::Enable() {
+void ServiceLog::Enable(int32_t stations) {
+  station_slots_.resize(static_cast<size_t>(stations), 0);
+  station_frames_.resize(static_cast<size_t>(stations), 0);
   if (enabled_) return;
   enabled_ = true;
   // Room for the whole dense part, allocated but not touched: Delivered

@@ -29,8 +29,10 @@ class ServiceLog {
   explicit ServiceLog(const int32_t* slot_counter);
   virtual ~ServiceLog();
 
-  // Keeps the histogram from now on (the report asks for it).
-  void Enable();
+  // Keeps the histogram from now on (the report asks for it); with
+  // `stations`, also each of that many stations' sum of service times and
+  // count of frames (the report's rows per class).
+  void Enable(int32_t stations = 0);
   // Forgets every time logged so far (the end of a warm-up).
   void Clear();
   bool enabled() const { return enabled_; }
@@ -38,8 +40,29 @@ class ServiceLog {
   // The index of the slot being played.
   int32_t Now() const { return *slot_counter_; }
 
-  // A frame whose service began in slot `start` ended in slot `end`.
+  // A frame whose service began in slot `start` ended in slot `end`, a
+  // frame of station `station` for the sums per station.
   void Delivered(int32_t start, int64_t end) { Add(end - start + 1); }
+  void Delivered(int32_t station, int32_t start, int64_t end) {
+    if (!enabled_) return;
+    Add(end - start + 1);
+    if (static_cast<size_t>(station) < station_slots_.size()) {
+      station_slots_[static_cast<size_t>(station)] += end - start + 1;
+      station_frames_[static_cast<size_t>(station)]++;
+    }
+  }
+  // Station `station`'s sum of service times (slots) and frames, 0 unless
+  // Enable kept them.
+  int64_t StationSlots(int32_t station) const {
+    return static_cast<size_t>(station) < station_slots_.size()
+               ? station_slots_[static_cast<size_t>(station)]
+               : 0;
+  }
+  int64_t StationFrames(int32_t station) const {
+    return static_cast<size_t>(station) < station_frames_.size()
+               ? station_frames_[static_cast<size_t>(station)]
+               : 0;
+  }
   // One more time of `slots` slots. The same histogram serves the sojourn
   // times of traffic below saturation (core/medium/FrameQueue.h), in whole slots.
   void Add(int64_t slots) {
@@ -101,6 +124,9 @@ class ServiceLog {
   // Bit k % 64 of word k / 64: bin k of the dense part is not 0.
   std::vector<uint64_t> occupied_;
   std::map<int64_t, int64_t> sparse_;
+  // Per station, when Enable was asked for them (empty otherwise).
+  std::vector<int64_t> station_slots_;
+  std::vector<int64_t> station_frames_;
 };
 
 #endif  // VANT_CORE_MEDIUM_SERVICELOG_H_

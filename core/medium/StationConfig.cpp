@@ -1,5 +1,7 @@
 #include "core/medium/StationConfig.h"
 
+#include <memory>
+
 bool StationConfig::SharesAccessAndTiming(const StationConfig& other) const {
   return cw_min == other.cw_min && stage_max == other.stage_max && offset_cw == other.offset_cw &&
          retry_limit == other.retry_limit && retry_limit_f == other.retry_limit_f &&
@@ -56,8 +58,29 @@ StationConfig StationConfigOf(const VantParams& params, double load) {
 
 StationConfigs::StationConfigs() {}
 
-StationConfigs::StationConfigs(const VantParams& params, const std::vector<double>& loads) {
-  for (double load : loads) Add(StationConfigOf(params, load));
+StationConfigs::StationConfigs(const VantParams& params, const std::vector<double>& loads)
+    : StationConfigs(params, loads, ClassList()) {}
+
+StationConfigs::StationConfigs(const VantParams& params, const std::vector<double>& loads,
+                               const ClassList& classes) {
+  frames_.push_back({params.B, params.DATA, params.APP});
+  if (!classes.Any()) {
+    for (double load : loads) Add(StationConfigOf(params, load));
+    return;
+  }
+  // Each class's parameters, derived once.
+  std::vector<std::unique_ptr<VantParams>> derived;
+  for (const StationClass& c : classes.classes) {
+    derived.push_back(std::make_unique<VantParams>());
+    ClassParameters(params, c, derived.back().get());
+    frames_.push_back({derived.back()->B, derived.back()->DATA, derived.back()->APP});
+  }
+  classes_ = static_cast<int32_t>(classes.classes.size()) + 1;
+  class_of_ = classes.of_station;
+  for (size_t k = 0; k < loads.size(); ++k) {
+    const int32_t c = class_of_[k];
+    Add(StationConfigOf(c == 0 ? params : *derived[static_cast<size_t>(c - 1)], loads[k]));
+  }
 }
 
 StationConfigs::~StationConfigs() {}

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "params/ClassList.h"
 #include "params/VantParams.h"
 
 // What one station's rules read: its access function (window, stages, the
@@ -20,10 +21,10 @@
 // parameter set. The value is plain data: made once, before the network's
 // stations, and only read afterwards.
 //
-// Today every station of a run gets the same access and timing, and only
-// the load may differ between stations (`loads`); the builder is the one
-// place that turns the options into configurations, so stations that
-// differ need only a builder that says how.
+// Stations differ by their classes (`classes`, params/ClassList.h,
+// docs/classes.md), whose parameters are derived from the run's as the
+// run's own are, and by their loads (`loads`); the builder is the one
+// place that turns the options into configurations.
 struct StationConfig {
   // Access. The window of stage k holds cw_min * 2^k values from offset_cw
   // on; a failure moves up one stage, to stage_max at most; after
@@ -96,6 +97,14 @@ struct StationConfig {
   bool operator!=(const StationConfig& other) const { return !(*this == other); }
 };
 
+// What the report reads of a station's frame, which no rule reads: its data
+// rate (bit/s), payload and application header (bits).
+struct StationFrame {
+  int32_t rate;
+  int32_t data_bits;
+  int32_t app_bits;
+};
+
 // The configurations of a run's stations: a table in which stations with
 // equal configurations share an entry (the first 64 distinct ones are
 // searched; later ones get entries of their own), in the order of the
@@ -113,6 +122,12 @@ class StationConfigs {
   // them from `load` and `loads` (CheckTraffic, the list's one reader).
   // REQUIRES: `params` is initialised.
   StationConfigs(const VantParams& params, const std::vector<double>& loads);
+  // The same with classes: a station in class c takes the parameters
+  // ClassParameters derives for it, and its entry of `loads` (which the
+  // run's checks read with the classes' loads, CheckTraffic).
+  // REQUIRES: `classes` as CheckClasses read it for loads.size() stations.
+  StationConfigs(const VantParams& params, const std::vector<double>& loads,
+                 const ClassList& classes);
   virtual ~StationConfigs();
   // The stations point into the table: it is moved (before any station
   // is built), never copied.
@@ -126,12 +141,26 @@ class StationConfigs {
   const StationConfig& Of(int32_t station) const {
     return table_[static_cast<size_t>(of_station_[static_cast<size_t>(station)])];
   }
+  // The run's classes: how many (class 0, the stations no item names,
+  // included) and each station's (0 without classes).
+  int32_t classes() const { return classes_; }
+  int32_t ClassOf(int32_t station) const {
+    return class_of_.empty() ? 0 : class_of_[static_cast<size_t>(station)];
+  }
+  // Station `station`'s frame, its class's.
+  const StationFrame& FrameOf(int32_t station) const {
+    return frames_[static_cast<size_t>(ClassOf(station))];
+  }
 
  private:
   void Add(const StationConfig& config);
 
   std::vector<StationConfig> table_;
   std::vector<int32_t> of_station_;
+  int32_t classes_ = 1;
+  std::vector<int32_t> class_of_;
+  // Per class.
+  std::vector<StationFrame> frames_;
 };
 
 // The builder: the configuration `params` gives a station with `load`

@@ -26,5 +26,5 @@ void StationTraffic::FinishNoAckFrame(int32_t slot) {
     queue->TakeArrivals(queue->Now());
     queue->Deliver(params.slot, 0.0);
   }
-  if (log_ != nullptr && unmeasured == 0) log_->Delivered(service_start, slot);
+  if (log_ != nullptr && unmeasured == 0) log_->Delivered(station_, service_start, slot);
 }

@@ -42,8 +42,8 @@ class StationTraffic {
   // Deliveries go to `log` (none without one), whose slot counter tells
   // the slot being played; with a `source` (outliving it) the station has a
   // load.
-  StationTraffic(ServiceLog* log, FrameQueue* source)
-      : service_start(0), queue(source), unmeasured(0), log_(log) {}
+  StationTraffic(ServiceLog* log, FrameQueue* source, int32_t station = 0)
+      : service_start(0), unmeasured(0), queue(source), station_(station), log_(log) {}
 
   // Saturated, or a frame queued.
   bool HasFrame() const { return queue == nullptr || !queue->Empty(); }
@@ -71,7 +71,7 @@ class StationTraffic {
       queue->Deliver(params.slot, tail_seconds);
       end += tail;
     }
-    if (log_ != nullptr && measured) log_->Delivered(service_start, end);
+    if (log_ != nullptr && measured) log_->Delivered(station_, service_start, end);
     service_start = static_cast<int32_t>(std::min<int64_t>(end + 1, INT32_MAX));
   }
   // The frame in service was given up in `slot`; the next one's service
@@ -97,13 +97,16 @@ class StationTraffic {
 
   // The slot in which the service of the current frame began.
   int32_t service_start;
-  // The station's source and queue; nullptr when saturated.
-  FrameQueue* queue;
   // Frames of the warm-up still to leave (VantNetwork::EndWarmUp): their
   // service times and drops count in no measure. 0 without a warm-up.
   int32_t unmeasured;
+  // The station's source and queue; nullptr when saturated.
+  FrameQueue* queue;
 
  private:
+  // The station's index, which its deliveries carry to the log (the sums
+  // per station, ServiceLog::Enable).
+  int32_t station_;
   ServiceLog* log_;
 };
 

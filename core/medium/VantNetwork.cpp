@@ -47,7 +47,7 @@ VantNetwork::VantNetwork()
   }
 
   // Settings that only the final station count can refute.
-  CheckStations(params.nn);
+  CheckStations(params.nn, classes_);
 
   // Only the report's idle-run distribution reads the histogram, and a wide
   // backoff window would make it gigabytes: it is kept only with `pdf_idle`.
@@ -68,7 +68,8 @@ VantNetwork::VantNetwork()
 VantNetwork::~VantNetwork() {}
 
 void VantNetwork::BuildNodes(int32_t count) {
-  configs_ = StationConfigs(params, CheckTraffic(count));
+  classes_ = CheckClasses(count);
+  configs_ = StationConfigs(params, CheckTraffic(count, classes_), classes_);
   traffic.Build(configs_, Rand.LastSeed());
   nodes.reserve(static_cast<size_t>(count));
   for (int32_t i = 0; i < count; ++i) {

@@ -184,6 +184,8 @@ class VantNetwork {
   // differ or there are none: what an engine that moves all stations alike
   // needs (the contention cycles). Found once, when the network is built.
   const StationConfig* SharedConfig() const { return shared_config_; }
+  // The stations' configurations and classes (the report's rows per class).
+  const StationConfigs& configs() const { return configs_; }
 
  private:
   void BuildNodes(int32_t count);
@@ -194,6 +196,8 @@ class VantNetwork {
   // The stations' configurations, which they point into: built with them,
   // never changed afterwards.
   StationConfigs configs_;
+  // The classes the run's checks read, which the stations were built from.
+  ClassList classes_;
   const StationConfig* shared_config_;
   // With `off_grid_starts`: the start of the slot played last, and room
   // for one slot's starts.

@@ -6,7 +6,7 @@
 
 VantNode::VantNode(int32_t index, const StationConfig& config, ServiceLog* log, FrameQueue* source)
     : ChannelAccess(config),
-      StationTraffic(log, source),
+      StationTraffic(log, source, index),
       id(index),
       successes(0),
       collisions(0),

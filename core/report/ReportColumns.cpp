@@ -43,6 +43,22 @@ constexpr ReportColumn Sojourned(const char* name, const char* unit, const char*
 
 }  // namespace
 
+double AirtimeSlots(const VantNode& node) {
+  return static_cast<double>(node.slots_tx) +
+         static_cast<double>(node.successes) * node.config().slots_tail;
+}
+
+bool FramesDiffer(const VantNetwork& network) {
+  for (int32_t k = 0; k < static_cast<int32_t>(network.nodes.size()); ++k) {
+    const StationFrame& frame = network.configs().FrameOf(k);
+    if (frame.rate != params.B || frame.data_bits != params.DATA || frame.app_bits != params.APP ||
+        network.nodes[static_cast<size_t>(k)].config().slots_data != params.slots_data) {
+      return true;
+    }
+  }
+  return false;
+}
+
 RowInputs::RowInputs(const VantNetwork& network) : net(network) {
   // Sums over every station, whatever `shownode` shows; 64-bit so that the
   // slots of many stations cannot wrap.
@@ -56,6 +72,9 @@ RowInputs::RowInputs(const VantNetwork& network) : net(network) {
     const double frames = node.successes;
     frames_sum += frames;
     frames_squares += frames * frames;
+    const double airtime = AirtimeSlots(node);
+    airtime_sum += airtime;
+    airtime_squares += airtime * airtime;
   }
   nn = params.nn;
   F = net.receiver.frame_count;
@@ -76,6 +95,23 @@ RowInputs::RowInputs(const VantNetwork& network) : net(network) {
   Sapp = F * params.DATA / t / B;
   Sslots = F * params.slots_data / n;
   Sfrac = Sslots * params.DATA / B / params.time_data;
+  if (!FramesDiffer(net)) return;
+  // Each station's successes with its own frame (classes): the bits and
+  // slots they carried, and the time their payload took at its rate.
+  double bits = 0, payload = 0, slots = 0, payload_time = 0;
+  for (int32_t k = 0; k < static_cast<int32_t>(net.nodes.size()); ++k) {
+    const VantNode& node = net.nodes[static_cast<size_t>(k)];
+    const StationFrame& frame = net.configs().FrameOf(k);
+    const double frames = node.successes;
+    bits += frames * (static_cast<double>(frame.data_bits) + frame.app_bits);
+    payload += frames * frame.data_bits;
+    slots += frames * node.config().slots_data;
+    payload_time += frames * frame.data_bits / frame.rate;
+  }
+  Smac = bits / t / B;
+  Sapp = payload / t / B;
+  Sslots = slots / n;
+  Sfrac = payload_time / t;
 }
 
 int32_t RowInputs::PerNode(int64_t sum) const {
@@ -196,6 +232,10 @@ constexpr ReportColumn kReportColumns[] = {
     Named("fairness", "1/n … 1", "Jain's fairness index",
           [](const RowInputs& r) {
             return Value(r.frames_sum * r.frames_sum / (r.stations * r.frames_squares));
+          }),
+    Named("airtime_fairness", "1/n … 1", "Jain's index over the stations' airtime",
+          [](const RowInputs& r) {
+            return Value(r.airtime_sum * r.airtime_sum / (r.stations * r.airtime_squares));
           }),
     Logged(
         "delay", "s", "MAC service time",

@@ -37,9 +37,20 @@ struct RowInputs {
   // The stations, the sum and the sum of squares of their delivered frames
   // (Jain's index).
   double stations = 0, frames_sum = 0, frames_squares = 0;
+  // The sum and the sum of squares of their airtime (AirtimeSlots).
+  double airtime_sum = 0, airtime_squares = 0;
   // Throughput: normalised, of the payload alone, in slots, in time.
   double Smac = 0, Sapp = 0, Sslots = 0, Sfrac = 0;
 };
+
+// The slots a station's frames held the medium: its transmitting slots and,
+// under RTS/CTS, the rest of each successful exchange.
+double AirtimeSlots(const VantNode& node);
+
+// Whether some station's frame differs from the run's (its rate, payload,
+// header or data slots, as classes give it): the throughputs are then
+// summed over the stations' own frames.
+bool FramesDiffer(const VantNetwork& network);
 
 // One column's value, as the report's table pushes it: a 32-bit ('i') or
 // 64-bit ('l') integer, or a double ('f').

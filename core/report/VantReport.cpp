@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "core/medium/Globals.h"
 #include "core/report/ReportColumns.h"
@@ -31,6 +32,7 @@ void VantReport::PrintStationRows() const {
   int32_t first = 0;
   int32_t last = params.nn - 1;
   if (params.shownode >= 0) first = last = params.shownode;
+  const bool classes = params.classes != nullptr && *params.classes != '\0';
   for (int32_t k = first; k <= last; ++k) {
     const VantNode& node = net_.nodes[k];
     // The station's own frame and window, which its rules read.
@@ -41,14 +43,16 @@ void VantReport::PrintStationRows() const {
     const double x = node.slots_tx;
     SimpleStats table;
     table.Push("id", node.id);
+    if (classes) table.Push("class", net_.configs().ClassOf(k));
     table.Push("L", config.L);
     table.Push("W", config.cw_min);
     table.Push("Ps", s / (s + c));
     table.Push("Pc", 1 - s / (s + c));
     table.Push("Pb", x / (x + w));
     table.Push("Pi", w / (w + x));
-    table.Push("T", s * params.DATA / t);
-    table.Push("S", s * params.DATA / t / params.B);
+    const StationFrame& frame = net_.configs().FrameOf(k);
+    table.Push("T", s * frame.data_bits / t);
+    table.Push("S", s * frame.data_bits / t / frame.rate);
     table.Push("S_slots", s * config.slots_data / n);
     table.Push("pktps", s / t);
     table.Push("attempts", node.successes + node.collisions);
@@ -58,6 +62,51 @@ void VantReport::PrintStationRows() const {
     table.Push("Xc", c / n);
     if (net_.traffic.Any()) PushStationTraffic(node, &table);
     if (params.debug != 0) table.HeaderOnce();
+    table.Print();
+  }
+}
+
+void VantReport::PrintClassRows() const {
+  const int32_t count = net_.configs().classes();
+  // Per class: stations, successes, collisions, payload bits, service
+  // slots and frames, drops, airtime.
+  struct Sums {
+    int32_t stations = 0;
+    double s = 0, c = 0, bits = 0, service = 0, served = 0, airtime = 0;
+    int64_t drops = 0;
+  };
+  std::vector<Sums> sums(static_cast<size_t>(count));
+  double airtime = 0;
+  for (int32_t k = 0; k < static_cast<int32_t>(net_.nodes.size()); ++k) {
+    const VantNode& node = net_.nodes[static_cast<size_t>(k)];
+    Sums& sum = sums[static_cast<size_t>(net_.configs().ClassOf(k))];
+    sum.stations++;
+    sum.s += node.successes;
+    sum.c += node.collisions;
+    sum.bits += static_cast<double>(node.successes) * net_.configs().FrameOf(k).data_bits;
+    sum.service += static_cast<double>(net_.service_log.StationSlots(k));
+    sum.served += static_cast<double>(net_.service_log.StationFrames(k));
+    sum.drops += node.drops;
+    sum.airtime += AirtimeSlots(node);
+    airtime += AirtimeSlots(node);
+  }
+  const double t = net_.clock.measured_time();
+  bool headed = false;
+  for (int32_t c = 0; c < count; ++c) {
+    const Sums& sum = sums[static_cast<size_t>(c)];
+    if (sum.stations == 0) continue;  // class 0 when the items name every station
+    SimpleStats table;
+    table.Push("class", c);
+    table.Push("stations", sum.stations);
+    table.Push("T", sum.bits / t);
+    table.Push("S", sum.bits / t / params.B);
+    table.Push("frames", static_cast<int64_t>(sum.s));
+    table.Push("delay", sum.service / sum.served * params.slot);
+    table.Push("drops", sum.drops);
+    table.Push("Pc", sum.c / (sum.s + sum.c));
+    table.Push("airtime", sum.airtime / airtime);
+    if (params.debug != 0 && table.csv != 0 && !headed) table.Header();
+    headed = true;
     table.Print();
   }
 }
@@ -159,11 +208,17 @@ bool NamesColumnOf(ReportColumn::Log log) {
 }  // namespace
 
 bool VantReport::NeedsServiceTimes() {
-  return params.pdf_delay != 0 || NamesColumnOf(ReportColumn::Log::kServiceTimes);
+  // The rows per class read the stations' own sums of the same times.
+  return params.pdf_delay != 0 || params.pdf_classes != 0 ||
+         NamesColumnOf(ReportColumn::Log::kServiceTimes);
 }
 
 bool VantReport::NeedsSojourns() {
   return params.pdf_sojourn != 0 || NamesColumnOf(ReportColumn::Log::kSojourns);
+}
+
+int32_t VantReport::TrackedStations(const VantNetwork& network) {
+  return params.pdf_classes != 0 ? static_cast<int32_t>(network.nodes.size()) : 0;
 }
 
 void VantReport::CheckSelection() {
@@ -176,6 +231,7 @@ void VantReport::Print() {
   if (params.pdf_idle != 0) PrintIdleRuns();
   if (params.pdf_delay != 0) PrintServiceTimes(net_.service_log, "delay_slots");
   if (params.pdf_sojourn != 0) PrintServiceTimes(net_.traffic.sojourns(), "sojourn_slots");
+  if (params.pdf_classes != 0) PrintClassRows();
   table_.csv = params.csv;
   if (params.debug != 0 && params.shownode < 0) table_.Header(&params.stats);
   if (params.shownode < 0) table_.Print(&params.stats);

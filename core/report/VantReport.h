@@ -35,6 +35,9 @@ class VantReport {
   // Likewise for the sojourns of the frames of traffic below saturation
   // (Traffic::KeepSojourns).
   static bool NeedsSojourns();
+  // The stations whose own service times the log must sum (all of them for
+  // the rows per class, else none).
+  static int32_t TrackedStations(const VantNetwork& network);
 
   // One warning for each name of the `stats` selection that is no column
   // (the group marker "-" aside), with the nearest column names. Such a
@@ -45,6 +48,12 @@ class VantReport {
  private:
   void PrintStationRows() const;
   void PrintIdleRuns() const;
+  // One row per class with stations (`pdf_classes`), class 0 (the stations
+  // no item of `classes` names) first: its stations, their throughput (T, and S over
+  // the run's rate), frames, mean service time (s), drops, the share of
+  // their attempts that collide and their share of the stations' airtime
+  // (AirtimeSlots).
+  void PrintClassRows() const;
   // The distribution of the delivered frames' service times (`pdf_delay`):
   // one row per slot count up to kDelayRows, then one per bin of kDelayRows
   // slots, labelled with its first slot count, up to the longest time seen.

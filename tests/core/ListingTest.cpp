@@ -94,7 +94,8 @@ TEST(ListingTest, OptionsAgreeWithTheHelp) {
   // Every name of the help is listed once, as an option or a synonym.
   EXPECT_EQ(listed.size(), all.size());
   for (const auto& [name, kind] : kinds) {
-    const bool whole = name == "topology" || name == "stats" || name == "loads";
+    const bool whole =
+        name == "topology" || name == "stats" || name == "loads" || name == "classes";
     EXPECT_EQ(kind, whole ? "list" : "value") << name;
   }
   const std::map<std::string, std::string> some_synonyms = {

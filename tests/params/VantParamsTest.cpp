@@ -201,12 +201,12 @@ TEST(VantParamsTest, RegistrationOrderTypesAndHiddenEntries) {
       "ct_ack_rate offset_cw rssi_typ rssi_min rssi_max rssi_avg rssi_thr topology header "
       "shownode stats pdf_nodes nodes_stats show_hidden csv pdf_idle idle_stats pdf_delay seed "
       "ffwd strict check load loads arrivals queue pdf_sojourn warmup timing ack_timeout "
-      "control_rate at_once eifs list ");
+      "control_rate at_once eifs classes pdf_classes list ");
   EXPECT_EQ(types, "sif" + std::string(18, 'i') + "ffff" + std::string(6, 'i') + "ffff" +
-                       "cbicbbbbiiisiii" + "fsiii" + "f" + "sisii" + "s");
+                       "cbicbbbbiiisiii" + "fsiii" + "f" + "sisii" + "si" + "s");
   EXPECT_EQ(hidden,
             "show_hidden pdf_delay seed ffwd strict check load loads arrivals queue pdf_sojourn "
-            "warmup timing ack_timeout control_rate at_once eifs list ");
+            "warmup timing ack_timeout control_rate at_once eifs classes pdf_classes list ");
 }
 
 TEST(VantParamsTest, SynonymsAndConversions) {

@@ -140,8 +140,9 @@ class LocalRunnerTest(TempDirTest):
         self.assertEqual(len(data["program"]["sha256"]), 64)
         self.assertEqual(data["columns"][:3], ["nn", "B", "DATA"])
         # Every measure, those that stats= alone prints included.
-        self.assertEqual(len(data["columns"]), 69)
-        self.assertEqual(data["columns"][-16:], ["drops", "fairness", "delay", "delay_slots",
+        self.assertEqual(len(data["columns"]), 70)
+        self.assertEqual(data["columns"][-17:], ["drops", "fairness", "airtime_fairness",
+                                                 "delay", "delay_slots",
                                                  "delay_std", "delay_p50", "delay_p99",
                                                  "offered", "lost", "queue_empty", "sojourn",
                                                  "sojourn_std", "sojourn_p50", "sojourn_p99",
@@ -530,7 +531,7 @@ class AggregateTest(TempDirTest):
         self.assertEqual(sorted(zip(runs["nn"], runs["seed"])), [(2, 1), (2, 2), (3, 1), (3, 2)])
         self.assertTrue({"cw_min", "time", "program", "out_S", "out_Pc_node",
                          "out_pktps_node"} <= set(runs.columns))
-        self.assertEqual(len([c for c in runs.columns if c.startswith("out_")]), 69)
+        self.assertEqual(len([c for c in runs.columns if c.startswith("out_")]), 70)
         direct = subprocess.run([VANT, "nn=3", "time=0.1", "seed=2", "debug=1"],
                                 capture_output=True, text=True, check=True).stdout
         header, row = [line.split(", ") for line in direct.splitlines()]

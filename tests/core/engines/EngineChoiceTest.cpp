@@ -62,14 +62,15 @@ TEST(EngineChoiceTest, FirstEngineWhosePreconditionsHoldPlaysTheRun) {
       {{"at_once=1"}, Engine::kContentionCycles},  // saturated: nobody sends at once
       {{"eifs=2"}, Engine::kReferenceLoop},
       {{"eifs=1"}, Engine::kContentionCycles},  // no frame in error on the ideal channel
-      // Classes: the cycles need one configuration that every station
-      // shares; classes that repeat the run's values keep it.
+      // Classes: the cycles need one access and frame timing that every
+      // station shares; classes that repeat the run's values keep it, and
+      // so do classes that differ only in their loads.
       {{"classes=0-2/cw_min:32"}, Engine::kFastSlotLoop},
       {{"classes=0-4/cw_min:32"}, Engine::kContentionCycles},  // every station alike
       {{"classes=3/aifsn:3"}, Engine::kFastSlotLoop},
       {{"classes=0/B:6000000/aifsn:2/cw_min:16,1-4/DATA:8184"}, Engine::kContentionCycles},
       {{"classes=1/B:54000000", hidden}, Engine::kEventEngine},
-      {{"classes=1/load:10"}, Engine::kFastSlotLoop},
+      {{"classes=1/load:10"}, Engine::kContentionCycles},  // only a load differs
   };
   for (const Case& c : cases) {
     // The first occurrence of an option wins: `debug` of the case first.

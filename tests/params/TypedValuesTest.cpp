@@ -153,7 +153,8 @@ TEST(TypedValuesTest, DryRunListsEveryOptionOnceInHelpOrder) {
       "L DATA APP sifs difs slot delta no_difs basic ath_real ct_ack_rate offset_cw "
       "rssi_typ rssi_min rssi_max rssi_avg rssi_thr topology header shownode stats "
       "pdf_nodes show_hidden csv pdf_idle pdf_delay seed ffwd strict check load loads arrivals "
-      "queue pdf_sojourn warmup timing ack_timeout control_rate at_once eifs classes pdf_classes list ");
+      "queue pdf_sojourn warmup timing ack_timeout control_rate at_once eifs classes pdf_classes "
+      "list ");
   const auto values = Values(check.out);
   EXPECT_EQ(values.at("nn"), "7");
   EXPECT_EQ(values.at("cw_min"), "32");

@@ -187,8 +187,10 @@ bool LoadedCycles::CountDown() {
       const int32_t free = clock_.Add(t, span, limit);
       if (free < span) next = std::min<int64_t>(next, free + 1);
     }
-    if (next > room) return false;  // nothing within the counter: the loop's
-    const int32_t quiet = static_cast<int32_t>(next - 1);
+    // Nothing within the counter (no arrival before its limit, say): the
+    // quiet slots up to its last ones, which are the loop's, as in a skip.
+    const bool beyond = next > room;
+    const int32_t quiet = static_cast<int32_t>(beyond ? room : next - 1);
     if (quiet > 0) {
       // As many of the quiet slots as the stop rule allows: when it ends
       // the run inside them, the cycles end there too.
@@ -199,6 +201,7 @@ bool LoadedCycles::CountDown() {
       played_ += taken;
       if (taken < quiet) return false;
     }
+    if (beyond) return false;
     const RunClock::Stretch slot{1, 0, 0, 0, 0};
     if (!net.clock.Allows(slot, net.receiver.frame_count, net.receiver.attempt_count)) {
       return false;

@@ -14,9 +14,6 @@
 
 namespace {
 
-// Digits beyond these name a station beyond any count anyway.
-constexpr size_t kIndexDigits = 10;
-
 // The AIFS numbers a class may take: 802.11e's for stations (2 is the DCF's
 // DIFS), up to the 4-bit field's 15.
 constexpr int32_t kFewestAifsn = 2;
@@ -25,24 +22,6 @@ constexpr int32_t kMostAifsn = 15;
 constexpr const char* kFieldNames[kClassFields] = {
     "cw_min", "stage_max", "retry_limit", "retry_limit_f", "offset_cw", "B",
     "DATA",   "APP",       "aifsn",       "load",          "arrivals",  "queue"};
-
-// A station index in [begin, end): decimal digits only. Longer numbers are
-// cut to a value beyond every station count.
-bool ReadIndex(const char* begin, const char* end, int64_t* index) {
-  if (begin == end) return false;
-  int64_t value = 0;
-  for (const char* p = begin; p < end; ++p) {
-    if (*p < '0' || *p > '9') return false;
-    if (p - begin < static_cast<std::ptrdiff_t>(kIndexDigits)) value = value * 10 + (*p - '0');
-  }
-  *index = value;
-  return true;
-}
-
-std::string StationsText(int32_t stations) {
-  if (stations == 0) return "there are no stations";
-  return "the stations are 0.." + std::to_string(stations - 1);
-}
 
 // The option table's row of the option `name` (its first name), if any.
 const OptionRow* RowNamed(const char* name) {
@@ -108,9 +87,9 @@ bool ReadItem(const char* begin, const char* end, double slot, int32_t stations,
   const char* range_end = slash == nullptr ? end : slash;
   const char* dash = static_cast<const char*>(std::memchr(begin, '-', range_end - begin));
   int64_t first = 0, last = 0;
-  const bool indices =
-      dash == nullptr ? ReadIndex(begin, range_end, &first)
-                      : ReadIndex(begin, dash, &first) && ReadIndex(dash + 1, range_end, &last);
+  const bool indices = dash == nullptr ? ReadStationIndex(begin, range_end, &first)
+                                       : ReadStationIndex(begin, dash, &first) &&
+                                             ReadStationIndex(dash + 1, range_end, &last);
   if (!indices) {
     *why = "does not begin with STATION or FIRST-LAST, decimal station indices";
     return false;

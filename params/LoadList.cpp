@@ -10,16 +10,12 @@
 
 #include "support/Functions.h"
 
-namespace {
-
-static_assert(kMaxLoad == 1e6, "update the refusal text of a rate");
-
 // Digits beyond these name a station beyond any count anyway.
 constexpr size_t kIndexDigits = 10;
 
 // A station index in [begin, end): decimal digits only. Longer numbers are
 // cut to a value beyond every station count.
-bool ReadIndex(const char* begin, const char* end, int64_t* index) {
+bool ReadStationIndex(const char* begin, const char* end, int64_t* index) {
   if (begin == end) return false;
   int64_t value = 0;
   for (const char* p = begin; p < end; ++p) {
@@ -34,6 +30,10 @@ std::string StationsText(int32_t stations) {
   if (stations == 0) return "there are no stations";
   return "the stations are 0.." + std::to_string(stations - 1);
 }
+
+namespace {
+
+static_assert(kMaxLoad == 1e6, "update the refusal text of a rate");
 
 std::string RateText(double rate) {
   char text[32];
@@ -59,9 +59,9 @@ bool ReadItem(const char* begin, const char* end, double slot, int32_t stations,
   const char* dash =
       colon == nullptr ? nullptr : static_cast<const char*>(std::memchr(begin, '-', colon - begin));
   const bool indices =
-      colon != nullptr && (dash == nullptr ? ReadIndex(begin, colon, &item->first)
-                                           : ReadIndex(begin, dash, &item->first) &&
-                                                 ReadIndex(dash + 1, colon, &item->last));
+      colon != nullptr && (dash == nullptr ? ReadStationIndex(begin, colon, &item->first)
+                                           : ReadStationIndex(begin, dash, &item->first) &&
+                                                 ReadStationIndex(dash + 1, colon, &item->last));
   if (!indices) {
     *why = "is not STATION:RATE or FIRST-LAST:RATE with decimal station indices";
     return false;

@@ -27,6 +27,13 @@ constexpr double kMaxLoad = 1e6;
 // the draws per played slot whatever the slot's length.
 constexpr double kMaxArrivalsPerSlot = 10;
 
+// A station index in [begin, end): decimal digits only, longer numbers cut
+// to a value beyond every station count; false when it is not one. And
+// the stations an index must name, as a refusal says it ("the stations are
+// 0..N-1"). Shared by the lists of station ranges (`loads`, `classes`).
+bool ReadStationIndex(const char* begin, const char* end, int64_t* index);
+std::string StationsText(int32_t stations);
+
 // Whether `rate` is a finite number in 0..kMaxLoad (the range of the
 // option `load`, which the option table checks alone).
 bool IsLoad(double rate);

@@ -40,7 +40,13 @@ cd "$(dirname "$0")/.."
 VANT=${VANT:-build/vant} exec python3 - "$@" <<'PYTHON'
 import argparse, os, subprocess, sys, time
 
-parser = argparse.ArgumentParser(prog="bench/load-cost.sh")
+class Parser(argparse.ArgumentParser):
+    def error(self, message):  # one line, as every tool of the project answers
+        sys.stderr.write("Error: %s (bench/load-cost.sh -h lists the options)\n" % message)
+        sys.exit(2)
+
+
+parser = Parser(prog="bench/load-cost.sh")
 parser.add_argument("--quick", action="store_true")
 parser.add_argument("--runs", type=int)
 parser.add_argument("--sizes", default="20,1000,10000")

@@ -88,7 +88,7 @@ def table(kind, directory, percents=None):
     timed = read(os.path.join(directory, "vant-%s-timed.csv" % name))
     at_once = read(os.path.join(directory, "vant-%s-at-once.csv" % name))
     if ns3 is None or plain is None:
-        sys.exit("compare.py: no ns3-%s.csv or vant-%s.csv in %s" % (name, name, directory))
+        sys.exit("Error: no ns3-%s.csv or vant-%s.csv in %s" % (name, name, directory))
     sides = [("Vant", plain)] + ([("Vant, options", timed)] if timed else [])
     sides += [("Vant, options + at_once=1", at_once)] if at_once else []
     model = os.environ.get("MODEL")
@@ -147,9 +147,14 @@ def table(kind, directory, percents=None):
 def main():
     kind = sys.argv[1] if len(sys.argv) > 1 else "sat"
     directory = sys.argv[2] if len(sys.argv) > 2 else "docs/data"
-    percents = {int(p) for p in sys.argv[3].split(",")} if len(sys.argv) > 3 else None
     if kind not in ("sat", "rts", "load"):
-        sys.exit("usage: compare.py [sat|rts|load] [DIR] [PERCENTS]")
+        sys.exit("Error: unknown table '%s'; usage: compare.py [sat|rts|load] [DIR] [PERCENTS]"
+                 % kind)
+    try:
+        percents = {int(p) for p in sys.argv[3].split(",")} if len(sys.argv) > 3 else None
+    except ValueError:
+        sys.exit("Error: PERCENTS must be whole numbers separated by commas, got '%s'"
+                 % sys.argv[3])
     table(kind, directory, percents)
 
 

@@ -17,6 +17,10 @@
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 what=${1:-all}
+case $what in
+  sat | rts | load | all) ;;
+  *) echo "Error: unknown part '$what' (sat, rts, load or all)" >&2; exit 2 ;;
+esac
 JOBS=${JOBS:-4}
 SEEDS=${SEEDS:-"1 2 3"}
 SAT_TIME=${SAT_TIME:-30}

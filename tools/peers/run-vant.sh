@@ -10,6 +10,10 @@
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 what=${1:-all}
+case $what in
+  sat | rts | load | all) ;;
+  *) echo "Error: unknown part '$what' (sat, rts, load or all)" >&2; exit 2 ;;
+esac
 VANT=${VANT:-build/vant}
 OPTS=${OPTS:-}
 TAG=${TAG:-}
